@@ -1,0 +1,7 @@
+#include "display/screen_saver.h"
+
+namespace tresko {
+
+void RunScreenSaver() {}
+
+}  // namespace tresko

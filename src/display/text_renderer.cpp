@@ -1,0 +1,32 @@
+#include "display/text_renderer.h"
+
+#include "platform/font.h"
+#include "platform/machine.h"
+#include "platform/video.h"
+#include "shell/tables.h"
+
+namespace tresko {
+
+void DrawText(int16_t x, int16_t y, std::string_view text, int16_t colour, int16_t window) {
+  platform::MouseHide();
+  int offsetX = 0, offsetY = 0;
+  if (window >= 1 && window <= kSlots) {
+    offsetX = WindowTable[window].x;
+    offsetY = WindowTable[window].y;
+  }
+  for (size_t i = 1; i <= text.size(); ++i) {
+    auto code = static_cast<unsigned char>(text[i - 1]);
+    if (code >= 128) continue;  // the ROM table ends at 127: nothing is drawn
+    const uint8_t* glyph = &platform::GlyphTable[code * 8];
+    int left = x + 8 * static_cast<int>(i) - 1 + offsetX;
+    for (int r = 0; r < 8; ++r) {
+      uint8_t bits = glyph[r];
+      for (int bit = 7; bit >= 0; --bit) {
+        if (bits & (1 << bit)) platform::SetPixel(left + (7 - bit), y + r + offsetY, colour);
+      }
+    }
+  }
+  platform::MouseShow();
+}
+
+}  // namespace tresko

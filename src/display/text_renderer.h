@@ -1,0 +1,15 @@
+// The only way text reaches the graphics screen: the ROM's 8 x 8 characters,
+// one pixel at a time, in one colour, with no background.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tresko {
+
+// Character i (from 1) covers columns x + 8i - 1 to x + 8i + 6 and rows y to
+// y + 7. With window 1 to 5 the coordinates are relative to that window slot's
+// top-left corner; with 0 they are screen coordinates.
+void DrawText(int16_t x, int16_t y, std::string_view text, int16_t colour, int16_t window);
+
+}  // namespace tresko

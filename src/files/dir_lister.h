@@ -1,0 +1,19 @@
+// Listing a directory through the command interpreter, with sorting.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tresko {
+
+using ListingTable = std::array<std::string, 256>;
+
+// Entries 1 to count receive the first 43 characters of the listing's lines
+// for the files of `path` (sub-directories left out), sorted by `sortMode`:
+// 0 none; 1/2 name, 3/4 extension, 5/6 size, 7/8 date, 9/10 time, ascending
+// and descending.
+void ListDirectory(const std::string& path, ListingTable& list, const std::string& pattern, int16_t sortMode,
+                   int16_t& count);
+
+}  // namespace tresko

@@ -1,0 +1,243 @@
+#include "platform/dos_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cctype>
+#include <set>
+
+#include "platform/errors.h"
+
+namespace platform {
+namespace {
+
+bool ValidDosChar(unsigned char c) {
+  if (std::isalnum(c) && c < 128) return true;
+  static const std::string_view kOthers = "!#$%&'()-@^_`{}~";
+  return kOthers.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string CleanPart(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (ValidDosChar(c)) out += static_cast<char>(std::toupper(c));
+  }
+  return out;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The eleven characters of a name or pattern as a DOS directory entry holds
+// them: name padded to 8, extension to 3, "*" turned into "?" to the end.
+std::string Expand(std::string_view name) {
+  std::string base(name), ext;
+  size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && name != "." && name != "..") {
+    base = std::string(name.substr(0, dot));
+    ext = std::string(name.substr(dot + 1));
+  }
+  auto field = [](const std::string& part, size_t width) {
+    std::string out;
+    for (char c : part) {
+      if (out.size() == width) break;
+      if (c == '*') {
+        out.append(width - out.size(), '?');
+        break;
+      }
+      out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    out.resize(width, ' ');
+    return out;
+  };
+  return field(base, 8) + field(ext, 3);
+}
+
+}  // namespace
+
+bool IsShortName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  size_t dot = name.find('.');
+  if (dot != name.rfind('.')) return false;
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (unsigned char c : base) {
+    if (!ValidDosChar(c)) return false;
+  }
+  for (unsigned char c : ext) {
+    if (!ValidDosChar(c)) return false;
+  }
+  return true;
+}
+
+std::string JoinHost(const std::string& hostDir, std::string_view name) {
+  if (hostDir == "/") return "/" + std::string(name);
+  return hostDir + "/" + std::string(name);
+}
+
+std::string DosSpelling(const std::string& hostPath) {
+  std::string out = "C:" + hostPath;
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+std::string CurrentDrive() { return "C:"; }
+
+namespace {
+
+std::string HostCurrentDirectory() {
+  std::string buffer(4096, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+  return buffer;
+}
+
+}  // namespace
+
+std::string CurrentPath() { return DosSpelling(HostCurrentDirectory()); }
+
+std::vector<DosEntry> ListHostDirectory(const std::string& hostDir) {
+  std::vector<DosEntry> entries;
+  DIR* dir = opendir(hostDir.c_str());
+  if (dir == nullptr) return entries;
+  while (dirent* d = readdir(dir)) {
+    std::string name = d->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    DosEntry e;
+    e.hostName = name;
+    std::string path = JoinHost(hostDir, name);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) continue;
+    e.link = S_ISLNK(st.st_mode);
+    if (e.link) {
+      struct stat target {};
+      if (stat(path.c_str(), &target) == 0) {
+        st = target;
+      } else {
+        st.st_mode = 0;  // a dangling link: neither file nor directory
+      }
+    }
+    e.directory = S_ISDIR(st.st_mode);
+    e.regular = S_ISREG(st.st_mode);
+    e.readOnly = (st.st_mode & S_IWUSR) == 0;
+    e.size = static_cast<uint64_t>(st.st_size);
+    e.modified = st.st_mtime;
+    entries.push_back(std::move(e));
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(),
+            [](const DosEntry& a, const DosEntry& b) { return a.hostName < b.hostName; });
+  // Valid 8.3 names keep their own (upper-case) spelling; the rest, and names
+  // that would collide once upper-cased, get aliases.
+  std::set<std::string> used;
+  std::vector<size_t> needAlias;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (IsShortName(entries[i].hostName) && used.insert(Upper(entries[i].hostName)).second) {
+      entries[i].shortName = Upper(entries[i].hostName);
+    } else {
+      needAlias.push_back(i);
+    }
+  }
+  for (size_t i : needAlias) {
+    const std::string& name = entries[i].hostName;
+    size_t dot = name.rfind('.');
+    std::string base = CleanPart(dot == std::string::npos ? name : name.substr(0, dot));
+    std::string ext = dot == std::string::npos ? "" : CleanPart(name.substr(dot + 1)).substr(0, 3);
+    for (int n = 1;; ++n) {
+      std::string tail = "~" + std::to_string(n);
+      std::string candidate = base.substr(0, 8 - tail.size()) + tail;
+      if (!ext.empty()) candidate += "." + ext;
+      if (used.insert(candidate).second) {
+        entries[i].shortName = candidate;
+        break;
+      }
+    }
+  }
+  return entries;
+}
+
+std::string FindEntry(const std::string& hostDir, std::string_view leaf) {
+  if (leaf.empty()) return {};
+  if (leaf == "." || leaf == "..") return std::string(leaf);
+  struct stat st {};
+  if (lstat(JoinHost(hostDir, leaf).c_str(), &st) == 0) return std::string(leaf);
+  std::vector<DosEntry> entries = ListHostDirectory(hostDir);
+  std::string wanted = Upper(leaf);
+  for (const DosEntry& e : entries) {
+    if (Upper(e.hostName) == wanted) return e.hostName;
+  }
+  for (const DosEntry& e : entries) {
+    if (e.shortName == wanted) return e.hostName;
+  }
+  return {};
+}
+
+SplitName SplitDosName(std::string_view dosName, const char* operation) {
+  std::string_view rest = dosName;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if (std::toupper(static_cast<unsigned char>(rest[0])) != 'C') {
+      Fail(kPathNotFound, operation, std::string(dosName));
+    }
+    rest.remove_prefix(2);
+  }
+  std::string hostDir;
+  if (!rest.empty() && IsSeparator(rest[0])) {
+    hostDir = "/";
+  } else {
+    hostDir = HostCurrentDirectory();
+  }
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : rest) {
+    if (IsSeparator(c)) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  SplitName out;
+  out.leaf = part;
+  for (const std::string& p : parts) {
+    if (p == ".") continue;
+    std::string found = FindEntry(hostDir, p);
+    struct stat st {};
+    if (found.empty() || stat(JoinHost(hostDir, found).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      Fail(kPathNotFound, operation, std::string(dosName));
+    }
+    hostDir = JoinHost(hostDir, found);
+  }
+  out.hostDir = hostDir;
+  return out;
+}
+
+std::string ResolveDosName(std::string_view dosName, const char* operation, bool* exists) {
+  SplitName split = SplitDosName(dosName, operation);
+  std::string found = FindEntry(split.hostDir, split.leaf);
+  if (exists) *exists = !found.empty();
+  if (split.leaf.empty()) return split.hostDir;
+  return JoinHost(split.hostDir, found.empty() ? split.leaf : found);
+}
+
+bool MatchesPattern(std::string_view shortName, std::string_view pattern) {
+  std::string name = Expand(shortName), mask = Expand(pattern);
+  for (size_t i = 0; i < 11; ++i) {
+    if (mask[i] != '?' && mask[i] != name[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace platform

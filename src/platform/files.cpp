@@ -1,0 +1,528 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "platform/numbers.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t kWindow = 64 * 1024;       // buffered bytes per open file
+constexpr size_t kLongestLine = 32767;      // the longest text a string holds
+
+const char* ErrorFor(int error) {
+  switch (error) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case ELOOP:
+      return kPathFileAccess;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDiskFull;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyFiles;
+    default:
+      return kDeviceIoError;
+  }
+}
+
+struct OpenedFile {
+  int fd = -1;
+  FileMode mode = FileMode::Input;
+  std::string dosName;
+  bool writable = true;
+  // Input: buffered bytes [0, fill) of which `at` is the next.
+  // Output: pending bytes [0, fill).
+  // Binary: a window of the file starting at `windowStart`.
+  std::vector<uint8_t> buffer;
+  size_t fill = 0, at = 0;
+  bool eof = false;             // input: nothing more on the host
+  int64_t windowStart = -1;     // binary
+  size_t windowFill = 0;        // binary: valid bytes in the window
+  bool dirty = false;           // binary: the window holds unwritten bytes
+  size_t dirtyFrom = 0, dirtyTo = 0;
+  int64_t length = 0;           // binary: the file's length
+  int64_t position = 0;         // binary: next byte, from 0
+};
+
+std::array<std::unique_ptr<OpenedFile>, 256> g_files;
+
+OpenedFile& Get(int number, const char* operation) {
+  if (number < 1 || number > 255) Fail(kBadFileNumber, operation, "#" + std::to_string(number));
+  if (!g_files[number]) Fail(kBadFileNumber, operation, "#" + std::to_string(number));
+  return *g_files[number];
+}
+
+OpenedFile& GetMode(int number, FileMode mode, const char* operation) {
+  OpenedFile& f = Get(number, operation);
+  if (f.mode != mode) Fail(kBadFileMode, operation, f.dosName);
+  return f;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t count, int64_t offset) {
+  while (count > 0) {
+    ssize_t n = offset >= 0 ? pwrite(fd, data, count, offset) : write(fd, data, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    count -= static_cast<size_t>(n);
+    if (offset >= 0) offset += n;
+  }
+  return true;
+}
+
+ssize_t ReadSome(int fd, uint8_t* data, size_t count, int64_t offset) {
+  for (;;) {
+    ssize_t n = offset >= 0 ? pread(fd, data, count, offset) : read(fd, data, count);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+bool OwnerWritable(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; }
+
+// Whether a new file may be made in this directory. The owner's write
+// permission stands for it, whoever runs the program (as the read-only
+// attribute does on DOS).
+void RequireWritableDirectory(const std::string& hostDir, const char* operation,
+                              std::string_view dosName) {
+  struct stat st {};
+  if (stat(hostDir.c_str(), &st) == 0 && !OwnerWritable(st)) {
+    Fail(kPathFileAccess, operation, std::string(dosName));
+  }
+}
+
+// Opens a host file for the given access, with DOS's read-only attribute
+// taken from the owner's write permission.
+int OpenHost(std::string_view dosName, FileMode mode, const char* operation, bool& writable) {
+  SplitName split = SplitDosName(dosName, operation);
+  if (split.leaf.empty()) Fail(kPathFileAccess, operation, std::string(dosName));
+  std::string found = FindEntry(split.hostDir, split.leaf);
+  std::string path = JoinHost(split.hostDir, found.empty() ? split.leaf : found);
+  struct stat st {};
+  bool exists = !found.empty() && stat(path.c_str(), &st) == 0;
+  if (!found.empty() && !exists) Fail(kPathFileAccess, operation, std::string(dosName));  // dangling link
+  if (exists && S_ISDIR(st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
+  int flags = 0;
+  writable = true;
+  switch (mode) {
+    case FileMode::Input:
+      if (!exists) Fail(kFileNotFound, operation, std::string(dosName));
+      if (!S_ISREG(st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
+      flags = O_RDONLY;
+      writable = false;
+      break;
+    case FileMode::Output:
+      if (exists && !OwnerWritable(st)) Fail(kPathFileAccess, operation, std::string(dosName));
+      if (exists && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        Fail(kPathFileAccess, operation, std::string(dosName));
+      }
+      if (!exists) RequireWritableDirectory(split.hostDir, operation, dosName);
+      flags = O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case FileMode::Binary:
+      if (exists && !S_ISREG(st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
+      if (!exists) RequireWritableDirectory(split.hostDir, operation, dosName);
+      writable = !exists || OwnerWritable(st);
+      flags = (writable ? O_RDWR : O_RDONLY) | O_CREAT;
+      break;
+  }
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0 && mode == FileMode::Binary && (errno == EACCES || errno == EROFS) && exists) {
+    writable = false;  // the run-time library falls back to reading only
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  }
+  if (fd < 0) {
+    int error = errno;
+    Fail(error == ENOENT && mode != FileMode::Input ? kPathNotFound : ErrorFor(error), operation,
+         std::string(dosName));
+  }
+  return fd;
+}
+
+// ---- Output and binary buffers ----
+
+void FlushOutput(OpenedFile& f) {
+  if (f.fill == 0) return;
+  size_t count = f.fill;
+  f.fill = 0;
+  if (!WriteAll(f.fd, f.buffer.data(), count, -1)) Fail(ErrorFor(errno), "write", f.dosName);
+}
+
+void FlushWindow(OpenedFile& f) {
+  if (!f.dirty) return;
+  f.dirty = false;
+  if (!WriteAll(f.fd, f.buffer.data() + f.dirtyFrom, f.dirtyTo - f.dirtyFrom,
+                f.windowStart + static_cast<int64_t>(f.dirtyFrom))) {
+    Fail(ErrorFor(errno), "write", f.dosName);
+  }
+}
+
+// Makes the window cover `offset`.
+void MoveWindow(OpenedFile& f, int64_t offset) {
+  int64_t start = offset - offset % static_cast<int64_t>(kWindow);
+  if (f.windowStart == start) return;
+  FlushWindow(f);
+  f.windowStart = start;
+  f.windowFill = 0;
+  if (start < f.length) {
+    ssize_t n = ReadSome(f.fd, f.buffer.data(), kWindow, start);
+    if (n < 0) Fail(ErrorFor(errno), "read", f.dosName);
+    f.windowFill = static_cast<size_t>(n);
+  }
+  std::memset(f.buffer.data() + f.windowFill, 0, kWindow - f.windowFill);
+}
+
+// ---- Text input ----
+
+// The next byte, or -1 at the end of the file.
+int Peek(OpenedFile& f) {
+  if (f.at < f.fill) return f.buffer[f.at];
+  if (f.eof) return -1;
+  ssize_t n = ReadSome(f.fd, f.buffer.data(), kWindow, -1);
+  if (n < 0) Fail(ErrorFor(errno), "read", f.dosName);
+  f.at = 0;
+  f.fill = static_cast<size_t>(n);
+  if (n == 0) {
+    f.eof = true;
+    return -1;
+  }
+  return f.buffer[0];
+}
+
+void Skip(OpenedFile& f) { ++f.at; }
+
+// After a CR, a following LF belongs to the same line end.
+void SkipLineEnd(OpenedFile& f, int c) {
+  Skip(f);
+  if (c == '\r' && Peek(f) == '\n') Skip(f);
+}
+
+void SkipLeading(OpenedFile& f, const char* operation) {
+  for (;;) {
+    int c = Peek(f);
+    if (c == ' ' || c == '\n') {
+      Skip(f);
+      continue;
+    }
+    if (c < 0) Fail(kInputPastEnd, operation, f.dosName);
+    return;
+  }
+}
+
+// Items and lines end at the end of a line, after which a following LF (of a
+// CR LF pair) is consumed.
+std::string ReadItemText(OpenedFile& f, bool number) {
+  const char* operation = number ? "read number" : "read item";
+  SkipLeading(f, operation);
+  std::string item;
+  int c = Peek(f);
+  if (!number && c == '"') {
+    Skip(f);
+    while ((c = Peek(f)) >= 0 && c != '"' && c != '\r' && c != '\n') {
+      if (item.size() < kLongestLine) item += static_cast<char>(c);
+      Skip(f);
+    }
+    if (c == '"') Skip(f);
+    // What follows the closing quote up to the separator is dropped.
+    while ((c = Peek(f)) >= 0 && c != ',' && c != '\r' && c != '\n') Skip(f);
+  } else {
+    while ((c = Peek(f)) >= 0 && c != ',' && c != '\r' && c != '\n' && !(number && c == ' ')) {
+      if (item.size() < kLongestLine) item += static_cast<char>(c);
+      Skip(f);
+    }
+    if (!number) {
+      while (!item.empty() && item.back() == ' ') item.pop_back();
+    }
+  }
+  if (number) {
+    while (Peek(f) == ' ') Skip(f);
+    c = Peek(f);
+  }
+  if (c == ',') {
+    Skip(f);
+  } else if (c == '\r' || c == '\n') {
+    SkipLineEnd(f, c);
+  }
+  return item;
+}
+
+OpenedFile& Open(std::string_view dosName, FileMode mode, int number, const char* operation) {
+  if (number < 1 || number > 255) Fail(kBadFileNumber, operation, std::string(dosName));
+  if (g_files[number]) Fail(kFileAlreadyOpen, operation, std::string(dosName));
+  auto f = std::make_unique<OpenedFile>();
+  f->fd = OpenHost(dosName, mode, operation, f->writable);
+  f->mode = mode;
+  f->dosName = std::string(dosName);
+  f->buffer.resize(kWindow);
+  if (mode == FileMode::Binary) {
+    struct stat st {};
+    fstat(f->fd, &st);
+    f->length = st.st_size;
+  }
+  g_files[number] = std::move(f);
+  return *g_files[number];
+}
+
+void Close(int number, bool report) {
+  std::unique_ptr<OpenedFile> f = std::move(g_files[number]);
+  if (!f) return;
+  int fd = f->fd;
+  try {
+    if (f->mode == FileMode::Output) FlushOutput(*f);
+    if (f->mode == FileMode::Binary) FlushWindow(*f);
+  } catch (const RuntimeError&) {
+    close(fd);
+    if (report) throw;
+    return;
+  }
+  if (close(fd) != 0 && report && f->mode != FileMode::Input) {
+    Fail(ErrorFor(errno), "close", f->dosName);
+  }
+}
+
+}  // namespace
+
+void OpenFile(std::string_view dosName, FileMode mode, int number) {
+  CheckRefresh();
+  const char* operation = mode == FileMode::Input    ? "open for input"
+                          : mode == FileMode::Output ? "open for output"
+                                                     : "open for binary";
+  Open(dosName, mode, number, operation);
+}
+
+void CloseFile(int number) {
+  CheckRefresh();
+  if (number < 1 || number > 255) Fail(kBadFileNumber, "close", "#" + std::to_string(number));
+  Close(number, true);
+}
+
+void CloseAllFiles(bool report) {
+  for (int n = 1; n <= 255; ++n) {
+    if (!report) {
+      Close(n, false);
+      continue;
+    }
+    Close(n, true);
+  }
+}
+
+int FreeFileNumber() {
+  for (int n = 1; n <= 255; ++n) {
+    if (!g_files[n]) return n;
+  }
+  Fail(kTooManyFiles, "free file number");
+}
+
+bool FileIsOpen(int number) { return number >= 1 && number <= 255 && g_files[number] != nullptr; }
+
+std::string ReadLine(int number) {
+  OpenedFile& f = GetMode(number, FileMode::Input, "read line");
+  if (Peek(f) < 0) Fail(kInputPastEnd, "read line", f.dosName);
+  std::string line;
+  int c;
+  while ((c = Peek(f)) >= 0 && c != '\r' && c != '\n') {
+    if (line.size() < kLongestLine) line += static_cast<char>(c);
+    Skip(f);
+  }
+  if (c >= 0) SkipLineEnd(f, c);
+  return line;
+}
+
+std::string ReadItem(int number) {
+  return ReadItemText(GetMode(number, FileMode::Input, "read item"), false);
+}
+
+double ReadNumberItem(int number) {
+  return NumericValue(ReadItemText(GetMode(number, FileMode::Input, "read number"), true));
+}
+
+bool AtEndOfFile(int number) {
+  OpenedFile& f = Get(number, "end of file");
+  if (f.mode == FileMode::Input) return Peek(f) < 0;
+  if (f.mode == FileMode::Binary) return f.position >= f.length;
+  return true;
+}
+
+void WriteText(int number, std::string_view text) {
+  OpenedFile& f = GetMode(number, FileMode::Output, "write");
+  while (!text.empty()) {
+    size_t n = std::min(text.size(), kWindow - f.fill);
+    std::memcpy(f.buffer.data() + f.fill, text.data(), n);
+    f.fill += n;
+    text.remove_prefix(n);
+    if (f.fill == kWindow) FlushOutput(f);
+  }
+}
+
+void WriteNumber(int number, int32_t value) { WriteText(number, DecimalText(value) + " "); }
+
+size_t ReadBytes(int number, int64_t position, void* out, size_t count) {
+  OpenedFile& f = GetMode(number, FileMode::Binary, "read");
+  if (position < 0) Fail(kIllegalFunctionCall, "read", f.dosName);
+  if (position > 0) f.position = position - 1;
+  auto* dst = static_cast<uint8_t*>(out);
+  size_t existing = 0;
+  if (f.position < f.length) {
+    existing = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), f.length - f.position));
+  }
+  size_t done = 0;
+  while (done < existing) {
+    MoveWindow(f, f.position);
+    size_t offset = static_cast<size_t>(f.position - f.windowStart);
+    size_t n = std::min(existing - done, kWindow - offset);
+    std::memcpy(dst + done, f.buffer.data() + offset, n);
+    done += n;
+    f.position += static_cast<int64_t>(n);
+  }
+  std::memset(dst + existing, 0, count - existing);
+  f.position += static_cast<int64_t>(count - existing);
+  return existing;
+}
+
+void WriteBytes(int number, int64_t position, const void* data, size_t count) {
+  OpenedFile& f = GetMode(number, FileMode::Binary, "write");
+  if (position < 0) Fail(kIllegalFunctionCall, "write", f.dosName);
+  if (!f.writable) Fail(kPathFileAccess, "write", f.dosName);
+  if (position > 0) f.position = position - 1;
+  const auto* src = static_cast<const uint8_t*>(data);
+  while (count > 0) {
+    MoveWindow(f, f.position);
+    size_t offset = static_cast<size_t>(f.position - f.windowStart);
+    size_t n = std::min(count, kWindow - offset);
+    std::memcpy(f.buffer.data() + offset, src, n);
+    if (!f.dirty) {
+      f.dirty = true;
+      f.dirtyFrom = offset;
+      f.dirtyTo = offset + n;
+    } else {
+      f.dirtyFrom = std::min(f.dirtyFrom, offset);
+      f.dirtyTo = std::max(f.dirtyTo, offset + n);
+    }
+    f.windowFill = std::max(f.windowFill, offset + n);
+    f.position += static_cast<int64_t>(n);
+    f.length = std::max(f.length, f.position);
+    src += n;
+    count -= n;
+  }
+}
+
+void SetFilePosition(int number, int64_t position) {
+  OpenedFile& f = GetMode(number, FileMode::Binary, "seek");
+  if (position < 1) Fail(kIllegalFunctionCall, "seek", f.dosName);
+  f.position = position - 1;
+}
+
+int64_t FilePosition(int number) { return GetMode(number, FileMode::Binary, "position").position; }
+
+int64_t FileLength(int number) {
+  OpenedFile& f = Get(number, "length");
+  if (f.mode == FileMode::Binary) return f.length;
+  struct stat st {};
+  if (fstat(f.fd, &st) != 0) return 0;
+  return st.st_size + (f.mode == FileMode::Output ? static_cast<int64_t>(f.fill) : 0);
+}
+
+void SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t bytes) {
+  CheckRefresh();
+  if (bytes > buffer.size() * 2) Fail(kIllegalFunctionCall, "save image", std::string(dosName));
+  bool writable = true;
+  int fd = OpenHost(dosName, FileMode::Output, "save image", writable);
+  bool ok = WriteAll(fd, reinterpret_cast<const uint8_t*>(buffer.data()), bytes, -1);
+  int error = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) Fail(ErrorFor(error), "save image", std::string(dosName));
+}
+
+void LoadImage(std::string_view dosName, std::span<int16_t> buffer) {
+  CheckRefresh();
+  bool writable = false;
+  int fd = OpenHost(dosName, FileMode::Input, "load image", writable);
+  struct stat st {};
+  fstat(fd, &st);
+  const size_t want = buffer.size() * 2;
+  if (static_cast<uint64_t>(st.st_size) != want) {
+    close(fd);
+    Fail(static_cast<uint64_t>(st.st_size) < want ? kInputPastEnd : kIllegalFunctionCall, "load image",
+         std::string(dosName));
+  }
+  auto* dst = reinterpret_cast<uint8_t*>(buffer.data());
+  size_t done = 0;
+  while (done < want) {
+    ssize_t n = ReadSome(fd, dst + done, want - done, -1);
+    if (n <= 0) {
+      int error = errno;
+      close(fd);
+      Fail(n == 0 ? kInputPastEnd : ErrorFor(error), "load image", std::string(dosName));
+    }
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+int DeleteFiles(std::string_view dosPattern, bool noneIsError) {
+  CheckRefresh();
+  const char* operation = "delete";
+  SplitName split;
+  try {
+    split = SplitDosName(dosPattern, operation);
+  } catch (const RuntimeError&) {
+    if (!noneIsError) return 0;
+    throw;
+  }
+  std::vector<DosEntry> doomed;
+  for (DosEntry& e : ListHostDirectory(split.hostDir)) {
+    if (e.directory) continue;  // sub-directories, and links that lead to one
+    if (!e.regular && !e.link) continue;
+    if (MatchesPattern(e.shortName, split.leaf)) doomed.push_back(std::move(e));
+  }
+  if (doomed.empty()) {
+    if (!noneIsError) return 0;
+    Fail(kFileNotFound, operation, std::string(dosPattern));
+  }
+  struct stat dirStat {};
+  if (stat(split.hostDir.c_str(), &dirStat) == 0 && !OwnerWritable(dirStat)) {
+    Fail(kPathFileAccess, operation, std::string(dosPattern));
+  }
+  for (const DosEntry& e : doomed) {
+    if (!e.link && e.readOnly) Fail(kPathFileAccess, operation, DosSpelling(JoinHost(split.hostDir, e.hostName)));
+  }
+  for (const DosEntry& e : doomed) {
+    std::string path = JoinHost(split.hostDir, e.hostName);
+    if (unlink(path.c_str()) != 0) Fail(ErrorFor(errno), operation, DosSpelling(path));
+    Trace("delete " + DosSpelling(path));
+  }
+  return static_cast<int>(doomed.size());
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+// Files as the run-time library and DOS give them: numbered files 1..255 in
+// text input, text output or binary access, image buffers saved to and
+// loaded from files, and delete with wildcards. Names are DOS names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class FileMode { Input, Output, Binary };
+
+// Input: a missing file is "File not found". Output: creates the file or
+// empties it. Binary: read and write at byte positions; a missing file is
+// created, empty, and a read-only one opens for reading only.
+void OpenFile(std::string_view dosName, FileMode mode, int number);
+// Nothing happens when the number is not open.
+void CloseFile(int number);
+// Closes every file. With `report` false, write failures are swallowed (the
+// program is ending on another error already).
+void CloseAllFiles(bool report = true);
+// The lowest number not in use.
+int FreeFileNumber();
+bool FileIsOpen(int number);
+
+// Text input. Reading at the end of the file is "Input past end of file".
+// A line ends at LF, CR LF or CR and is delivered without it; a line longer
+// than 32,767 bytes is cut there.
+std::string ReadLine(int number);
+// An item: leading blanks and line feeds skipped; ends at a comma or the end
+// of the line; a quoted item ends at its closing quote.
+std::string ReadItem(int number);
+// A number item also ends at a blank.
+double ReadNumberItem(int number);
+bool AtEndOfFile(int number);
+
+// Text output: a blank (or a minus sign), the digits and one trailing blank.
+void WriteNumber(int number, int32_t value);
+void WriteText(int number, std::string_view text);
+
+// Binary access; positions count from 1, 0 means the current position.
+// Reading past the end delivers zeros; the result is the bytes that existed.
+size_t ReadBytes(int number, int64_t position, void* out, size_t count);
+void WriteBytes(int number, int64_t position, const void* data, size_t count);
+void SetFilePosition(int number, int64_t position);
+// The number of bytes before the next one to be read.
+int64_t FilePosition(int number);
+int64_t FileLength(int number);
+
+// Writes `bytes` bytes from the start of the buffer; the file holds exactly
+// these bytes.
+void SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t bytes);
+// Fills the whole buffer from the file. A shorter file is "Input past end of
+// file", a longer one "Illegal function call".
+void LoadImage(std::string_view dosName, std::span<int16_t> buffer);
+
+// Deletes the ordinary files matching a pattern with * and ? (links are
+// removed themselves, hidden files and directories are left alone). None
+// matching is "File not found" unless `noneIsError` is false; a read-only
+// file is "Path/File access error" and then nothing is deleted.
+int DeleteFiles(std::string_view dosPattern, bool noneIsError = true);
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+#include "platform/headless_host.h"
+
+#include <cstdio>
+#include <deque>
+
+#include "platform/errors.h"
+#include "platform/png_writer.h"
+
+namespace platform {
+namespace {
+
+class HeadlessHost final : public Host {
+ public:
+  explicit HeadlessHost(HeadlessSettings settings) : settings_(std::move(settings)) {
+    for (ScriptedEvent& e : settings_.events) {
+      (e.shot ? shots_ : input_).push_back(std::move(e));
+    }
+  }
+
+  int64_t Now() override { return clock_; }
+
+  void Charge(int64_t us) override { AdvanceTo(clock_ + us); }
+
+  void Wait(int64_t until) override {
+    if (!input_.empty() && input_.front().time <= until) {
+      AdvanceTo(std::max(clock_, input_.front().time));
+      return;
+    }
+    if (until == kForever) {
+      // Nothing in the event file can ever end this wait.
+      if (settings_.maxTime >= 0) AdvanceTo(settings_.maxTime + 1);
+      std::fprintf(stderr, "tresko: stopped: the program waits for a key the event file never gives\n");
+      throw ProgramEnd{3};
+    }
+    AdvanceTo(until);
+  }
+
+  void Pump() override {
+    while (!input_.empty() && input_.front().time <= clock_) {
+      InputEvent event = input_.front().input;
+      input_.pop_front();
+      Inject(event);
+    }
+  }
+
+  void Present(const Frame& frame) override {
+    while (!shots_.empty() && shots_.front().time <= frame.time) {
+      Shoot(shots_.front().file, frame);
+      shots_.pop_front();
+    }
+  }
+
+  void Beep() override {}
+
+  double StartTimeOfDay() override { return settings_.startTimeOfDay; }
+
+  void Finish(int /*status*/, const Frame& last) override {
+    // Shots due by the end that no refresh took show the last frame.
+    while (!shots_.empty() && shots_.front().time <= clock_) {
+      Shoot(shots_.front().file, last);
+      shots_.pop_front();
+    }
+    for (const ScriptedEvent& shot : shots_) {
+      std::fprintf(stderr, "tresko: no screenshot %s: the run ended before its time\n", shot.file.c_str());
+    }
+  }
+
+ private:
+  void AdvanceTo(int64_t t) {
+    if (settings_.maxTime >= 0 && t > settings_.maxTime) {
+      clock_ = std::max(clock_, settings_.maxTime);
+      Pump();
+      throw ProgramEnd{3};
+    }
+    clock_ = std::max(clock_, t);
+    Pump();
+  }
+
+  static void Shoot(const std::string& file, const Frame& frame) {
+    std::string error;
+    if (!WriteIndexedPng(file, frame, error)) std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
+  }
+
+  HeadlessSettings settings_;
+  std::deque<ScriptedEvent> input_, shots_;
+  int64_t clock_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeHeadlessHost(HeadlessSettings settings) {
+  return std::make_unique<HeadlessHost>(std::move(settings));
+}
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// The host: the only part of the emulated PC that differs per backend.
+//
+// The services (keyboard, mouse driver, display, clock, files) are the same
+// for every host and own all the PC's behaviour. A host only shows finished
+// frames, delivers input through platform::Inject, keeps or simulates the
+// machine's time and plays the beep. The services own the pixels; a host
+// never draws into them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+namespace platform {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// What the display shows at one refresh. Valid only during Host::Present.
+struct Frame {
+  int64_t time = 0;  // machine time of the refresh, microseconds
+  int width = 0, height = 0;
+  const uint8_t* pixels = nullptr;  // colour index per pixel, rows top down
+  std::array<Rgb, 16> palette{};    // the colour each index shows
+  bool textMode = false;            // the 80 x 25 text screen, 8 x 16 cells
+  // The mouse driver's pointer, drawn by the host over the frame only.
+  bool pointerVisible = false;
+  int pointerX = 0, pointerY = 0;  // frame pixels
+};
+
+enum class InputKind { PointerMove, ButtonDown, ButtonUp, Key, Quit };
+
+// Input as a PC sees it. The single way input reaches the machine.
+struct InputEvent {
+  InputKind kind = InputKind::Key;
+  int x = 0, y = 0;  // PointerMove: the driver's position (screen pixels)
+  int button = 0;    // ButtonDown/Up: 1 left, 2 right, 4 middle
+  // Key: the character and scan code the keyboard BIOS would buffer; an
+  // extended key has character 0. A modifier has buffered = false: it ends a
+  // pause but produces no code.
+  int character = 0, scan = 0;
+  bool buffered = true;
+};
+
+inline constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Machine time in microseconds since the program started. Called by every
+  // service that needs the clock; the host decides how it relates to real time.
+  virtual int64_t Now() = 0;
+
+  // Called by a key or pointer read: the read costs `us` of machine time. A
+  // real-time host sleeps when these costs run ahead of the real clock, so
+  // polling loops run at a steady rate without burning the CPU.
+  virtual void Charge(int64_t us) = 0;
+
+  // Called by the waits (pauses, retrace waits). Returns when machine time
+  // reaches `until`, or earlier once input has been delivered. Never spins.
+  virtual void Wait(int64_t until) = 0;
+
+  // Called often by the services: deliver (platform::Inject) whatever input
+  // has arrived by Now().
+  virtual void Pump() = 0;
+
+  // Called by the services when a refresh is due.
+  virtual void Present(const Frame& frame) = 0;
+
+  // The speaker. Must not block the program.
+  virtual void Beep() = 0;
+
+  // Seconds since midnight at machine time 0.
+  virtual double StartTimeOfDay() = 0;
+
+  // Called once when the program has ended, with the last frame it showed.
+  virtual void Finish(int /*status*/, const Frame& /*last*/) {}
+};
+
+// Delivers one input event to the machine (keyboard buffer, mouse driver).
+void Inject(const InputEvent& event);
+
+}  // namespace platform

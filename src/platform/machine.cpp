@@ -1,0 +1,291 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/video.h"
+
+namespace platform {
+namespace {
+
+// The vertical retrace: a short window at the start of each refresh period.
+// Longer than one poll, shorter than two, so the main loop's two retrace waits
+// tie one pass to one refresh.
+constexpr int64_t kRetraceLength = 30;
+
+struct Machine {
+  Host* host = nullptr;
+  MachineOptions options;
+  std::deque<uint16_t> keys;  // character | scan code << 8
+  uint64_t presses = 0;       // every key press, modifiers and dropped keys too
+  bool quit = false;          // the window was closed: Escape from now on
+  bool mousePresent = true;
+  int showCounter = -1;
+  int mouseX = 0, mouseY = 0, buttons = 0;
+  uint32_t random = 0x50000;
+  int64_t nextRefresh = 0;
+  unsigned ticks = 0;
+};
+
+Machine& M() {
+  static Machine machine;
+  return machine;
+}
+
+Host& H() {
+  Machine& m = M();
+  if (m.host == nullptr) Fail(kDeviceIoError, "no host");
+  return *m.host;
+}
+
+int64_t Boundary(int64_t k, int hz) { return (k * 1000000 + hz - 1) / hz; }
+
+// The last refresh boundary at or before `now`.
+int64_t LastBoundary(int64_t now, int hz) {
+  int64_t k = now * hz / 1000000;
+  while (Boundary(k, hz) > now) --k;
+  while (Boundary(k + 1, hz) <= now) ++k;
+  return Boundary(k, hz);
+}
+
+int64_t NextBoundary(int64_t now, int hz) {
+  int64_t k = now * hz / 1000000;
+  while (Boundary(k, hz) <= now) ++k;
+  return Boundary(k, hz);
+}
+
+bool InRetrace(int64_t now) { return now - LastBoundary(now, RefreshRate()) < kRetraceLength; }
+
+// The driver's coordinate range in the current mode.
+void PointerRange(int& width, int& height) {
+  if (InGraphicsMode()) {
+    width = ScreenWidth();
+    height = ScreenHeight();
+  } else {
+    width = 640;
+    height = 200;
+  }
+}
+
+void ClampPointer(Machine& m) {
+  int w, h;
+  PointerRange(w, h);
+  m.mouseX = std::clamp(m.mouseX, 0, w - 1);
+  m.mouseY = std::clamp(m.mouseY, 0, h - 1);
+}
+
+}  // namespace
+
+void BootMachine(Host& host, const MachineOptions& options) {
+  Machine& m = M();
+  m = Machine{};
+  m.host = &host;
+  m.options = options;
+  m.mousePresent = options.mousePresent;
+  ResetVideo();
+}
+
+void HaltMachine() { M().host = nullptr; }
+
+Host& CurrentHost() { return H(); }
+
+void Inject(const InputEvent& event) {
+  Machine& m = M();
+  switch (event.kind) {
+    case InputKind::PointerMove:
+      m.mouseX = event.x;
+      m.mouseY = event.y;
+      ClampPointer(m);
+      break;
+    case InputKind::ButtonDown:
+      m.buttons |= event.button & 7;
+      break;
+    case InputKind::ButtonUp:
+      m.buttons &= ~(event.button & 7);
+      break;
+    case InputKind::Key:
+      ++m.presses;
+      if (event.buffered && m.keys.size() < kKeyBufferSize) {
+        m.keys.push_back(static_cast<uint16_t>((event.character & 0xFF) | (event.scan & 0xFF) << 8));
+      }
+      break;
+    case InputKind::Quit:
+      ++m.presses;
+      m.quit = true;
+      break;
+  }
+}
+
+void CheckRefresh() {
+  Machine& m = M();
+  if (m.host == nullptr) return;
+  int64_t now = m.host->Now();
+  if (now < m.nextRefresh) return;
+  m.host->Pump();
+  int hz = RefreshRate();
+  Frame frame = CurrentFrame();
+  frame.time = LastBoundary(now, hz);
+  frame.pointerVisible = m.mousePresent && m.showCounter == 0;
+  if (frame.textMode) {
+    frame.pointerX = m.mouseX & ~7;
+    frame.pointerY = (m.mouseY / 8) * 16;
+  } else {
+    frame.pointerX = m.mouseX;
+    frame.pointerY = m.mouseY;
+  }
+  m.host->Present(frame);
+  m.nextRefresh = NextBoundary(now, hz);
+}
+
+void Tick() {
+  if ((++M().ticks & 4095) == 0) CheckRefresh();
+}
+
+void Trace(std::string_view what) {
+  Machine& m = M();
+  if (m.options.trace == nullptr) return;
+  int64_t now = m.host ? m.host->Now() : 0;
+  std::fprintf(m.options.trace, "%lld.%03lld %.*s\n", static_cast<long long>(now / 1000000),
+               static_cast<long long>(now / 1000 % 1000), static_cast<int>(what.size()), what.data());
+}
+
+std::string ReadKey() {
+  Machine& m = M();
+  H().Charge(kPollCost);
+  CheckRefresh();
+  if (!m.keys.empty()) {
+    uint16_t key = m.keys.front();
+    m.keys.pop_front();
+    char character = static_cast<char>(key & 0xFF);
+    if (character != 0) return std::string(1, character);
+    return std::string{'\0', static_cast<char>(key >> 8)};
+  }
+  if (m.quit) return "\x1b";
+  return {};
+}
+
+void Pause(int seconds) {
+  Machine& m = M();
+  Host& host = H();
+  CheckRefresh();
+  const uint64_t before = m.presses;
+  const int64_t until = seconds > 0 ? host.Now() + int64_t{seconds} * 1000000 : kForever;
+  while (m.presses == before && host.Now() < until) {
+    host.Wait(until);
+    CheckRefresh();
+  }
+}
+
+int64_t MachineTime() { return H().Now(); }
+
+float TimeOfDay() {
+  Host& host = H();
+  double seconds = std::fmod(host.StartTimeOfDay() + static_cast<double>(host.Now()) / 1e6, 86400.0);
+  double hundredths = std::floor(seconds * 100.0 + 1e-7);
+  return static_cast<float>(hundredths / 100.0);
+}
+
+void Beep() {
+  CheckRefresh();
+  H().Beep();
+  Trace("beep");
+}
+
+float Random() {
+  Machine& m = M();
+  m.random = (m.random * 16598013u + 12820163u) & 0xFFFFFFu;
+  return static_cast<float>(m.random) / 16777216.0f;
+}
+
+void MouseInterrupt(MouseRegisters& regs) {
+  Machine& m = M();
+  if (!m.mousePresent) return;  // no driver: the registers come back unchanged
+  switch (regs.ax) {
+    case 0: {
+      regs.ax = -1;
+      regs.bx = 3;
+      m.showCounter = -1;
+      m.buttons = 0;
+      int w, h;
+      PointerRange(w, h);
+      m.mouseX = w / 2;
+      m.mouseY = h / 2;
+      break;
+    }
+    case 1:
+      if (m.showCounter < 0) ++m.showCounter;
+      break;
+    case 2:
+      if (m.showCounter > -32768) --m.showCounter;
+      break;
+    case 3:
+      H().Charge(kPollCost);
+      CheckRefresh();
+      ClampPointer(m);
+      regs.bx = static_cast<int16_t>(m.buttons);
+      regs.cx = static_cast<int16_t>(m.mouseX);
+      regs.dx = static_cast<int16_t>(m.mouseY);
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+MouseRegisters g_mouseRegisters;  // the one block every wrapper passes
+}
+
+int16_t MouseReset() {
+  g_mouseRegisters.ax = 0;
+  MouseInterrupt(g_mouseRegisters);
+  return static_cast<int16_t>(std::abs(g_mouseRegisters.ax));
+}
+
+void MouseShow() {
+  g_mouseRegisters.ax = 1;
+  MouseInterrupt(g_mouseRegisters);
+}
+
+void MouseHide() {
+  g_mouseRegisters.ax = 2;
+  MouseInterrupt(g_mouseRegisters);
+}
+
+void MouseRead(int16_t& x, int16_t& y, int16_t& buttons) {
+  g_mouseRegisters.ax = 3;
+  MouseInterrupt(g_mouseRegisters);
+  x = g_mouseRegisters.cx;
+  y = g_mouseRegisters.dx;
+  buttons = g_mouseRegisters.bx;
+}
+
+int MouseShowCounter() { return M().showCounter; }
+
+void WaitRetrace() {
+  Host& host = H();
+  CheckRefresh();
+  int64_t now = host.Now();
+  if (InRetrace(now)) return;
+  const int64_t next = NextBoundary(now, RefreshRate());
+  while (host.Now() < next) {
+    host.Wait(next);
+    CheckRefresh();
+  }
+}
+
+void OutPort(uint16_t port, uint8_t value) {
+  if (port >= 0x3C7 && port <= 0x3C9) DacPortWrite(port, value);
+}
+
+uint8_t InPort(uint16_t port) {
+  if (port == 0x3DA) return InRetrace(H().Now()) ? 0x09 : 0x00;
+  if (port >= 0x3C7 && port <= 0x3C9) return DacPortRead(port);
+  return 0xFF;
+}
+
+void EndProgram() { throw ProgramEnd{0}; }
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+// The emulated PC's core services: keyboard, pauses, clock, speaker, random
+// numbers, the mouse driver and its wrappers, the retrace wait, the VGA ports,
+// the trace and the program's end.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+
+namespace platform {
+
+// ---- Session: set up by Run before the program starts, torn down after. ----
+
+struct MachineOptions {
+  bool mousePresent = true;
+  std::FILE* trace = nullptr;  // one line per observable event, or none
+};
+
+// Resets every service to a freshly booted PC on `host`.
+void BootMachine(Host& host, const MachineOptions& options);
+// Detaches the host; called once the program has ended.
+void HaltMachine();
+Host& CurrentHost();
+
+// ---- Keyboard ----
+
+// Microseconds of machine time a key or pointer read costs.
+inline constexpr int64_t kPollCost = 20;
+// Keys the BIOS buffer holds; further keys are dropped.
+inline constexpr size_t kKeyBufferSize = 16;
+
+// The empty text when no key waits; one character for an ordinary key; two
+// (character 0 and the scan code) for an extended key.
+std::string ReadKey();
+
+// Returns after `seconds` whole seconds, or as soon as a key is pressed
+// (a modifier too). A key already waiting does not end it and stays waiting.
+// A pause of 0 seconds waits for a key press only.
+void Pause(int seconds);
+
+// ---- Clock, speaker, random numbers ----
+
+// Seconds since midnight in hundredths, single precision; 0 again at midnight.
+float TimeOfDay();
+// Machine time, microseconds since the start.
+int64_t MachineTime();
+void Beep();
+// 0 <= r < 1. Never seeded: the same sequence in every run.
+float Random();
+
+// ---- Mouse driver (software interrupt 33h) ----
+
+struct MouseRegisters {
+  int16_t ax = 0, bx = 0, cx = 0, dx = 0;
+};
+// Functions 0 (reset), 1 (show), 2 (hide) and 3 (position and buttons).
+void MouseInterrupt(MouseRegisters& regs);
+
+// The system's wrappers, passing one shared register block.
+int16_t MouseReset();
+void MouseShow();
+void MouseHide();
+void MouseRead(int16_t& x, int16_t& y, int16_t& buttons);
+
+// The driver's show counter: 0 means the pointer is visible.
+int MouseShowCounter();
+
+// ---- VGA ----
+
+// Waits for the next vertical retrace; returns at once while one is in progress.
+void WaitRetrace();
+// The VGA's ports: 3C8h/3C9h (DAC write index and data) and 3DAh (status).
+void OutPort(uint16_t port, uint8_t value);
+uint8_t InPort(uint16_t port);
+
+// ---- Refresh and trace (used by the services) ----
+
+// Presents the framebuffer when a refresh is due. Every service calls it.
+void CheckRefresh();
+// Cheap enough for every pixel: checks the refresh now and then.
+void Tick();
+// Writes "T WHAT" to the trace, if there is one.
+void Trace(std::string_view what);
+
+// ---- Program end ----
+
+// Ends the program: unwinds to Run, which closes every file and restores the
+// display mode the program started in.
+[[noreturn]] void EndProgram();
+
+}  // namespace platform

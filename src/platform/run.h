@@ -1,0 +1,43 @@
+// The program's entry on the emulated PC. The shell itself reads no command
+// line; the platform does, to choose and set up its host:
+//
+//   tresko [--headless] [--events FILE] [--screenshot FILE] [--trace FILE]
+//          [--start-time HH:MM:SS] [--max-time SECONDS] [--no-mouse]
+//          [--scale N] [--fullscreen] [--help] [--version]
+//
+// Exit status: 0 the program ended, 1 a run-time error, 2 a bad command line
+// or event file (or no window could be opened), 3 a headless run stopped at
+// --max-time or waiting for input its event file never gives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Options {
+  bool headless = false;
+  std::string events, screenshot, trace;
+  double startTime = 12 * 3600;  // seconds since midnight
+  double maxTime = -1;           // seconds, or none
+  bool noMouse = false;
+  int scale = 1;
+  bool fullscreen = false;
+  bool help = false, version = false;
+};
+
+// False, with the reason in `error`, for an unknown or malformed option.
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+
+std::string UsageText();
+
+// The program: the shell's start-up, which does not return but ends through
+// EndProgram or a run-time error.
+using ProgramEntry = void (*)();
+
+// Runs `program` on a freshly booted PC as the command line asks and
+// returns the exit status. Can be called many times in one process.
+int Run(const std::vector<std::string>& args, ProgramEntry program);
+int Run(int argc, char** argv, ProgramEntry program);
+
+}  // namespace platform

@@ -1,0 +1,539 @@
+#include "platform/video.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/font.h"
+#include "platform/machine.h"
+#include "platform/numbers.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "image buffers are laid out as little-endian words");
+
+namespace platform {
+namespace {
+
+constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
+constexpr uint8_t kTextAttribute = 0x07;  // light grey on black
+
+struct Video {
+  int mode = 0;
+  int width = 0, height = 0;  // 0 in text mode
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(kMaxWidth * kMaxHeight);
+  // Text screen: character in the low byte, attribute in the high byte.
+  std::vector<uint16_t> cells = std::vector<uint16_t>(kTextColumns * kTextRows);
+  int rows = kTextRows, columns = kTextColumns;  // console grid
+  int cellHeight = 16;
+  int cursorRow = 1, cursorColumn = 1;
+  bool cursorShown = false;
+  int cursorStart = 0, cursorStop = 7;
+  uint8_t dac[256][3] = {};
+  int dacWriteIndex = 0, dacReadIndex = 0, dacComponent = 0, dacReadComponent = 0;
+  std::vector<uint8_t> textFrame = std::vector<uint8_t>(640 * 400);
+};
+
+Video& V() {
+  static Video video;
+  return video;
+}
+
+// Six-bit channels of the 64 EGA colours: bits 0-2 are blue, green, red at
+// two thirds, bits 3-5 the same at one third.
+void LoadEgaColours(Video& v) {
+  for (int k = 0; k < 64; ++k) {
+    uint8_t blue = ((k & 1) ? 42 : 0) + ((k & 8) ? 21 : 0);
+    uint8_t green = ((k & 2) ? 42 : 0) + ((k & 16) ? 21 : 0);
+    uint8_t red = ((k & 4) ? 42 : 0) + ((k & 32) ? 21 : 0);
+    v.dac[k][0] = red;
+    v.dac[k][1] = green;
+    v.dac[k][2] = blue;
+  }
+}
+
+// The 200-line modes repeat the 16 CGA colours with bit 4 as intensity.
+void LoadCgaColours(Video& v) {
+  for (int k = 0; k < 64; ++k) {
+    int c = (k & 7) | ((k & 16) ? 8 : 0);
+    uint8_t base = (c & 8) ? 21 : 0;
+    uint8_t red = ((c & 4) ? 42 : 0) + base;
+    uint8_t green = ((c & 2) ? 42 : 0) + base;
+    uint8_t blue = ((c & 1) ? 42 : 0) + base;
+    if (c == 6) green = 21;  // brown, not dark yellow
+    v.dac[k][0] = red;
+    v.dac[k][1] = green;
+    v.dac[k][2] = blue;
+  }
+}
+
+// Which DAC entry each of the 16 colours shows (the default attribute map).
+constexpr int kMap480[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+constexpr int kMap200[16] = {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23};
+
+void RequireGraphics(const char* operation) {
+  if (V().width == 0) Fail(kIllegalFunctionCall, operation);
+}
+
+inline bool OnScreen(const Video& v, int x, int y) {
+  return static_cast<unsigned>(x) < static_cast<unsigned>(v.width) &&
+         static_cast<unsigned>(y) < static_cast<unsigned>(v.height);
+}
+
+inline uint8_t Colour(int c) {
+  c &= 0xFF;
+  return static_cast<uint8_t>(c > 15 ? 15 : c);
+}
+
+void ClearGrid(Video& v) {
+  std::fill(v.pixels.begin(), v.pixels.end(), 0);
+  std::fill(v.cells.begin(), v.cells.end(), static_cast<uint16_t>(' ' | kTextAttribute << 8));
+  v.cursorRow = 1;
+  v.cursorColumn = 1;
+}
+
+void DrawCell(Video& v, int row, int col, uint8_t ch) {
+  if (v.width == 0) {
+    v.cells[(row - 1) * kTextColumns + (col - 1)] = static_cast<uint16_t>(ch | kTextAttribute << 8);
+    return;
+  }
+  int x0 = (col - 1) * 8;
+  int y0 = (row - 1) * v.cellHeight;
+  for (int r = 0; r < v.cellHeight; ++r) {
+    uint8_t bits;
+    if (v.cellHeight == 16) {
+      bits = VgaFont8x16[ch * 16 + r];
+    } else {
+      bits = ch < 128 ? GlyphTable[ch * 8 + r] : 0;
+    }
+    if (y0 + r >= v.height) break;
+    uint8_t* row_pixels = &v.pixels[(y0 + r) * v.width + x0];
+    for (int b = 0; b < 8; ++b) row_pixels[b] = (bits & (0x80 >> b)) ? 15 : 0;
+  }
+}
+
+void ScrollConsole(Video& v) {
+  if (v.width == 0) {
+    std::memmove(v.cells.data(), v.cells.data() + kTextColumns,
+                 (kTextRows - 1) * kTextColumns * sizeof(uint16_t));
+    std::fill(v.cells.end() - kTextColumns, v.cells.end(),
+              static_cast<uint16_t>(' ' | kTextAttribute << 8));
+    return;
+  }
+  size_t rowBytes = static_cast<size_t>(v.width) * v.cellHeight;
+  size_t used = static_cast<size_t>(v.rows) * rowBytes;
+  std::memmove(v.pixels.data(), v.pixels.data() + rowBytes, used - rowBytes);
+  std::fill(v.pixels.begin() + static_cast<long>(used - rowBytes), v.pixels.begin() + static_cast<long>(used), 0);
+}
+
+void NextConsoleRow(Video& v) {
+  v.cursorColumn = 1;
+  if (v.cursorRow >= v.rows) {
+    ScrollConsole(v);
+    v.cursorRow = v.rows;
+  } else {
+    ++v.cursorRow;
+  }
+}
+
+// Spreads the 8 bits of a plane byte (bit 7 = leftmost) over 8 pixel bytes.
+struct PlaneTable {
+  uint64_t spread[256];
+  constexpr PlaneTable() : spread() {
+    for (int b = 0; b < 256; ++b) {
+      uint64_t v = 0;
+      for (int i = 0; i < 8; ++i) {
+        if (b & (0x80 >> i)) v |= uint64_t{1} << (8 * i);
+      }
+      spread[b] = v;
+    }
+  }
+};
+constexpr PlaneTable kPlanes;
+
+// Gathers bit `plane` of 8 pixel bytes into one plane byte, leftmost pixel in bit 7.
+inline uint8_t GatherPlane(uint64_t eight, int plane) {
+  return static_cast<uint8_t>((((eight >> plane) & 0x0101010101010101ULL) *
+                               0x8040201008040201ULL) >> 56);
+}
+
+}  // namespace
+
+void ResetVideo() {
+  Video& v = V();
+  v.mode = 0;
+  v.width = v.height = 0;
+  v.rows = kTextRows;
+  v.columns = kTextColumns;
+  v.cellHeight = 16;
+  v.cursorShown = false;
+  v.cursorStart = 0;
+  v.cursorStop = 7;
+  std::memset(v.dac, 0, sizeof v.dac);
+  LoadEgaColours(v);
+  v.dacWriteIndex = v.dacReadIndex = v.dacComponent = v.dacReadComponent = 0;
+  ClearGrid(v);
+}
+
+void SetMode(int mode) {
+  CheckRefresh();
+  Video& v = V();
+  switch (mode) {
+    case 0:
+      v.width = v.height = 0;
+      v.rows = kTextRows;
+      v.columns = kTextColumns;
+      v.cellHeight = 16;
+      LoadEgaColours(v);
+      break;
+    case 7:
+      v.width = 320;
+      v.height = 200;
+      v.rows = 25;
+      v.columns = 40;
+      v.cellHeight = 8;
+      LoadCgaColours(v);
+      break;
+    case 12:
+      v.width = 640;
+      v.height = 480;
+      v.rows = 30;
+      v.columns = 80;
+      v.cellHeight = 16;
+      LoadEgaColours(v);
+      break;
+    default:
+      Fail(kIllegalFunctionCall, "set display mode " + std::to_string(mode));
+  }
+  v.mode = mode;
+  v.cursorShown = false;
+  ClearGrid(v);
+  Trace("mode " + std::to_string(mode));
+}
+
+int ScreenMode() { return V().mode; }
+int ScreenWidth() { return V().width; }
+int ScreenHeight() { return V().height; }
+bool InGraphicsMode() { return V().width != 0; }
+int RefreshRate() { return V().mode == 7 ? 70 : 60; }
+const uint8_t* FrameBuffer() { return V().pixels.data(); }
+
+void ClearScreen() {
+  CheckRefresh();
+  ClearGrid(V());
+}
+
+void SetPixel(int x, int y, int colour) {
+  Tick();
+  Video& v = V();
+  if (v.width == 0) Fail(kIllegalFunctionCall, "set pixel");
+  if (!OnScreen(v, x, y)) return;
+  v.pixels[y * v.width + x] = Colour(colour);
+}
+
+void SetPixel(double x, double y, int colour) {
+  SetPixel(static_cast<int>(RoundHalfEven(x)), static_cast<int>(RoundHalfEven(y)), colour);
+}
+
+int ReadPixel(int x, int y) {
+  Tick();
+  Video& v = V();
+  if (v.width == 0) Fail(kIllegalFunctionCall, "read pixel");
+  if (!OnScreen(v, x, y)) return -1;
+  return v.pixels[y * v.width + x];
+}
+
+void FillBox(int x1, int y1, int x2, int y2, int colour) {
+  CheckRefresh();
+  RequireGraphics("filled box");
+  Video& v = V();
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, v.width - 1);
+  y2 = std::min(y2, v.height - 1);
+  if (x1 > x2 || y1 > y2) return;
+  uint8_t c = Colour(colour);
+  for (int y = y1; y <= y2; ++y) {
+    std::memset(&v.pixels[y * v.width + x1], c, static_cast<size_t>(x2 - x1 + 1));
+  }
+}
+
+void DrawLine(int x1, int y1, int x2, int y2, int colour) {
+  CheckRefresh();
+  RequireGraphics("line");
+  if (x1 == x2 || y1 == y2) {  // straight lines are boxes one pixel thick
+    FillBox(x1, y1, x2, y2, colour);
+    return;
+  }
+  Video& v = V();
+  uint8_t c = Colour(colour);
+  int64_t dx = std::abs(int64_t{x2} - x1), dy = -std::abs(int64_t{y2} - y1);
+  int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  int64_t err = dx + dy;
+  int64_t x = x1, y = y1;
+  for (;;) {
+    if (x >= 0 && x < v.width && y >= 0 && y < v.height) v.pixels[y * v.width + x] = c;
+    if (x == x2 && y == y2) break;
+    int64_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+void DrawBox(int x1, int y1, int x2, int y2, int colour) {
+  DrawLine(x1, y1, x2, y1, colour);
+  DrawLine(x1, y2, x2, y2, colour);
+  DrawLine(x1, y1, x1, y2, colour);
+  DrawLine(x2, y1, x2, y2, colour);
+}
+
+void FloodFill(int x, int y, int colour, int border) {
+  CheckRefresh();
+  RequireGraphics("flood fill");
+  Video& v = V();
+  if (!OnScreen(v, x, y)) return;
+  uint8_t c = Colour(colour);
+  uint8_t edge = Colour(border);
+  std::vector<uint8_t> seen(static_cast<size_t>(v.width) * v.height, 0);
+  std::vector<std::pair<int, int>> todo{{x, y}};
+  while (!todo.empty()) {
+    auto [sx, sy] = todo.back();
+    todo.pop_back();
+    size_t at = static_cast<size_t>(sy) * v.width;
+    if (seen[at + sx] || v.pixels[at + sx] == edge) continue;
+    int left = sx, right = sx;
+    while (left > 0 && !seen[at + left - 1] && v.pixels[at + left - 1] != edge) --left;
+    while (right < v.width - 1 && !seen[at + right + 1] && v.pixels[at + right + 1] != edge) ++right;
+    for (int i = left; i <= right; ++i) {
+      seen[at + i] = 1;
+      v.pixels[at + i] = c;
+    }
+    for (int ny : {sy - 1, sy + 1}) {
+      if (ny < 0 || ny >= v.height) continue;
+      size_t nat = static_cast<size_t>(ny) * v.width;
+      bool inRun = false;
+      for (int i = left; i <= right; ++i) {
+        bool open = !seen[nat + i] && v.pixels[nat + i] != edge;
+        if (open && !inRun) todo.emplace_back(i, ny);
+        inRun = open;
+      }
+    }
+  }
+}
+
+size_t ImageBytes(int width, int height) {
+  if (width <= 0 || height <= 0) return 4;
+  return 4 + static_cast<size_t>(height) * 4 * ((static_cast<size_t>(width) + 7) / 8);
+}
+
+void Capture(int x1, int y1, int x2, int y2, std::span<int16_t> buffer) {
+  CheckRefresh();
+  RequireGraphics("capture");
+  Video& v = V();
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  int64_t w = int64_t{x2} - x1 + 1, h = int64_t{y2} - y1 + 1;
+  if (w > 32767 || h > 32767 || ImageBytes(static_cast<int>(w), static_cast<int>(h)) > buffer.size() * 2) {
+    Fail(kIllegalFunctionCall, "capture");
+  }
+  buffer[0] = static_cast<int16_t>(w);
+  buffer[1] = static_cast<int16_t>(h);
+  auto* out = reinterpret_cast<uint8_t*>(buffer.data()) + 4;
+  const size_t planeBytes = (static_cast<size_t>(w) + 7) / 8;
+  for (int64_t r = 0; r < h; ++r) {
+    int64_t y = y1 + r;
+    uint8_t* row = out + static_cast<size_t>(r) * 4 * planeBytes;
+    if (y < 0 || y >= v.height) {
+      std::memset(row, 0, 4 * planeBytes);
+      continue;
+    }
+    const uint8_t* src = &v.pixels[static_cast<size_t>(y) * v.width];
+    for (size_t g = 0; g < planeBytes; ++g) {
+      int64_t x = x1 + static_cast<int64_t>(g) * 8;
+      uint64_t eight = 0;
+      int64_t count = std::min<int64_t>(8, w - static_cast<int64_t>(g) * 8);
+      if (x >= 0 && x + 8 <= v.width && count == 8) {
+        std::memcpy(&eight, src + x, 8);
+      } else {
+        for (int64_t i = 0; i < count; ++i) {
+          if (x + i >= 0 && x + i < v.width) eight |= uint64_t{src[x + i]} << (8 * i);
+        }
+      }
+      for (int p = 0; p < 4; ++p) row[p * planeBytes + g] = GatherPlane(eight, p);
+    }
+  }
+}
+
+void Put(int x, int y, std::span<const int16_t> buffer, PutAction action) {
+  CheckRefresh();
+  RequireGraphics("put");
+  Video& v = V();
+  if (buffer.size() < 2) Fail(kIllegalFunctionCall, "put");
+  int w = buffer[0], h = buffer[1];
+  if (w <= 0 || h <= 0 || ImageBytes(w, h) > buffer.size() * 2) Fail(kIllegalFunctionCall, "put");
+  const auto* in = reinterpret_cast<const uint8_t*>(buffer.data()) + 4;
+  const size_t planeBytes = (static_cast<size_t>(w) + 7) / 8;
+  const bool exclusive = action == PutAction::Xor;
+  for (int r = 0; r < h; ++r) {
+    int64_t sy = int64_t{y} + r;
+    if (sy < 0 || sy >= v.height) continue;
+    const uint8_t* row = in + static_cast<size_t>(r) * 4 * planeBytes;
+    uint8_t* dst = &v.pixels[static_cast<size_t>(sy) * v.width];
+    for (size_t g = 0; g < planeBytes; ++g) {
+      uint64_t eight = kPlanes.spread[row[g]] | kPlanes.spread[row[planeBytes + g]] << 1 |
+                       kPlanes.spread[row[2 * planeBytes + g]] << 2 |
+                       kPlanes.spread[row[3 * planeBytes + g]] << 3;
+      int64_t sx = int64_t{x} + static_cast<int64_t>(g) * 8;
+      int count = static_cast<int>(std::min<int64_t>(8, w - static_cast<int64_t>(g) * 8));
+      if (sx >= 0 && sx + 8 <= v.width && count == 8) {
+        if (exclusive) {
+          uint64_t old;
+          std::memcpy(&old, dst + sx, 8);
+          eight ^= old;
+        }
+        std::memcpy(dst + sx, &eight, 8);
+      } else {
+        for (int i = 0; i < count; ++i) {
+          int64_t px = sx + i;
+          if (px < 0 || px >= v.width) continue;
+          auto c = static_cast<uint8_t>((eight >> (8 * i)) & 0x0F);
+          dst[px] = exclusive ? static_cast<uint8_t>(dst[px] ^ c) : c;
+        }
+      }
+    }
+  }
+}
+
+void Locate(int row, int col, bool cursorShown, int startLine, int stopLine) {
+  Video& v = V();
+  if (row < 1 || row > v.rows || col < 1 || col > v.columns) {
+    Fail(kIllegalFunctionCall, "locate " + std::to_string(row) + "," + std::to_string(col));
+  }
+  v.cursorRow = row;
+  v.cursorColumn = col;
+  v.cursorShown = cursorShown;
+  v.cursorStart = startLine;
+  v.cursorStop = stopLine;
+}
+
+void PrintLine(std::string_view text) {
+  CheckRefresh();
+  Video& v = V();
+  for (unsigned char ch : text) {
+    if (v.cursorColumn > v.columns) NextConsoleRow(v);
+    DrawCell(v, v.cursorRow, v.cursorColumn, ch);
+    ++v.cursorColumn;
+  }
+  NextConsoleRow(v);
+  Trace("print " + std::string(text));
+}
+
+int ConsoleRows() { return V().rows; }
+int ConsoleColumns() { return V().columns; }
+int CursorRow() { return V().cursorRow; }
+int CursorColumn() { return V().cursorColumn; }
+
+uint8_t TextCell(int row, int col) {
+  if (row < 1 || row > kTextRows || col < 1 || col > kTextColumns) return 0;
+  return static_cast<uint8_t>(V().cells[(row - 1) * kTextColumns + (col - 1)] & 0xFF);
+}
+
+std::array<uint8_t, 3> DacEntry(int index) {
+  const Video& v = V();
+  index &= 0xFF;
+  return {v.dac[index][0], v.dac[index][1], v.dac[index][2]};
+}
+
+void WriteDac(int index, uint8_t red, uint8_t green, uint8_t blue) {
+  Video& v = V();
+  index &= 0xFF;
+  v.dac[index][0] = red & 63;
+  v.dac[index][1] = green & 63;
+  v.dac[index][2] = blue & 63;
+}
+
+std::array<Rgb, 16> ShownPalette() {
+  const Video& v = V();
+  const int* map = v.mode == 7 ? kMap200 : kMap480;
+  std::array<Rgb, 16> out{};
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t* e = v.dac[map[i]];
+    auto eight = [](uint8_t six) { return static_cast<uint8_t>(six << 2 | six >> 4); };
+    out[i] = {eight(e[0]), eight(e[1]), eight(e[2])};
+  }
+  return out;
+}
+
+// Port traffic for the DAC; the status register is answered by the machine.
+void DacPortWrite(uint16_t port, uint8_t value) {
+  Video& v = V();
+  if (port == 0x3C8) {
+    v.dacWriteIndex = value;
+    v.dacComponent = 0;
+  } else if (port == 0x3C7) {
+    v.dacReadIndex = value;
+    v.dacReadComponent = 0;
+  } else if (port == 0x3C9) {
+    v.dac[v.dacWriteIndex][v.dacComponent] = value & 63;
+    if (++v.dacComponent == 3) {
+      v.dacComponent = 0;
+      v.dacWriteIndex = (v.dacWriteIndex + 1) & 0xFF;
+    }
+  }
+}
+
+uint8_t DacPortRead(uint16_t port) {
+  Video& v = V();
+  if (port == 0x3C8) return static_cast<uint8_t>(v.dacWriteIndex);
+  if (port != 0x3C9) return 0xFF;
+  uint8_t value = v.dac[v.dacReadIndex][v.dacReadComponent];
+  if (++v.dacReadComponent == 3) {
+    v.dacReadComponent = 0;
+    v.dacReadIndex = (v.dacReadIndex + 1) & 0xFF;
+  }
+  return value;
+}
+
+Frame CurrentFrame() {
+  Video& v = V();
+  Frame f;
+  f.palette = ShownPalette();
+  if (v.width != 0) {
+    f.width = v.width;
+    f.height = v.height;
+    f.pixels = v.pixels.data();
+    return f;
+  }
+  f.textMode = true;
+  f.width = 640;
+  f.height = 400;
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int col = 0; col < kTextColumns; ++col) {
+      uint16_t cell = v.cells[row * kTextColumns + col];
+      uint8_t ch = cell & 0xFF, attr = cell >> 8;
+      uint8_t fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+      bool cursorHere = v.cursorShown && row + 1 == v.cursorRow && col + 1 == v.cursorColumn;
+      for (int r = 0; r < 16; ++r) {
+        uint8_t bits = VgaFont8x16[ch * 16 + r];
+        if (cursorHere && r >= v.cursorStart && r <= v.cursorStop) bits = 0xFF;
+        uint8_t* out = &v.textFrame[(row * 16 + r) * 640 + col * 8];
+        for (int b = 0; b < 8; ++b) out[b] = (bits & (0x80 >> b)) ? fg : bg;
+      }
+    }
+  }
+  f.pixels = v.textFrame.data();
+  return f;
+}
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#include "scripts/interpreter.h"
+
+namespace tresko {
+
+void StepProgram() {}
+
+}  // namespace tresko

@@ -1,0 +1,7 @@
+#include "scripts/loader.h"
+
+namespace tresko {
+
+void LoadProgram(const std::string&, LoadFailure) {}
+
+}  // namespace tresko

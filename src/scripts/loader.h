@@ -1,0 +1,17 @@
+// Loading script files into program slots.
+#pragma once
+
+#include <string>
+
+namespace tresko {
+
+// The file number of the script input stream (shared with the configuration).
+inline constexpr int kScriptFile = 1;
+
+// What a file that cannot be read does: end the shell with the run-time
+// error (start-up), or beep and change nothing (an icon click).
+enum class LoadFailure { Error, Beep };
+
+void LoadProgram(const std::string& fileName, LoadFailure onFailure = LoadFailure::Error);
+
+}  // namespace tresko

@@ -1,0 +1,27 @@
+#include "shell/shutdown.h"
+
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/video.h"
+#include "shell/paths.h"
+
+namespace tresko {
+
+void ShutDown(ShutdownFrom from) {
+  const bool script = from == ShutdownFrom::Script;
+  if (script) platform::MouseHide();
+  for (int y = 0; y <= 478; y += 2) platform::DrawLine(0, y, 639, y, 0);
+  platform::Pause(2);
+  if (script) platform::ClearScreen();
+  // The 40-column grid of the 320 x 200 mode cannot hold the message from
+  // column 30: it ends at the last column instead.
+  platform::Locate(25, platform::ConsoleColumns() < 30 + 28 - 1 ? platform::ConsoleColumns() - 28 + 1 : 30, true,
+                   0, 7);
+  platform::PrintLine(kWaitMessage);
+  // Nothing to delete, or no tmp at all, is a normal end.
+  platform::DeleteFiles(CurrentPath() + "\\tmp\\*.*", false);
+  platform::SetMode(script ? 0 : 7);
+  platform::EndProgram();
+}
+
+}  // namespace tresko

@@ -1,0 +1,7 @@
+#include "windows/stacking.h"
+
+namespace tresko {
+
+void BringToFront() {}
+
+}  // namespace tresko

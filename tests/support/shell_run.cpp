@@ -1,0 +1,177 @@
+#include "support/shell_run.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/png_writer.h"
+#include "platform/run.h"
+#include "shell/startup.h"
+
+namespace testing_support {
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (fs::temp_directory_path() / "tresko-test-XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  if (made == nullptr) std::abort();
+  path_ = made;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  // Read-only leftovers of fault tests must not stop the clean-up.
+  for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+void WriteFile(const fs::path& path, const std::string& contents) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+StartDir::StartDir() {
+  fs::create_directories(root() / "desk");
+  fs::create_directories(root() / "gfx");
+  fs::create_directories(root() / "tmp");
+  Config(PlainConfig());
+  Desk("boot.txt", "rem boot\n");
+}
+
+void StartDir::Config(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  WriteFile(root() / "tresko.ini", text);
+}
+
+void StartDir::Desk(const std::string& name, const std::string& contents) {
+  WriteFile(root() / "desk" / name, contents);
+}
+
+std::vector<std::string> PlainConfig(int mode) {
+  return {"' test configuration", std::to_string(mode), "unused", "0", "back.bmp", "icon.bmp", "0", "5"};
+}
+
+bool RunResult::Has(const std::string& what) const { return TimeOf(what) >= 0; }
+
+double RunResult::TimeOf(const std::string& what) const {
+  for (const std::string& line : traceLines) {
+    size_t blank = line.find(' ');
+    if (blank != std::string::npos && line.substr(blank + 1) == what) return std::stod(line.substr(0, blank));
+  }
+  return -1;
+}
+
+std::vector<std::string> RunResult::Whats() const {
+  std::vector<std::string> out;
+  for (const std::string& line : traceLines) {
+    size_t blank = line.find(' ');
+    out.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
+  }
+  return out;
+}
+
+RunResult RunHeadless(const fs::path& start, const std::string& events, const std::vector<std::string>& extra) {
+  fs::path work = start.parent_path();
+  fs::path eventFile = work / "events.txt";
+  fs::path traceFile = work / "trace.txt";
+  fs::path errFile = work / "stderr.txt";
+  WriteFile(eventFile, events);
+  std::vector<std::string> args = {"--headless", "--events", eventFile.string(), "--trace", traceFile.string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+
+  fs::path before = fs::current_path();
+  fs::current_path(start);
+  std::fflush(stderr);
+  int saved = dup(2);
+  int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(err, 2);
+  close(err);
+  RunResult result;
+  result.status = platform::Run(args, tresko::StartUp);
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  fs::current_path(before);
+
+  result.trace = ReadFile(traceFile);
+  result.err = ReadFile(errFile);
+  std::istringstream lines(result.trace);
+  for (std::string line; std::getline(lines, line);) result.traceLines.push_back(line);
+  return result;
+}
+
+bool ReadPng(const fs::path& path, Picture& picture) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  bool ok = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
+  if (ok) {
+    picture.width = static_cast<int>(png_get_image_width(png, info));
+    picture.height = static_cast<int>(png_get_image_height(png, info));
+    png_bytepp rows = png_get_rows(png, info);
+    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+    for (int y = 0; y < picture.height; ++y) {
+      std::copy(rows[y], rows[y] + picture.width, picture.pixels.begin() + static_cast<long>(y) * picture.width);
+    }
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    picture.palette.clear();
+    for (int i = 0; i < count; ++i) {
+      picture.palette.insert(picture.palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return ok;
+}
+
+std::string CompareWithGolden(const fs::path& actualPng, const std::string& goldenName) {
+  fs::path golden = fs::path(TRESKO_SOURCE_DIR) / "tests" / "golden" / (goldenName + ".png");
+  Picture want, got;
+  if (!ReadPng(actualPng, got)) return "cannot read " + actualPng.string();
+  auto keep = [&] {
+    fs::path actual = golden.parent_path() / (goldenName + "-ACTUAL.png");
+    fs::copy_file(actualPng, actual, fs::copy_options::overwrite_existing);
+    return actual.string();
+  };
+  if (!ReadPng(golden, want)) return "no reference " + golden.string() + "; actual picture in " + keep();
+  if (want.width != got.width || want.height != got.height) return "size differs; actual picture in " + keep();
+  for (int y = 0; y < want.height; ++y) {
+    for (int x = 0; x < want.width; ++x) {
+      if (want.at(x, y) != got.at(x, y)) {
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(got.at(x, y)) +
+               ", not " + std::to_string(want.at(x, y)) + "; actual picture in " + keep();
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace testing_support

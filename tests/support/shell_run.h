@@ -1,0 +1,77 @@
+// Whole-shell runs for tests: a scratch start directory, a headless run in
+// this process, and what the run left behind (trace, screenshots, files).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+// A scratch directory, removed with everything in it at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+void WriteFile(const fs::path& path, const std::string& contents);
+std::string ReadFile(const fs::path& path);
+
+// A start directory: tresko.ini, desk/ with boot.txt, gfx/ and tmp/.
+struct StartDir {
+  StartDir();
+  // Writes the configuration from its entries, one line each.
+  void Config(const std::vector<std::string>& lines);
+  void Desk(const std::string& name, const std::string& contents);
+  fs::path root() const { return dir.path() / "start"; }
+  fs::path operator/(const std::string& name) const { return root() / name; }
+  ScratchDir dir;
+};
+
+// The usual configuration: mode 12, no wallpaper, the saver off.
+std::vector<std::string> PlainConfig(int mode = 12);
+
+struct RunResult {
+  int status = -1;
+  std::string trace;
+  std::vector<std::string> traceLines;
+  std::string err;  // what went to standard error
+  // Whether the trace has a line whose WHAT is `what`, and at what time.
+  bool Has(const std::string& what) const;
+  double TimeOf(const std::string& what) const;  // -1 if absent
+  // The trace's WHAT parts in order, with the times dropped.
+  std::vector<std::string> Whats() const;
+};
+
+// Runs tresko headless in `start` with the event text; extra arguments are
+// added to the command line (--max-time, --screenshot, ...).
+RunResult RunHeadless(const fs::path& start, const std::string& events,
+                      const std::vector<std::string>& extra = {});
+
+// An indexed picture read back from a PNG screenshot.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> palette;  // r, g, b per entry
+  uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+bool ReadPng(const fs::path& path, Picture& picture);
+
+// Exact comparison with a reference picture in tests/golden; on a mismatch
+// the actual picture is written beside it as NAME-ACTUAL.png. Returns an
+// empty text when they agree, else what differs.
+std::string CompareWithGolden(const fs::path& actualPng, const std::string& goldenName);
+
+}  // namespace testing_support
