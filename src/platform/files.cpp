@@ -500,11 +500,15 @@ int DeleteFiles(std::string_view dosPattern, bool noneIsError) {
     if (!noneIsError) return 0;
     throw;
   }
+  // A name without wildcards means the one file it resolves to, whatever
+  // its host spelling; a pattern is matched against the DOS names.
+  const bool wildcards = split.leaf.find_first_of("*?") != std::string::npos;
+  const std::string exact = wildcards ? std::string() : FindEntry(split.hostDir, split.leaf);
   std::vector<DosEntry> doomed;
   for (DosEntry& e : ListHostDirectory(split.hostDir)) {
     if (e.directory) continue;  // sub-directories, and links that lead to one
     if (!e.regular && !e.link) continue;
-    if (MatchesPattern(e.shortName, split.leaf)) doomed.push_back(std::move(e));
+    if (wildcards ? MatchesPattern(e.shortName, split.leaf) : e.hostName == exact) doomed.push_back(std::move(e));
   }
   if (doomed.empty()) {
     if (!noneIsError) return 0;

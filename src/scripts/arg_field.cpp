@@ -1,7 +1,35 @@
 #include "scripts/arg_field.h"
 
+#include <algorithm>
+
 namespace tresko {
 
-std::string ArgField(std::string_view, int16_t) { return {}; }
+namespace {
+
+// Only the blank is trimmed.
+std::string_view TrimBlanks(std::string_view s) {
+  size_t a = s.find_first_not_of(' ');
+  if (a == std::string_view::npos) return {};
+  size_t b = s.find_last_not_of(' ');
+  return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+std::string ArgField(std::string_view sourceLine, int16_t fieldNumber) {
+  std::string work(sourceLine);
+  std::replace(work.begin(), work.end(), ',', ' ');
+  std::string_view rest = TrimBlanks(work);
+  std::string_view t;
+  size_t p = std::string_view::npos;
+  if (fieldNumber < 1) return {};
+  for (int16_t k = 1; k <= fieldNumber; ++k) {
+    t = TrimBlanks(rest);
+    p = t.find(' ');
+    if (p == std::string_view::npos) return std::string(t);
+    if (k < fieldNumber) rest = t.substr(p);
+  }
+  return std::string(t.substr(0, p));
+}
 
 }  // namespace tresko

@@ -1,8 +1,56 @@
 #include "shell/desktop.h"
 
+#include "display/bmp_loader.h"
+#include "display/text_renderer.h"
+#include "platform/numbers.h"
+#include "platform/video.h"
+#include "scripts/arg_field.h"
+#include "shell/paths.h"
+#include "shell/tables.h"
+
 namespace tresko {
 
-void DrawDesktop() {}
-int16_t IconAt(int16_t, int16_t) { return 0; }
+namespace {
+
+constexpr int kIconsPerColumn = 7;
+
+// The top-left corner of icon k: seven to a column, columns 60 pixels apart.
+void IconCorner(int k, int& x, int& y) {
+  x = 30 + 60 * ((k - 1) / kIconsPerColumn);
+  y = 60 * ((k - 1) % kIconsPerColumn);
+}
+
+}  // namespace
+
+void DrawDesktop() {
+  ShellScalars& s = ShellState;
+  const std::string picture = PictureFile(ConfigTable[5]);
+  s.mouseX = 30;
+  s.mouseY = 0;
+  for (int k = 1; k <= s.desktopCount; ++k) {
+    if (s.mouseY > 400) {
+      s.mouseY = 0;
+      s.mouseX = platform::Clamp16(int{s.mouseX} + 60);
+    }
+    if (!picture.empty()) LoadBitmap(s.mouseX, s.mouseY, picture);
+    const std::string label = ArgField(DesktopList[k], 1);  // holds no blank
+    const int length = static_cast<int>(label.size());
+    // Labels stand under their own icon; in the first column this is 18 - L/2.
+    const int labelX = s.mouseX - 12 - length / 2;
+    const int labelY = s.mouseY + 33;
+    platform::FillBox(labelX + 6, labelY, labelX + 6 + 8 * length, labelY + 7, 0);
+    DrawText(platform::Clamp16(labelX), platform::Clamp16(labelY), label, 15, 0);
+    s.mouseY = platform::Clamp16(int{s.mouseY} + 60);
+  }
+}
+
+int16_t IconAt(int16_t pointerX, int16_t pointerY) {
+  for (int k = 1; k <= ShellState.desktopCount; ++k) {
+    int x, y;
+    IconCorner(k, x, y);
+    if (x < pointerX && pointerX < x + 30 && y < pointerY && pointerY < y + 30) return static_cast<int16_t>(k);
+  }
+  return 0;
+}
 
 }  // namespace tresko

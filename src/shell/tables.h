@@ -17,6 +17,7 @@ inline constexpr int kConfigEntries = 10;  // configuration entries 1 to 10
 inline constexpr int kDesktopEntries = 255;
 // A window image: the capture of a 321 x 201 rectangle.
 inline constexpr size_t kImageWords = 16484;
+inline constexpr size_t kImageFileBytes = kImageWords * 2;
 
 struct WindowSlot {
   int16_t x = 0, y = 0;           // left and top edge of the frame

@@ -1,0 +1,48 @@
+#include "support/booted_machine.h"
+
+#include <stdexcept>
+
+#include "platform/files.h"
+#include "platform/headless_host.h"
+#include "platform/machine.h"
+#include "platform/video.h"
+#include "shell/tables.h"
+
+namespace testing_support {
+
+BootedMachine::BootedMachine(int mode, const std::string& events) {
+  platform::HeadlessSettings settings;
+  std::string error;
+  if (!platform::ParseEvents(events, settings.events, error)) throw std::runtime_error(error);
+  host_ = platform::MakeHeadlessHost(std::move(settings));
+  before_ = std::filesystem::current_path();
+  std::filesystem::current_path(start.root());
+  platform::BootMachine(*host_, platform::MachineOptions{});
+  platform::CloseAllFiles(false);
+  tresko::CreateTables();
+  tresko::CreateConfigTable();
+  platform::MouseReset();
+  if (mode != 0) platform::SetMode(mode);
+  tresko::ShellState.screenMode = static_cast<int16_t>(mode);
+}
+
+BootedMachine::~BootedMachine() {
+  platform::CloseAllFiles(false);
+  platform::HaltMachine();
+  std::error_code ignored;
+  std::filesystem::current_path(before_, ignored);
+}
+
+void PaintPattern() {
+  const int w = platform::ScreenWidth(), h = platform::ScreenHeight();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) platform::SetPixel(x, y, (x / 3 + y * 7 + (x * y) % 5) % 16);
+  }
+}
+
+std::vector<uint8_t> Screen() {
+  const uint8_t* fb = platform::FrameBuffer();
+  return std::vector<uint8_t>(fb, fb + static_cast<size_t>(platform::ScreenWidth()) * platform::ScreenHeight());
+}
+
+}  // namespace testing_support

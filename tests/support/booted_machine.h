@@ -1,0 +1,42 @@
+// The emulated PC booted on a headless host, for tests (and benchmarks and
+// fuzzers) that call the services or the shell's procedures directly rather
+// than running the whole shell.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/events.h"
+#include "platform/host.h"
+#include "support/shell_run.h"
+
+namespace testing_support {
+
+class BootedMachine {
+ public:
+  // Works in a fresh start directory (made current), with the shell tables
+  // created, the display in `mode` (0 leaves the text screen) and the mouse
+  // driver reset. `events` is event-file text for the headless host.
+  explicit BootedMachine(int mode = 12, const std::string& events = "");
+  ~BootedMachine();
+  BootedMachine(const BootedMachine&) = delete;
+  BootedMachine& operator=(const BootedMachine&) = delete;
+
+  StartDir start;
+  platform::Host& host() { return *host_; }
+
+ private:
+  std::unique_ptr<platform::Host> host_;
+  std::filesystem::path before_;
+};
+
+// Fills the screen with a pattern of all 16 colours, so restored or moved
+// rectangles are checked against something other than black.
+void PaintPattern();
+
+// The framebuffer of the current graphics mode, copied.
+std::vector<uint8_t> Screen();
+
+}  // namespace testing_support
