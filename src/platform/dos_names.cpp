@@ -81,8 +81,10 @@ bool IsShortName(std::string_view name) {
 }
 
 std::string JoinHost(const std::string& hostDir, std::string_view name) {
-  if (hostDir == "/") return "/" + std::string(name);
-  return hostDir + "/" + std::string(name);
+  std::string path = hostDir;
+  if (path != "/") path += '/';
+  path += name;
+  return path;
 }
 
 std::string DosSpelling(const std::string& hostPath) {
@@ -157,7 +159,8 @@ std::vector<DosEntry> ListHostDirectory(const std::string& hostDir) {
     std::string base = CleanPart(dot == std::string::npos ? name : name.substr(0, dot));
     std::string ext = dot == std::string::npos ? "" : CleanPart(name.substr(dot + 1)).substr(0, 3);
     for (int n = 1;; ++n) {
-      std::string tail = "~" + std::to_string(n);
+      std::string tail(1, '~');
+      tail += std::to_string(n);
       std::string candidate = base.substr(0, 8 - tail.size()) + tail;
       if (!ext.empty()) candidate += "." + ext;
       if (used.insert(candidate).second) {

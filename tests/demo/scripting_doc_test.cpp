@@ -1,0 +1,52 @@
+// Every example in docs/scripting.md runs as a boot script without a
+// run-time error; the statements' behaviour itself is tested with the
+// interpreter.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/shell_run.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+std::vector<std::string> Examples() {
+  std::istringstream doc(ReadFile(fs::path(TRESKO_SOURCE_DIR) / "docs" / "scripting.md"));
+  std::vector<std::string> examples;
+  std::string line, current;
+  bool inside = false;
+  while (std::getline(doc, line)) {
+    if (!inside && line == "```script") {
+      inside = true;
+      current.clear();
+    } else if (inside && line == "```") {
+      inside = false;
+      examples.push_back(current);
+    } else if (inside) {
+      current += line + "\n";
+    }
+  }
+  return examples;
+}
+
+TEST(ScriptingDoc, EveryExampleRuns) {
+  std::vector<std::string> examples = Examples();
+  ASSERT_GE(examples.size(), 6u);
+  for (const std::string& example : examples) {
+    SCOPED_TRACE(example);
+    StartDir start;
+    start.Desk("boot.txt", example);
+    RunResult r = RunHeadless(start.root(), "at 20 key esc\n", {"--max-time", "40"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& what : r.Whats()) EXPECT_NE(what.rfind("error", 0), 0u) << what;
+    // A script that ends the shell itself does so before the Escape.
+    if (example.find("system") != std::string::npos) {
+      EXPECT_LT(r.TimeOf("exit 0"), 20.0);
+    }
+  }
+}
+
+}  // namespace
