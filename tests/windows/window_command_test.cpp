@@ -301,7 +301,8 @@ TEST(WindowOpen, WindowsBeyondTheScreenOpenRaiseAndClose) {
     int mode;
     int16_t kind, x, y;
   };
-  for (Case c : {Case{12, 1, 500, 400}, Case{12, 0, 500, 400}, Case{7, 0, 0, 0}, Case{7, 1, 100, 60}}) {
+  for (Case c : {Case{12, 1, 500, 400}, Case{12, 0, 500, 400}, Case{12, 1, -100, -50}, Case{7, 0, 0, 0},
+                 Case{7, 1, 100, 60}, Case{7, 1, -30, 150}}) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
     BootedMachine m(c.mode);
     PaintPattern();
