@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/machine.h"
+#include "platform/png_writer.h"
 #include "platform/video.h"
 #include "shell/paths.h"
 #include "shell/tables.h"
@@ -363,7 +364,24 @@ TEST(WindowRun, BootScriptWindowsOnTheScreen) {
   EXPECT_EQ(r.err, "");
   testing_support::Picture picture;
   ASSERT_TRUE(testing_support::ReadPng(shot, picture));
-  EXPECT_EQ(testing_support::CompareWithGolden(shot, "windows-boot-script"), "");
+  // The reference holds the windows' area only: the icons and the status
+  // line belong to the desktop.
+  const int left = 100, top = 20, right = 620, bottom = 330;
+  std::vector<uint8_t> area;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) area.push_back(picture.at(x, y));
+  }
+  platform::Frame frame;
+  frame.width = right - left + 1;
+  frame.height = bottom - top + 1;
+  frame.pixels = area.data();
+  for (size_t i = 0; i < 16 && 3 * i + 2 < picture.palette.size(); ++i) {
+    frame.palette[i] = {picture.palette[3 * i], picture.palette[3 * i + 1], picture.palette[3 * i + 2]};
+  }
+  const fs::path windowsShot = start.dir / "windows-area.png";
+  std::string error;
+  ASSERT_TRUE(platform::WriteIndexedPng(windowsShot.string(), frame, error)) << error;
+  EXPECT_EQ(testing_support::CompareWithGolden(windowsShot, "windows-boot-script"), "");
   // Each window's corner where the cascade put it; the third on top.
   struct Corner {
     int x, y;
