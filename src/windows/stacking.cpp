@@ -20,7 +20,9 @@ void CaptureWindow(int16_t slot, std::vector<int16_t>& buffer) {
 
 void BringToFront() {
   const int16_t f = ShellState.focusedWindow, t = ShellState.windowCount;
-  if (f <= 0 || f == t) return;
+  // A focus above the top names no window to exchange with it; the shell
+  // never gets there, but slots past the top may hold no files at all.
+  if (f <= 0 || f >= t) return;
 
   // Take every window off the screen, top down, keeping what each shows now.
   for (int16_t i = t; i >= 1; --i) {

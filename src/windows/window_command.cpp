@@ -46,8 +46,9 @@ void Open(int16_t kind, int16_t x, int16_t y, int16_t width, int16_t height, con
 
 void Close() {
   ShellScalars& s = ShellState;
-  if (s.focusedWindow == 0) return;  // no window has the focus: nothing to restore
+  // The desktop has the focus: there is no window and no back file to put.
   const int16_t slot = s.focusedWindow;
+  if (slot < 1 || slot > kSlots) return;
   SizeImageBuffers();
   platform::LoadImage(BackFile(slot), backImage);
   platform::Put(WindowTable[slot].x, WindowTable[slot].y, backImage, platform::PutAction::Replace);

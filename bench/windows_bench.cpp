@@ -1,0 +1,112 @@
+// Window operations against the bare file traffic they cannot avoid. Each
+// operation sits beside its limit, measured in the same run and in the same
+// tmp directory: the image files it must write and read, done with plain
+// system calls, plus the image copies it must make.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/video.h"
+#include "shell/tables.h"
+#include "support/booted_machine.h"
+#include "windows/stacking.h"
+#include "windows/window_command.h"
+
+namespace {
+
+using testing_support::BootedMachine;
+using testing_support::PaintPattern;
+
+constexpr size_t kBytes = tresko::kImageFileBytes;  // 32,968
+
+void WriteImage(const std::string& path, const std::vector<char>& data) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || write(fd, data.data(), kBytes) != static_cast<ssize_t>(kBytes)) std::abort();
+  close(fd);
+}
+
+void ReadImage(const std::string& path, std::vector<char>& data) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || read(fd, data.data(), kBytes) != static_cast<ssize_t>(kBytes)) std::abort();
+  close(fd);
+}
+
+// The file traffic: `files` transfers of a whole image, alternately written
+// and read, over the slots' own file names; and `copies` whole-image copies.
+void FileTraffic(benchmark::State& state, const BootedMachine& m, int files, int copies) {
+  const std::string tmp = (m.start / "tmp").string() + "/";
+  std::vector<char> image(kBytes, 7), other(kBytes);
+  for (int slot = 1; slot <= 5; ++slot) WriteImage(tmp + "front " + std::to_string(slot), image);
+  for (auto _ : state) {
+    for (int i = 0; i < files; ++i) {
+      const std::string name = tmp + "front " + std::to_string(i / 2 % 5 + 1);
+      if (i % 2 == 0) {
+        WriteImage(name, image);
+      } else {
+        ReadImage(name, other);
+      }
+    }
+    for (int i = 0; i < copies; ++i) {
+      std::memcpy(other.data(), image.data(), kBytes);
+      benchmark::DoNotOptimize(other.data());
+      benchmark::ClobberMemory();
+    }
+  }
+}
+
+// Five overlapping windows; each iteration raises another of the four below
+// the top, so every call restacks all five.
+void BM_BringToFront5(benchmark::State& state) {
+  BootedMachine m(12);
+  PaintPattern();
+  for (int16_t i = 1; i <= 5; ++i) {
+    tresko::ShellState.currentProgram = i;
+    tresko::WindowCommand("open", 1, static_cast<int16_t>(40 * i), static_cast<int16_t>(30 * i), 320, 200,
+                          "Window " + std::to_string(i));
+  }
+  int16_t next = 1;
+  for (auto _ : state) {
+    tresko::ShellState.focusedWindow = next;
+    tresko::BringToFront();
+    tresko::ShellState.focusedWindow = tresko::ShellState.windowCount;
+    next = static_cast<int16_t>(next % 4 + 1);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BringToFront5)->Unit(benchmark::kMicrosecond);
+
+// 4n + 4 = 24 image files moved (12 written, 12 read) and 2n = 10 images put.
+void BM_BringToFront5_Limit(benchmark::State& state) {
+  BootedMachine m(12);
+  FileTraffic(state, m, 24, 10);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BringToFront5_Limit)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenClose(benchmark::State& state) {
+  BootedMachine m(12);
+  PaintPattern();
+  tresko::ShellState.currentProgram = 1;
+  for (auto _ : state) {
+    tresko::WindowCommand("open", 0, 100, 80, 320, 200, "Bench");
+    tresko::WindowCommand("close", 0, 0, 0, 0, 0, "");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OpenClose)->Unit(benchmark::kMicrosecond);
+
+// Two files written (back and front) and one read (back).
+void BM_OpenClose_Limit(benchmark::State& state) {
+  BootedMachine m(12);
+  FileTraffic(state, m, 3, 0);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OpenClose_Limit)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
