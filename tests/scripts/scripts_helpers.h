@@ -95,17 +95,27 @@ inline void SetProgram(int16_t slot, const std::vector<std::string>& lines) {
   p.lineCount = static_cast<int16_t>(std::min<size_t>(lines.size(), 10));
 }
 
-// A boot script run headless to its end; the start directory stays for
-// looking at tmp and the screenshots.
+// A boot script run headless; the start directory stays for looking at tmp
+// and the screenshots.
 struct ScriptRun {
-  ScriptRun(const std::string& boot, const std::string& events, const std::vector<std::string>& extra = {}) {
-    start.Desk("boot.txt", boot);
-    result = RunHeadless(start.root(), events, extra);
-  }
+  explicit ScriptRun(const std::string& boot) { start.Desk("boot.txt", boot); }
   fs::path Shot(const std::string& name) const { return start.dir.path() / (name + ".png"); }
+  // An event line that takes screenshot `name` at time t.
+  std::string ShotAt(double t, const std::string& name) const {
+    return "at " + std::to_string(t) + " shot " + Shot(name).string() + "\n";
+  }
+  const RunResult& Run(const std::string& events, const std::vector<std::string>& extra = {"--max-time", "120"}) {
+    result = RunHeadless(start.root(), events, extra);
+    return result;
+  }
   Picture Read(const std::string& name) const {
     Picture p;
     EXPECT_TRUE(ReadPng(Shot(name), p)) << "no screenshot " << name << "\n" << result.trace << result.err;
+    if (p.pixels.empty()) {
+      p.width = 640;
+      p.height = 480;
+      p.pixels.assign(640 * 480, 255);
+    }
     return p;
   }
   StartDir start;
@@ -143,6 +153,24 @@ inline std::string TextMismatch(const Picture& pic, int left, int top, const std
   return {};
 }
 
+// Only the glyph's own pixels: each must have `colour`.
+inline std::string GlyphPixelsMismatch(const Picture& pic, int left, int top, const std::string& text, int colour) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t* glyph = &platform::GlyphTable[static_cast<unsigned char>(text[i]) % 128 * 8];
+    for (int r = 0; r < 8; ++r) {
+      for (int c = 0; c < 8; ++c) {
+        const int x = left + 8 * static_cast<int>(i) + c, y = top + r;
+        if (!(glyph[r] & (0x80 >> c))) continue;
+        if (pic.at(x, y) != colour) {
+          return "character " + std::to_string(i) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                 ") is " + std::to_string(pic.at(x, y)) + ", not " + std::to_string(colour);
+        }
+      }
+    }
+  }
+  return {};
+}
+
 // Whether every pixel of the rectangle (corners included) has `colour`.
 inline std::string AreaMismatch(const Picture& pic, int x1, int y1, int x2, int y2, int colour) {
   for (int y = y1; y <= y2; ++y) {
@@ -150,6 +178,20 @@ inline std::string AreaMismatch(const Picture& pic, int x1, int y1, int x2, int 
       if (pic.at(x, y) != colour) {
         return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(pic.at(x, y)) +
                ", not " + std::to_string(colour);
+      }
+    }
+  }
+  return {};
+}
+
+// Whether `b` over the rectangle (corners included) equals `a` there, with
+// a's rows taken `dy` lower.
+inline std::string RectDiff(const Picture& a, const Picture& b, int x1, int y1, int x2, int y2, int dy = 0) {
+  for (int y = y1; y <= y2; ++y) {
+    for (int x = x1; x <= x2; ++x) {
+      if (b.at(x, y) != a.at(x, y + dy)) {
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(b.at(x, y)) +
+               ", not " + std::to_string(a.at(x, y + dy));
       }
     }
   }
