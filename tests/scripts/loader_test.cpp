@@ -132,7 +132,8 @@ TEST(LoadProgram, TakesTheLowestFreeSlotAmongTheFirstProgramCount) {
     std::vector<int16_t> taken;
     int16_t claimed;
   };
-  for (const SlotCase& c : {SlotCase{{1, 3}, 2}, SlotCase{{2, 3}, 1}, SlotCase{{}, 1}, SlotCase{{1, 2}, 3}}) {
+  for (const SlotCase& c : {SlotCase{{1, 3}, 2}, SlotCase{{2, 3}, 1}, SlotCase{{}, 1}, SlotCase{{1, 2}, 3},
+                          SlotCase{{3}, 1}, SlotCase{{2, 4}, 1}, SlotCase{{1, 4}, 2}}) {
     TracedMachine m;
     for (int16_t s : c.taken) SetProgram(s, {"rem " + std::to_string(s)});
     ShellState.programCount = static_cast<int16_t>(c.taken.size());
