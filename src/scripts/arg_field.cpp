@@ -23,7 +23,8 @@ std::string ArgField(std::string_view sourceLine, int16_t fieldNumber) {
   std::string_view t;
   size_t p = std::string_view::npos;
   if (fieldNumber < 1) return {};
-  for (int16_t k = 1; k <= fieldNumber; ++k) {
+  // A 16-bit counter would wrap after field 32767 and run on to the last field.
+  for (int k = 1; k <= fieldNumber; ++k) {
     t = TrimBlanks(rest);
     p = t.find(' ');
     if (p == std::string_view::npos) return std::string(t);

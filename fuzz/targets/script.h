@@ -1,0 +1,59 @@
+// Fuzz target: any bytes as a script, loaded and run for a bounded number of
+// main-loop passes. A script may end the shell (`system`) but must never
+// crash it, hang it, or make its own drawing fail.
+//
+// The first byte chooses the setting, the rest is the script file:
+//   bit 0  the 320 x 200 mode instead of 640 x 480 (windows reach off the screen)
+//   bit 1  the script loaded twice, so that `end` hands over to the copy below
+// The digits '0' to '3' are the four settings, which keeps seed files readable.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/errors.h"
+#include "scripts/loader.h"
+#include "shell/main_loop.h"
+#include "shell/paths.h"
+#include "support/booted_machine.h"
+
+namespace fuzz_targets {
+
+// Every line runs, loops go round a few times and short sleeps end.
+inline constexpr int kScriptPasses = 150;
+
+// Faults of the host's files (a full disk, say) are not the script's doing.
+inline bool IsFileFault(const platform::RuntimeError& e) {
+  for (const char* name : {platform::kFileNotFound, platform::kPathNotFound, platform::kDiskFull,
+                           platform::kPathFileAccess, platform::kTooManyFiles, platform::kDeviceIoError}) {
+    if (e.name() == name) return true;
+  }
+  return false;
+}
+
+inline int FuzzScript(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t setting = data[0];
+  testing_support::BootedMachine machine((setting & 1) ? 7 : 12);
+  testing_support::WriteFile(machine.start / "desk" / "fuzz.txt",
+                             std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  try {
+    const std::string name = tresko::CurrentPath() + "\\desk\\fuzz.txt";
+    tresko::LoadProgram(name, tresko::LoadFailure::Beep);
+    if (setting & 2) tresko::LoadProgram(name, tresko::LoadFailure::Beep);
+    for (int pass = 0; pass < kScriptPasses; ++pass) tresko::MainLoopPass();
+  } catch (const platform::ProgramEnd&) {
+    // `system` ended the shell.
+  } catch (const platform::RuntimeError& e) {
+    if (!IsFileFault(e)) {
+      std::fprintf(stderr, "a script made the shell fail: %s\n", e.what());
+      std::abort();
+    }
+  }
+  return 0;
+}
+
+}  // namespace fuzz_targets
