@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -16,10 +18,10 @@ namespace {
 
 // Machine time stays within these bounds of the real clock: polls that run
 // ahead are slept off, work that runs behind lets machine time catch up.
-constexpr int64_t kMaxLead = 1000;  // microseconds
+constexpr int64_t kMaxLead = 4000;  // microseconds
 constexpr int64_t kMaxLag = 4000;
 // Window events are read at most this often while the program polls.
-constexpr int64_t kPumpInterval = 1000;
+constexpr int64_t kPumpInterval = 4000;
 
 constexpr int kToneRate = 22050;
 
@@ -53,6 +55,9 @@ constexpr KeyCode kKeys[] = {
 class SdlHost final : public Host {
  public:
   bool Open(const SdlSettings& settings, std::string& error) {
+    // The window's own pixels, not a texture of a renderer: only changed rows
+    // are handed over, and no software rasteriser is woken for a still screen.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       error = SDL_GetError();
       return false;
@@ -65,9 +70,7 @@ class SdlHost final : public Host {
       SDL_Quit();
       return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) {
+    if (SDL_GetWindowSurface(window_) == nullptr) {
       error = SDL_GetError();
       SDL_DestroyWindow(window_);
       SDL_Quit();
@@ -89,23 +92,29 @@ class SdlHost final : public Host {
 
   ~SdlHost() override {
     if (speaker_ != 0) SDL_CloseAudioDevice(speaker_);
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
   }
 
   int64_t Now() override {
-    int64_t real = Real();
+    // A read of the clock right after a poll's own is not repeated.
+    int64_t real = polled_ ? polledReal_ : Real();
+    polled_ = false;
     if (real - machine_ > kMaxLag) machine_ = real - kMaxLag;
     return machine_;
   }
 
   void Charge(int64_t us) override {
-    machine_ = Now() + us;
-    int64_t ahead = machine_ - Real();
-    if (ahead > kMaxLead) std::this_thread::sleep_for(std::chrono::microseconds(ahead));
-    PumpEvery();
+    int64_t real = Real();
+    if (real - machine_ > kMaxLag) machine_ = real - kMaxLag;
+    machine_ += us;
+    if (machine_ - real > kMaxLead) {
+      std::this_thread::sleep_for(std::chrono::microseconds(machine_ - real));
+      real = Real();
+    }
+    PumpAt(real);
+    polled_ = true;
+    polledReal_ = real;
   }
 
   void Wait(int64_t until) override {
@@ -134,38 +143,43 @@ class SdlHost final : public Host {
 
   void Pump() override { PumpEvery(); }
 
+  // Only the pixels that changed since the last refresh are converted and
+  // only their rows handed to the window system, so a mostly still screen
+  // costs little.
   void Present(const Frame& frame) override {
-    if (Unchanged(frame)) return;
-    Remember(frame);
-    if (texture_ == nullptr || textureW_ != frame.width || textureH_ != frame.height) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.width,
-                                   frame.height);
-      textureW_ = frame.width;
-      textureH_ = frame.height;
-      SDL_RenderSetLogicalSize(renderer_, frame.width, frame.height);
-      SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-      textMode_ = frame.textMode;
-    }
-    uint32_t colours[16];
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+    const bool fresh = Layout(frame, surface) || frame.palette != shownPalette_;
     for (int i = 0; i < 16; ++i) {
-      colours[i] = 0xFF000000u | uint32_t{frame.palette[i].r} << 16 | uint32_t{frame.palette[i].g} << 8 |
-                   frame.palette[i].b;
+      colours_[i] = SDL_MapRGB(surface->format, frame.palette[i].r, frame.palette[i].g, frame.palette[i].b);
     }
-    void* out = nullptr;
-    int pitch = 0;
-    if (texture_ == nullptr || SDL_LockTexture(texture_, nullptr, &out, &pitch) != 0) return;
-    for (int y = 0; y < frame.height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + static_cast<size_t>(y) * pitch);
-      const uint8_t* in = frame.pixels + static_cast<size_t>(y) * frame.width;
-      for (int x = 0; x < frame.width; ++x) row[x] = colours[in[x] & 15];
+    // Rows under the pointer's old and new places are drawn whole.
+    std::vector<uint8_t> whole(static_cast<size_t>(frame.height), fresh ? 1 : 0);
+    MarkPointerRows(whole, shownPointer_, shownY_, shownText_);
+    MarkPointerRows(whole, frame.pointerVisible, frame.pointerY, frame.textMode);
+    shownPalette_ = frame.palette;
+    shownPointer_ = frame.pointerVisible;
+    shownX_ = frame.pointerX;
+    shownY_ = frame.pointerY;
+    shownText_ = frame.textMode;
+
+    std::vector<SDL_Rect> rects;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    int runStart = -1;
+    for (int y = 0; y <= frame.height; ++y) {
+      bool changed = y < frame.height && DrawRow(frame, surface, y, whole[y] != 0);
+      if (changed && runStart < 0) runStart = y;
+      if (!changed && runStart >= 0) {
+        rects.push_back({offsetX_, offsetY_ + runStart * scale_, frame.width * scale_, (y - runStart) * scale_});
+        runStart = -1;
+      }
     }
-    if (frame.pointerVisible) DrawPointer(frame, static_cast<uint8_t*>(out), pitch, colours);
-    SDL_UnlockTexture(texture_);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (fresh) {
+      SDL_UpdateWindowSurface(window_);
+    } else if (!rects.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    }
   }
 
   void Beep() override {
@@ -198,8 +212,9 @@ class SdlHost final : public Host {
     SDL_PauseAudioDevice(speaker_, 0);
   }
 
-  void PumpEvery() {
-    int64_t real = Real();
+  void PumpEvery() { PumpAt(Real()); }
+
+  void PumpAt(int64_t real) {
     if (real - lastPump_ < kPumpInterval) return;
     lastPump_ = real;
     Drain();
@@ -215,14 +230,14 @@ class SdlHost final : public Host {
     Inject(event);
   }
 
-  // Window pixels are mapped to logical ones by the renderer; the text
-  // screen's driver coordinates are half its pixel rows.
+  // Window pixels to frame pixels; the text screen's driver coordinates
+  // are half its pixel rows.
   void Pointer(int x, int y) {
     InputEvent e;
     e.kind = InputKind::PointerMove;
-    e.x = std::clamp(x, 0, std::max(textureW_, 1) - 1);
-    e.y = std::clamp(y, 0, std::max(textureH_, 1) - 1);
-    if (textMode_) e.y /= 2;
+    e.x = std::clamp((x - offsetX_) / scale_, 0, std::max(frameW_, 1) - 1);
+    e.y = std::clamp((y - offsetY_) / scale_, 0, std::max(frameH_, 1) - 1);
+    if (shownText_) e.y /= 2;
     Deliver(e);
   }
 
@@ -285,8 +300,8 @@ class SdlHost final : public Host {
         }
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-          lastFrame_.clear();  // draw again even if nothing changed
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          redraw_ = true;  // draw everything again at the next refresh
         }
         break;
       default:
@@ -294,65 +309,102 @@ class SdlHost final : public Host {
     }
   }
 
-  bool Unchanged(const Frame& frame) const {
-    size_t n = static_cast<size_t>(frame.width) * frame.height;
-    return !lastFrame_.empty() && lastFrame_.size() == n && lastW_ == frame.width &&
-           lastPalette_ == frame.palette && lastPointer_ == frame.pointerVisible &&
-           (!frame.pointerVisible || (lastX_ == frame.pointerX && lastY_ == frame.pointerY)) &&
-           std::equal(lastFrame_.begin(), lastFrame_.end(), frame.pixels);
+  // Fits the frame into the window at the largest whole scale, centred.
+  // True when everything must be drawn anew.
+  bool Layout(const Frame& frame, SDL_Surface* surface) {
+    bool fresh = redraw_ || frame.width != frameW_ || frame.height != frameH_ || surface->w != surfaceW_ ||
+                 surface->h != surfaceH_;
+    if (!fresh) return false;
+    redraw_ = false;
+    frameW_ = frame.width;
+    frameH_ = frame.height;
+    surfaceW_ = surface->w;
+    surfaceH_ = surface->h;
+    scale_ = std::max(1, std::min(surface->w / std::max(frame.width, 1), surface->h / std::max(frame.height, 1)));
+    offsetX_ = (surface->w - frame.width * scale_) / 2;
+    offsetY_ = (surface->h - frame.height * scale_) / 2;
+    shown_.assign(static_cast<size_t>(frame.width) * frame.height, 0);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    return true;
   }
 
-  void Remember(const Frame& frame) {
-    lastFrame_.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
-    lastW_ = frame.width;
-    lastPalette_ = frame.palette;
-    lastPointer_ = frame.pointerVisible;
-    lastX_ = frame.pointerX;
-    lastY_ = frame.pointerY;
+  static void MarkPointerRows(std::vector<uint8_t>& rows, bool visible, int y, bool text) {
+    if (!visible) return;
+    const int height = text ? 16 : static_cast<int>(std::size(kArrow));
+    for (int r = std::max(0, y); r < std::min<int>(static_cast<int>(rows.size()), y + height); ++r) rows[r] = 1;
   }
 
-  void DrawPointer(const Frame& frame, uint8_t* out, int pitch, const uint32_t* colours) {
-    auto put = [&](int x, int y, uint32_t c) {
-      if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) return;
-      reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * pitch)[x] = c;
-    };
-    if (frame.textMode) {  // the text screen's pointer inverts a cell
-      for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 8; ++x) {
-          int px = frame.pointerX + x, py = frame.pointerY + y;
-          if (px >= frame.width || py >= frame.height) continue;
-          put(px, py, colours[15 - (frame.pixels[static_cast<size_t>(py) * frame.width + px] & 15)]);
+  void PutPixel(SDL_Surface* surface, int row, int x, uint32_t colour) const {
+    for (int dy = 0; dy < scale_; ++dy) {
+      auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                              static_cast<size_t>(offsetY_ + row * scale_ + dy) * surface->pitch) +
+                  offsetX_ + x * scale_;
+      for (int dx = 0; dx < scale_; ++dx) out[dx] = colour;
+    }
+  }
+
+  // Draws the pixels of a frame row that differ from what is shown (all of
+  // them when `whole`), with the pointer over a whole row. True if anything
+  // was drawn.
+  bool DrawRow(const Frame& frame, SDL_Surface* surface, int row, bool whole) {
+    const size_t w = static_cast<size_t>(frame.width);
+    const uint8_t* in = frame.pixels + row * w;
+    uint8_t* shown = shown_.data() + row * w;
+    if (!whole && std::memcmp(shown, in, w) == 0) return false;
+    bool changed = whole;
+    for (size_t x0 = 0; x0 < w; x0 += 8) {
+      const size_t n = std::min<size_t>(8, w - x0);
+      if (!whole && n == 8) {
+        // Most of a changed row is still the same: skip 32 pixels at a time.
+        if (x0 % 32 == 0 && x0 + 32 <= w && std::memcmp(shown + x0, in + x0, 32) == 0) {
+          x0 += 24;
+          continue;
         }
+        uint64_t a, b;
+        std::memcpy(&a, shown + x0, 8);
+        std::memcpy(&b, in + x0, 8);
+        if (a == b) continue;
       }
-      return;
+      changed = true;
+      for (size_t x = x0; x < x0 + n; ++x) PutPixel(surface, row, static_cast<int>(x), colours_[in[x] & 15]);
+      std::memcpy(shown + x0, in + x0, n);
     }
-    for (int y = 0; y < static_cast<int>(std::size(kArrow)); ++y) {
-      for (int x = 0; kArrow[y][x]; ++x) {
-        char c = kArrow[y][x];
-        if (c == 'X') put(frame.pointerX + x, frame.pointerY + y, 0xFF000000u);
-        if (c == '.') put(frame.pointerX + x, frame.pointerY + y, 0xFFFFFFFFu);
+    if (!whole || !frame.pointerVisible) return changed;
+    const int r = row - frame.pointerY;
+    if (frame.textMode && r >= 0 && r < 16) {  // the text screen's pointer inverts a cell
+      for (int x = std::max(0, frame.pointerX); x < std::min(frame.width, frame.pointerX + 8); ++x) {
+        PutPixel(surface, row, x, colours_[15 - (in[x] & 15)]);
+      }
+    } else if (!frame.textMode && r >= 0 && r < static_cast<int>(std::size(kArrow))) {
+      for (int i = 0; kArrow[r][i]; ++i) {
+        const int x = frame.pointerX + i;
+        if (x < 0 || x >= frame.width) continue;
+        if (kArrow[r][i] == 'X') PutPixel(surface, row, x, SDL_MapRGB(surface->format, 0, 0, 0));
+        if (kArrow[r][i] == '.') PutPixel(surface, row, x, SDL_MapRGB(surface->format, 255, 255, 255));
       }
     }
+    return changed;
   }
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int textureW_ = 0, textureH_ = 0;
-  bool textMode_ = true;
+  int frameW_ = 0, frameH_ = 0, surfaceW_ = 0, surfaceH_ = 0;
+  int scale_ = 1, offsetX_ = 0, offsetY_ = 0;
+  bool redraw_ = true;
+  std::vector<uint8_t> shown_;  // the frame as last shown
+  std::array<Rgb, 16> shownPalette_{};
+  bool shownPointer_ = false, shownText_ = false;
+  int shownX_ = 0, shownY_ = 0;
+  uint32_t colours_[16] = {};
   SDL_AudioDeviceID speaker_ = 0;
   std::vector<int16_t> tone_;
   std::chrono::steady_clock::time_point start_;
   double startOfDay_ = 0;
   int64_t machine_ = 0;
+  bool polled_ = false;
+  int64_t polledReal_ = 0;
   int64_t lastPump_ = -kPumpInterval;
   uint64_t delivered_ = 0;
   bool quitRequested_ = false;
-  std::vector<uint8_t> lastFrame_;
-  int lastW_ = 0;
-  std::array<Rgb, 16> lastPalette_{};
-  bool lastPointer_ = false;
-  int lastX_ = 0, lastY_ = 0;
 };
 
 }  // namespace
