@@ -237,6 +237,18 @@ void SkipLeading(OpenedFile& f, const char* operation) {
   }
 }
 
+// What follows a number item: blanks, then its separator, a comma or a line
+// end (a CR LF pair counts as one).
+void FinishNumberItem(OpenedFile& f) {
+  while (Peek(f) == ' ') Skip(f);
+  const int c = Peek(f);
+  if (c == ',') {
+    Skip(f);
+  } else if (c == '\r' || c == '\n') {
+    SkipLineEnd(f, c);
+  }
+}
+
 // Items and lines end at the end of a line, after which a following LF (of a
 // CR LF pair) is consumed.
 std::string ReadItemText(OpenedFile& f, bool number) {
@@ -263,15 +275,43 @@ std::string ReadItemText(OpenedFile& f, bool number) {
     }
   }
   if (number) {
-    while (Peek(f) == ' ') Skip(f);
-    c = Peek(f);
-  }
-  if (c == ',') {
+    FinishNumberItem(f);
+  } else if (c == ',') {
     Skip(f);
   } else if (c == '\r' || c == '\n') {
     SkipLineEnd(f, c);
   }
   return item;
+}
+
+// A number item of decimal digits alone, by far the most common one, is read
+// straight from the buffer when it lies there whole with what follows it.
+// Returns false, having consumed nothing, for any other.
+bool ReadDigitsItem(OpenedFile& f, int64_t& value) {
+  const uint8_t* b = f.buffer.data();
+  size_t i = f.at;
+  while (i < f.fill && (b[i] == ' ' || b[i] == '\n')) ++i;
+  const size_t start = i;
+  value = 0;
+  while (i < f.fill && i - start < 15 && b[i] >= '0' && b[i] <= '9') value = value * 10 + (b[i++] - '0');
+  if (i == start || i == f.fill || !(b[i] == ' ' || b[i] == ',' || b[i] == '\r' || b[i] == '\n')) return false;
+  while (i < f.fill && b[i] == ' ') ++i;
+  if (i < f.fill && b[i] != '\r') {
+    f.at = i + (b[i] == ',' || b[i] == '\n' ? 1 : 0);
+    return true;
+  }
+  if (i + 1 < f.fill) {  // CR, and a following LF belongs to it
+    f.at = i + 1 + (b[i + 1] == '\n' ? 1 : 0);
+    return true;
+  }
+  return false;
+}
+
+double ReadNumber(OpenedFile& f) {
+  int64_t digits;
+  if (ReadDigitsItem(f, digits)) return static_cast<double>(digits);
+  SkipLeading(f, "read number");
+  return NumericValue(ReadItemText(f, true));
 }
 
 OpenedFile& Open(std::string_view dosName, FileMode mode, int number, const char* operation) {
@@ -361,7 +401,15 @@ std::string ReadItem(int number) {
 }
 
 double ReadNumberItem(int number) {
-  return NumericValue(ReadItemText(GetMode(number, FileMode::Input, "read number"), true));
+  return ReadNumber(GetMode(number, FileMode::Input, "read number"));
+}
+
+void ReadNumberItems(int number, std::span<int16_t> values) {
+  OpenedFile& f = GetMode(number, FileMode::Input, "read number");
+  for (int16_t& value : values) {
+    int64_t digits;
+    value = ReadDigitsItem(f, digits) ? Clamp16(digits) : ToInt16(ReadNumber(f));
+  }
 }
 
 bool AtEndOfFile(int number) {
