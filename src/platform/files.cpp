@@ -284,32 +284,43 @@ std::string ReadItemText(OpenedFile& f, bool number) {
   return item;
 }
 
-// A number item of decimal digits alone, by far the most common one, is read
-// straight from the buffer when it lies there whole with what follows it.
-// Returns false, having consumed nothing, for any other.
-bool ReadDigitsItem(OpenedFile& f, int64_t& value) {
-  const uint8_t* b = f.buffer.data();
-  size_t i = f.at;
-  while (i < f.fill && (b[i] == ' ' || b[i] == '\n')) ++i;
+// A number item of decimal digits alone, by far the most common one, read
+// straight from buffered bytes [at, fill) when it lies there whole with what
+// follows it: the value and where the next item begins. False for any other
+// item, which takes the general way with the same result.
+inline bool DigitsItemAt(const uint8_t* b, size_t fill, size_t at, int64_t& value, size_t& next) {
+  size_t i = at;
+  while (i < fill && (b[i] == ' ' || b[i] == '\n')) ++i;
   const size_t start = i;
-  value = 0;
-  while (i < f.fill && i - start < 15 && b[i] >= '0' && b[i] <= '9') value = value * 10 + (b[i++] - '0');
-  if (i == start || i == f.fill || !(b[i] == ' ' || b[i] == ',' || b[i] == '\r' || b[i] == '\n')) return false;
-  while (i < f.fill && b[i] == ' ') ++i;
-  if (i < f.fill && b[i] != '\r') {
-    f.at = i + (b[i] == ',' || b[i] == '\n' ? 1 : 0);
-    return true;
+  int64_t digits = 0;
+  if (i + 2 < fill && static_cast<unsigned>(b[i] - '0') < 10) {
+    // One or two digits, without a branch on which: colours have both.
+    const unsigned first = b[i] - '0', second = static_cast<unsigned>(b[i + 1] - '0');
+    const bool two = second < 10;
+    digits = two ? first * 10 + second : first;
+    i += two ? 2 : 1;
   }
-  if (i + 1 < f.fill) {  // CR, and a following LF belongs to it
-    f.at = i + 1 + (b[i + 1] == '\n' ? 1 : 0);
-    return true;
+  while (i < fill && i - start < 15 && b[i] >= '0' && b[i] <= '9') digits = digits * 10 + (b[i++] - '0');
+  if (i == start || i == fill || !(b[i] == ' ' || b[i] == ',' || b[i] == '\r' || b[i] == '\n')) return false;
+  while (i < fill && b[i] == ' ') ++i;
+  if (i < fill && b[i] != '\r') {
+    next = i + (b[i] == ',' || b[i] == '\n' ? 1 : 0);
+  } else if (i + 1 < fill) {  // CR, and a following LF belongs to it
+    next = i + 1 + (b[i + 1] == '\n' ? 1 : 0);
+  } else {
+    return false;
   }
-  return false;
+  value = digits;
+  return true;
 }
 
 double ReadNumber(OpenedFile& f) {
   int64_t digits;
-  if (ReadDigitsItem(f, digits)) return static_cast<double>(digits);
+  size_t next;
+  if (DigitsItemAt(f.buffer.data(), f.fill, f.at, digits, next)) {
+    f.at = next;
+    return static_cast<double>(digits);
+  }
   SkipLeading(f, "read number");
   return NumericValue(ReadItemText(f, true));
 }
@@ -406,9 +417,18 @@ double ReadNumberItem(int number) {
 
 void ReadNumberItems(int number, std::span<int16_t> values) {
   OpenedFile& f = GetMode(number, FileMode::Input, "read number");
-  for (int16_t& value : values) {
-    int64_t digits;
-    value = ReadDigitsItem(f, digits) ? Clamp16(digits) : ToInt16(ReadNumber(f));
+  size_t k = 0;
+  while (k < values.size()) {
+    const uint8_t* b = f.buffer.data();
+    size_t at = f.at;
+    for (int64_t digits; k < values.size(); ++k) {
+      size_t next;
+      if (!DigitsItemAt(b, f.fill, at, digits, next)) break;
+      values[k] = static_cast<int16_t>(std::min<int64_t>(digits, 32767));
+      at = next;
+    }
+    f.at = at;
+    if (k < values.size()) values[k++] = ToInt16(ReadNumber(f));  // refills the buffer as needed
   }
 }
 
