@@ -248,15 +248,15 @@ int ReadPixel(int x, int y) {
 
 namespace {
 
-// Transposes an 8 x 8 block of bytes held as eight rows of eight: byte j of
-// row i goes to byte i of row j. Off-diagonal blocks of 4, 2 and 1 bytes are
-// swapped in turn.
 inline void SwapBlocks(uint64_t& a, uint64_t& b, int shift, uint64_t low) {
   const uint64_t t = ((a >> shift) ^ b) & low;
   b ^= t;
   a ^= t << shift;
 }
 
+// Transposes an 8 x 8 block of bytes held as eight rows of eight: byte j of
+// row i goes to byte i of row j. Off-diagonal blocks of 4, 2 and 1 bytes are
+// swapped in turn.
 inline void Transpose8(uint64_t r[8]) {
   constexpr uint64_t k4 = 0x00000000FFFFFFFFull, k2 = 0x0000FFFF0000FFFFull, k1 = 0x00FF00FF00FF00FFull;
   SwapBlocks(r[0], r[4], 32, k4);
@@ -364,10 +364,6 @@ void FillBox(int x1, int y1, int x2, int y2, int colour) {
   y2 = std::min(y2, v.height - 1);
   if (x1 > x2 || y1 > y2) return;
   uint8_t c = Colour(colour);
-  if (x1 == x2) {  // a vertical line: a call per pixel would cost more than the pixel
-    for (int y = y1; y <= y2; ++y) v.pixels[y * v.width + x1] = c;
-    return;
-  }
   for (int y = y1; y <= y2; ++y) {
     std::memset(&v.pixels[y * v.width + x1], c, static_cast<size_t>(x2 - x1 + 1));
   }
