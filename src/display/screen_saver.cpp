@@ -1,7 +1,10 @@
 #include "display/screen_saver.h"
 
 #include <array>
+#include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -29,43 +32,72 @@ void RandomPhase() {
   } while (platform::ReadKey().empty());
 }
 
-// Mode 12: one byte per pixel, column by column, written as 16-bit values
-// at successive byte positions, so each value's high byte (0) is overwritten
-// by the next pixel's colour and only the last one remains.
+// Columns are taken in groups, each group with one screen read, one file
+// operation and one screen write. Nothing looks at the screen in between, so
+// it goes from state to state as if the columns went one by one.
+constexpr int kGroup = 16;
+
+// Mode 12: one byte per pixel, column by column. The file holds what 16-bit
+// writes at successive byte positions would leave (each value's high byte, 0,
+// overwritten by the next pixel's colour, only the last one remaining): a
+// group goes out in one write whose last byte is the 0 that the next group
+// covers.
 void SaveBinary() {
-  std::array<uint8_t, 481> column{};
-  for (int x = 0; x <= 639; ++x) {
-    for (int y = 0; y <= 479; ++y) column[y] = static_cast<uint8_t>(platform::ReadPixel(x, y));
-    column[480] = 0;
-    platform::WriteBytes(kSaverFile, int64_t{x} * 480 + 1, column.data(), column.size());
-    platform::DrawLine(x, 0, x, 480, 0);
+  std::array<uint8_t, kGroup * 480 + 1> bytes{};
+  for (int x = 0; x <= 639; x += kGroup) {
+    platform::ReadColumns(x, kGroup, bytes);
+    bytes.back() = 0;
+    platform::WriteBytes(kSaverFile, int64_t{x} * 480 + 1, bytes.data(), bytes.size());
+    platform::FillBox(x, 0, x + kGroup - 1, 480, 0);  // the group's lines in colour 0
   }
 }
 
 void RestoreBinary() {
-  std::array<uint8_t, 480> column{};
-  for (int x = 0; x <= 639; ++x) {
-    platform::ReadBytes(kSaverFile, int64_t{x} * 480 + 1, column.data(), column.size());
-    for (int y = 0; y <= 479; ++y) platform::SetPixel(x, y, column[y]);
+  std::array<uint8_t, kGroup * 480> bytes{};
+  for (int x = 0; x <= 639; x += kGroup) {
+    platform::ReadBytes(kSaverFile, int64_t{x} * 480 + 1, bytes.data(), bytes.size());
+    platform::SetColumns(x, kGroup, bytes);
   }
 }
 
 // Mode 7: every colour as a number, " c ", 64,000 of them on one line.
 void SaveText() {
-  for (int x = 0; x <= 319; ++x) {
-    std::string column;
-    column.reserve(200 * 4);
-    for (int y = 0; y <= 199; ++y) column += platform::DecimalText(platform::ReadPixel(x, y)) + " ";
-    platform::WriteText(kSaverFile, column);
-    platform::DrawLine(x, 0, x, 200, 0);
+  struct Item {
+    char text[4];
+    size_t length;
+  };
+  static const std::array<Item, 16> items = [] {
+    std::array<Item, 16> all{};
+    for (int c = 0; c < 16; ++c) {
+      const std::string text = platform::DecimalText(c) + " ";
+      std::memcpy(all[c].text, text.data(), text.size());
+      all[c].length = text.size();
+    }
+    return all;
+  }();
+  std::array<uint8_t, kGroup * 200> colours{};
+  std::array<char, kGroup * 200 * 4> text{};
+  for (int x = 0; x <= 319; x += kGroup) {
+    platform::ReadColumns(x, kGroup, colours);
+    size_t length = 0;
+    for (uint8_t c : colours) {
+      const Item& item = items[c & 15];
+      std::memcpy(text.data() + length, item.text, 4);  // the whole item and what may follow it
+      length += item.length;
+    }
+    platform::WriteText(kSaverFile, std::string_view(text.data(), length));
+    platform::FillBox(x, 0, x + kGroup - 1, 200, 0);
   }
 }
 
 void RestoreText() {
-  for (int x = 0; x <= 319; ++x) {
-    for (int y = 0; y <= 199; ++y) {
-      platform::SetPixel(x, y, platform::ToInt16(platform::ReadNumberItem(kSaverFile)));
-    }
+  std::array<int16_t, kGroup * 200> values{};
+  std::array<uint8_t, kGroup * 200> colours{};
+  for (int x = 0; x <= 319; x += kGroup) {
+    platform::ReadNumberItems(kSaverFile, values);
+    // Only the low byte of a colour counts, as for a single pixel.
+    for (size_t i = 0; i < values.size(); ++i) colours[i] = static_cast<uint8_t>(values[i]);
+    platform::SetColumns(x, kGroup, colours);
   }
 }
 

@@ -237,6 +237,18 @@ void SkipLeading(OpenedFile& f, const char* operation) {
   }
 }
 
+// What follows a number item: blanks, then its separator, a comma or a line
+// end (a CR LF pair counts as one).
+void FinishNumberItem(OpenedFile& f) {
+  while (Peek(f) == ' ') Skip(f);
+  const int c = Peek(f);
+  if (c == ',') {
+    Skip(f);
+  } else if (c == '\r' || c == '\n') {
+    SkipLineEnd(f, c);
+  }
+}
+
 // Items and lines end at the end of a line, after which a following LF (of a
 // CR LF pair) is consumed.
 std::string ReadItemText(OpenedFile& f, bool number) {
@@ -263,15 +275,54 @@ std::string ReadItemText(OpenedFile& f, bool number) {
     }
   }
   if (number) {
-    while (Peek(f) == ' ') Skip(f);
-    c = Peek(f);
-  }
-  if (c == ',') {
+    FinishNumberItem(f);
+  } else if (c == ',') {
     Skip(f);
   } else if (c == '\r' || c == '\n') {
     SkipLineEnd(f, c);
   }
   return item;
+}
+
+// A number item of decimal digits alone, by far the most common one, read
+// straight from buffered bytes [at, fill) when it lies there whole with what
+// follows it: the value and where the next item begins. False for any other
+// item, which takes the general way with the same result.
+inline bool DigitsItemAt(const uint8_t* b, size_t fill, size_t at, int64_t& value, size_t& next) {
+  size_t i = at;
+  while (i < fill && (b[i] == ' ' || b[i] == '\n')) ++i;
+  const size_t start = i;
+  int64_t digits = 0;
+  if (i + 2 < fill && static_cast<unsigned>(b[i] - '0') < 10) {
+    // One or two digits, without a branch on which: colours have both.
+    const unsigned first = b[i] - '0', second = static_cast<unsigned>(b[i + 1] - '0');
+    const bool two = second < 10;
+    digits = two ? first * 10 + second : first;
+    i += two ? 2 : 1;
+  }
+  while (i < fill && i - start < 15 && b[i] >= '0' && b[i] <= '9') digits = digits * 10 + (b[i++] - '0');
+  if (i == start || i == fill || !(b[i] == ' ' || b[i] == ',' || b[i] == '\r' || b[i] == '\n')) return false;
+  while (i < fill && b[i] == ' ') ++i;
+  if (i < fill && b[i] != '\r') {
+    next = i + (b[i] == ',' || b[i] == '\n' ? 1 : 0);
+  } else if (i + 1 < fill) {  // CR, and a following LF belongs to it
+    next = i + 1 + (b[i + 1] == '\n' ? 1 : 0);
+  } else {
+    return false;
+  }
+  value = digits;
+  return true;
+}
+
+double ReadNumber(OpenedFile& f) {
+  int64_t digits;
+  size_t next;
+  if (DigitsItemAt(f.buffer.data(), f.fill, f.at, digits, next)) {
+    f.at = next;
+    return static_cast<double>(digits);
+  }
+  SkipLeading(f, "read number");
+  return NumericValue(ReadItemText(f, true));
 }
 
 OpenedFile& Open(std::string_view dosName, FileMode mode, int number, const char* operation) {
@@ -361,7 +412,24 @@ std::string ReadItem(int number) {
 }
 
 double ReadNumberItem(int number) {
-  return NumericValue(ReadItemText(GetMode(number, FileMode::Input, "read number"), true));
+  return ReadNumber(GetMode(number, FileMode::Input, "read number"));
+}
+
+void ReadNumberItems(int number, std::span<int16_t> values) {
+  OpenedFile& f = GetMode(number, FileMode::Input, "read number");
+  size_t k = 0;
+  while (k < values.size()) {
+    const uint8_t* b = f.buffer.data();
+    size_t at = f.at;
+    for (int64_t digits; k < values.size(); ++k) {
+      size_t next;
+      if (!DigitsItemAt(b, f.fill, at, digits, next)) break;
+      values[k] = static_cast<int16_t>(std::min<int64_t>(digits, 32767));
+      at = next;
+    }
+    f.at = at;
+    if (k < values.size()) values[k++] = ToInt16(ReadNumber(f));  // refills the buffer as needed
+  }
 }
 
 bool AtEndOfFile(int number) {

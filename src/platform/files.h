@@ -35,6 +35,9 @@ std::string ReadLine(int number);
 std::string ReadItem(int number);
 // A number item also ends at a blank.
 double ReadNumberItem(int number);
+// As many number items as `values` holds, each read as ReadNumberItem reads
+// it and rounded to a 16-bit integer as ToInt16 rounds.
+void ReadNumberItems(int number, std::span<int16_t> values);
 bool AtEndOfFile(int number);
 
 // Text output: a blank (or a minus sign), the digits and one trailing blank.

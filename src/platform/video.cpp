@@ -246,6 +246,112 @@ int ReadPixel(int x, int y) {
   return v.pixels[y * v.width + x];
 }
 
+namespace {
+
+inline void SwapBlocks(uint64_t& a, uint64_t& b, int shift, uint64_t low) {
+  const uint64_t t = ((a >> shift) ^ b) & low;
+  b ^= t;
+  a ^= t << shift;
+}
+
+// Transposes an 8 x 8 block of bytes held as eight rows of eight: byte j of
+// row i goes to byte i of row j. Off-diagonal blocks of 4, 2 and 1 bytes are
+// swapped in turn.
+inline void Transpose8(uint64_t r[8]) {
+  constexpr uint64_t k4 = 0x00000000FFFFFFFFull, k2 = 0x0000FFFF0000FFFFull, k1 = 0x00FF00FF00FF00FFull;
+  SwapBlocks(r[0], r[4], 32, k4);
+  SwapBlocks(r[1], r[5], 32, k4);
+  SwapBlocks(r[2], r[6], 32, k4);
+  SwapBlocks(r[3], r[7], 32, k4);
+  SwapBlocks(r[0], r[2], 16, k2);
+  SwapBlocks(r[1], r[3], 16, k2);
+  SwapBlocks(r[4], r[6], 16, k2);
+  SwapBlocks(r[5], r[7], 16, k2);
+  SwapBlocks(r[0], r[1], 8, k1);
+  SwapBlocks(r[2], r[3], 8, k1);
+  SwapBlocks(r[4], r[5], 8, k1);
+  SwapBlocks(r[6], r[7], 8, k1);
+}
+
+// Colour() for eight bytes at once: a byte above 15 becomes 15.
+uint64_t Colours8(uint64_t v) {
+  const uint64_t high = (v >> 4) & 0x0F0F0F0F0F0F0F0Full;
+  const uint64_t over = (((high + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull) >> 7) * 0xFF;
+  return (v & ~over) | (0x0F0F0F0F0F0F0F0Full & over);
+}
+
+// The on-screen part of columns x to x + count - 1, or false when none is.
+bool ColumnRange(const Video& v, int x, int count, std::span<const uint8_t> colours, const char* operation,
+                 int& first, int& last) {
+  if (v.width == 0) Fail(kIllegalFunctionCall, operation);
+  if (count < 0 || colours.size() < static_cast<size_t>(count) * static_cast<size_t>(v.height)) {
+    Fail(kIllegalFunctionCall, operation);
+  }
+  first = std::max(x, 0);
+  last = static_cast<int>(std::min<int64_t>(int64_t{x} + count - 1, v.width - 1));
+  return first <= last;
+}
+
+}  // namespace
+
+void ReadColumns(int x, int count, std::span<uint8_t> colours) {
+  CheckRefresh();
+  Video& v = V();
+  int first, last;
+  const bool any = ColumnRange(v, x, count, colours, "read pixel", first, last);
+  const size_t h = static_cast<size_t>(v.height), w = static_cast<size_t>(v.width);
+  for (int i = 0; i < count; ++i) {
+    const int64_t cx = int64_t{x} + i;
+    if (cx < first || cx > last || !any) std::fill_n(colours.begin() + static_cast<long>(i * h), h, 0);
+  }
+  if (!any) return;
+  uint8_t* out = colours.data() + static_cast<size_t>(first - x) * h;
+  const size_t n = static_cast<size_t>(last - first + 1);
+  size_t done = 0;
+  if (h % 8 == 0) {  // whole blocks of eight columns by eight rows
+    for (; done + 8 <= n; done += 8) {
+      for (size_t y = 0; y < h; y += 8) {
+        uint64_t r[8];
+        for (size_t k = 0; k < 8; ++k) std::memcpy(&r[k], &v.pixels[(y + k) * w + first + done], 8);
+        Transpose8(r);
+        for (size_t k = 0; k < 8; ++k) std::memcpy(out + (done + k) * h + y, &r[k], 8);
+      }
+    }
+  }
+  for (size_t y = 0; y < h; ++y) {
+    const uint8_t* row = &v.pixels[y * w + static_cast<size_t>(first)];
+    for (size_t i = done; i < n; ++i) out[i * h + y] = row[i];
+  }
+}
+
+void SetColumns(int x, int count, std::span<const uint8_t> colours) {
+  CheckRefresh();
+  Video& v = V();
+  int first, last;
+  if (!ColumnRange(v, x, count, colours, "set pixel", first, last)) return;
+  const size_t h = static_cast<size_t>(v.height), w = static_cast<size_t>(v.width);
+  const uint8_t* in = colours.data() + static_cast<size_t>(first - x) * h;
+  const size_t n = static_cast<size_t>(last - first + 1);
+  size_t done = 0;
+  if (h % 8 == 0) {
+    for (; done + 8 <= n; done += 8) {
+      for (size_t y = 0; y < h; y += 8) {
+        uint64_t r[8];
+        for (size_t k = 0; k < 8; ++k) std::memcpy(&r[k], in + (done + k) * h + y, 8);
+        Transpose8(r);
+        for (size_t k = 0; k < 8; ++k) {
+          const uint64_t c = Colours8(r[k]);
+          std::memcpy(&v.pixels[(y + k) * w + first + done], &c, 8);
+        }
+      }
+    }
+  }
+  for (size_t y = 0; y < h; ++y) {
+    uint8_t* row = &v.pixels[y * w + static_cast<size_t>(first)];
+    for (size_t i = done; i < n; ++i) row[i] = Colour(in[i * h + y]);
+  }
+}
+
 void FillBox(int x1, int y1, int x2, int y2, int colour) {
   CheckRefresh();
   RequireGraphics("filled box");

@@ -39,6 +39,14 @@ void SetPixel(double x, double y, int colour);
 // The colour index, or -1 off the screen.
 int ReadPixel(int x, int y);
 
+// Columns x to x + count - 1, one after the other, each from the top row
+// down (ScreenHeight pixels), as ReadPixel and SetPixel would take them one
+// by one: pixels of columns off the screen read as 0 and are not set. The
+// screen is not looked at in between, so this is the same as column after
+// column.
+void ReadColumns(int x, int count, std::span<uint8_t> colours);
+void SetColumns(int x, int count, std::span<const uint8_t> colours);
+
 // Corners included; parts outside the screen are cut off.
 void DrawLine(int x1, int y1, int x2, int y2, int colour);
 void DrawBox(int x1, int y1, int x2, int y2, int colour);

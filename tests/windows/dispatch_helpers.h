@@ -1,0 +1,127 @@
+// Helpers for the whole-shell runs of the pointer, drag and saver tests:
+// pictures to draw under windows, short clicks in event text, screenshots
+// read back and compared.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/shell_run.h"
+
+namespace dispatch_helpers {
+
+using testing_support::fs::path;
+using testing_support::Picture;
+
+// An uncompressed 8-bit BMP whose pixel bytes are colour indexes.
+inline void WriteBmp8(const path& file, int width, int height, const std::function<int(int, int)>& colour) {
+  const int rowLength = (width + 3) / 4 * 4;
+  const uint32_t dataOffset = 14 + 40 + 1024;
+  const uint32_t size = dataOffset + static_cast<uint32_t>(rowLength * height);
+  std::string b;
+  auto word = [&](uint32_t v) {
+    b += static_cast<char>(v & 0xFF);
+    b += static_cast<char>(v >> 8 & 0xFF);
+  };
+  auto dword = [&](uint32_t v) {
+    word(v & 0xFFFF);
+    word(v >> 16);
+  };
+  b += "BM";
+  dword(size);
+  dword(0);
+  dword(dataOffset);
+  dword(40);
+  dword(static_cast<uint32_t>(width));
+  dword(static_cast<uint32_t>(height));
+  word(1);
+  word(8);
+  dword(0);
+  dword(static_cast<uint32_t>(rowLength * height));
+  dword(0);
+  dword(0);
+  dword(256);
+  dword(0);
+  b += std::string(1024, '\0');
+  for (int r = height - 1; r >= 0; --r) {
+    for (int c = 0; c < rowLength; ++c) b += static_cast<char>(c < width ? colour(c, r) : 0);
+  }
+  testing_support::WriteFile(file, b);
+}
+
+// A busy wallpaper of all 16 colours, so that a restored or moved rectangle
+// is checked against something other than black.
+inline int WallpaperColour(int x, int y) { return (x / 5 + y / 3 + (x * y) % 7) % 16; }
+
+// Mode, wallpaper switch, saver switch and delay (in minutes, as the file has it).
+inline std::vector<std::string> ConfigWith(int mode, bool wallpaper, const std::string& saverOn = "0",
+                                           const std::string& delay = "5") {
+  return {"' test configuration", std::to_string(mode), "unused", wallpaper ? "1" : "0",
+          "wall.bmp",          "icon.bmp",            saverOn,  delay};
+}
+
+inline void AddWallpaper(testing_support::StartDir& start, int width = 640, int height = 480) {
+  WriteBmp8(start / "gfx" / "wall.bmp", width, height, WallpaperColour);
+}
+
+inline std::string Num(double t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", t);
+  return text;
+}
+
+// A press held for 0.05 s: the main loop sees it on one pass only.
+inline std::string Click(double t, int x, int y, const std::string& button = "left") {
+  return "at " + Num(t) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n" + "at " + Num(t) +
+         " press " + button + "\n" + "at " + Num(t + 0.05) + " release " + button + "\n";
+}
+
+inline std::string Move(double t, int x, int y) {
+  return "at " + Num(t) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n";
+}
+
+inline std::string Shot(double t, const path& file) { return "at " + Num(t) + " shot " + file.string() + "\n"; }
+
+inline std::string Key(double t, const std::string& name) { return "at " + Num(t) + " key " + name + "\n"; }
+
+inline Picture ReadShot(const path& file) {
+  Picture p;
+  EXPECT_TRUE(testing_support::ReadPng(file, p)) << "no screenshot " << file;
+  return p;
+}
+
+// Times of the beeps in the trace.
+inline std::vector<double> Beeps(const testing_support::RunResult& r) {
+  std::vector<double> out;
+  for (const std::string& line : r.traceLines) {
+    size_t blank = line.find(' ');
+    if (blank != std::string::npos && line.substr(blank + 1) == "beep") out.push_back(std::stod(line.substr(0, blank)));
+  }
+  return out;
+}
+
+// The status line (pointer position and passes per second) differs between
+// runs that are otherwise alike; it lies within this band.
+inline bool InStatusLine(int x, int y) { return x >= 240 && x <= 420 && y >= 388 && y <= 400; }
+
+// Empty when the pictures agree everywhere outside the status line,
+// else where they first differ.
+inline std::string DiffOutsideStatus(const Picture& a, const Picture& b) {
+  if (a.width != b.width || a.height != b.height) return "sizes differ";
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      if (InStatusLine(x, y)) continue;
+      if (a.at(x, y) != b.at(x, y)) {
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(b.at(x, y)) +
+               ", not " + std::to_string(a.at(x, y));
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace dispatch_helpers
