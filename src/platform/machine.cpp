@@ -173,7 +173,9 @@ void Pause(int seconds) {
   CheckRefresh();
   const uint64_t before = m.presses;
   const int64_t until = seconds > 0 ? host.Now() + int64_t{seconds} * 1000000 : kForever;
-  while (m.presses == before && host.Now() < until) {
+  // Once the window has been closed no pause waits any more, so the shell
+  // reaches its end without the user sitting through the rest of them.
+  while (!m.quit && m.presses == before && host.Now() < until) {
     host.Wait(until);
     CheckRefresh();
   }
