@@ -16,6 +16,8 @@ namespace {
 // tie one pass to one refresh.
 constexpr int64_t kRetraceLength = 30;
 
+MouseRegisters g_mouseRegisters;  // the one block every wrapper passes
+
 struct Machine {
   Host* host = nullptr;
   MachineOptions options;
@@ -85,6 +87,7 @@ void BootMachine(Host& host, const MachineOptions& options) {
   m.host = &host;
   m.options = options;
   m.mousePresent = options.mousePresent;
+  g_mouseRegisters = MouseRegisters{};  // a new program's variables start at 0
   ResetVideo();
 }
 
@@ -236,9 +239,6 @@ void MouseInterrupt(MouseRegisters& regs) {
   }
 }
 
-namespace {
-MouseRegisters g_mouseRegisters;  // the one block every wrapper passes
-}
 
 int16_t MouseReset() {
   g_mouseRegisters.ax = 0;

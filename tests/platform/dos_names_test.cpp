@@ -99,6 +99,7 @@ TEST(DosNames, AliasesForNamesDosCannotHold) {
       {"abcdefghijk", "ABCDEF~1"},
       {"name.", "NAME~1"},
       {"x+y=z", "XYZ~1"},
+      {"back\\slash.txt", "BACKSL~1.TXT"},
   };
   for (const auto& [host, dos] : want) WriteFile(dir / host, host);
   std::map<std::string, std::string> got;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,12 @@ TEST(CommandLine, HelpVersionAndRefusals) {
   EXPECT_EQ(platform::Run({"--bogus"}, NeverRun), 2);
   EXPECT_EQ(platform::Run({"--headless", "--events", "/nonexistent/events.txt"}, NeverRun), 2);
   EXPECT_NE(platform::UsageText().find("--start-time HH:MM:SS"), std::string::npos);
+}
+
+void Faulty() { throw std::logic_error("a fault of the program's own"); }
+
+TEST(CommandLine, AFaultOfTheProgramIsReportedNotACrash) {
+  EXPECT_EQ(platform::Run({"--headless"}, Faulty), 1);
 }
 
 TEST(CommandLine, MalformedEventFileEndsTheRunBeforeItStarts) {

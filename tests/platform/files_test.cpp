@@ -181,6 +181,45 @@ TEST(BinaryFiles, PositionsLengthAndReadsPastTheEnd) {
   EXPECT_EQ(ErrorOf([] { platform::ReadLine(7); }), "Bad file mode");
 }
 
+// Writes and reads at scattered positions, across the buffered windows of
+// the file, agree with a plain model of the bytes; so does the file itself.
+TEST(BinaryFiles, ScatteredAccessMatchesAModel) {
+  BootedMachine m(0);
+  WriteFile(m.start / "big.dat", std::string(100000, 'a'));
+  std::string model(100000, 'a');
+  platform::OpenFile(Dos("big.dat"), FileMode::Binary, 2);
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  for (int step = 0; step < 400; ++step) {
+    const int64_t position = 1 + next(300000);
+    const size_t count = next(step % 10 == 0 ? 140000 : 700);
+    if (next(2) == 0) {
+      std::string data(count, '\0');
+      for (char& c : data) c = static_cast<char>('A' + next(26));
+      platform::WriteBytes(2, position, data.data(), count);
+      const size_t at = static_cast<size_t>(position - 1);
+      if (model.size() < at + count) model.resize(at + count, '\0');
+      model.replace(at, count, data);
+    } else {
+      std::string got(count, '?');
+      const size_t existing = platform::ReadBytes(2, position, got.data(), count);
+      const size_t at = static_cast<size_t>(position - 1);
+      const size_t have = at < model.size() ? std::min(count, model.size() - at) : 0;
+      ASSERT_EQ(existing, have) << "step " << step;
+      std::string want = have ? model.substr(at, have) : std::string();
+      want.resize(count, '\0');
+      ASSERT_EQ(got, want) << "step " << step;
+    }
+    ASSERT_EQ(platform::FileLength(2), static_cast<int64_t>(model.size())) << "step " << step;
+    ASSERT_EQ(platform::FilePosition(2), position - 1 + static_cast<int64_t>(count));
+  }
+  platform::CloseFile(2);
+  EXPECT_TRUE(ReadFile(m.start / "big.dat") == model);
+}
+
 // ---- Image buffers in files ----
 
 TEST(ImageFiles, RoundTripShortAndLongFiles) {

@@ -224,9 +224,22 @@ TEST(Mouse, PositionAndButtons) {
   }
 }
 
-TEST(Mouse, NoDriver) {
+TEST(Mouse, NoDriverLeavesTheRegistersAsAFreshProgramHasThem) {
+  {
+    Pc earlier("at 0 move 10 20\nat 0 press left\n");
+    platform::MouseReset();
+    platform::Pause(1);
+    int16_t x, y, b;
+    platform::MouseRead(x, y, b);
+    ASSERT_EQ(b, 1);
+  }
   Pc pc("", 12 * 3600, false);
   EXPECT_EQ(platform::MouseReset(), 0);
+  int16_t x = -1, y = -1, b = -1;
+  platform::MouseRead(x, y, b);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(b, 0);
 }
 
 // ---- The retrace ----
