@@ -185,6 +185,20 @@ INSTANTIATE_TEST_SUITE_P(
         SaverCase{"NegativeDelay", "1", "-1", "", {{10.5, false}}, 10.6}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SaverTiming, NeverWhileAWindowHasTheFocus) {
+  StartDir start;
+  start.Config({"12", "x", "0", "w.bmp", "i.bmp", "1", "0.02"});  // 1 second
+  // The boot script's window has the focus from the first pass until the
+  // script ends it, some two seconds later.
+  start.Desk("boot.txt", "newwin 0 150 100 focus\r\nsleep 2\r\nend\r\n");
+  auto [r, shots] = RunWithShots(start, "at 11.7 key a\nat 11.8 key esc\n", {10.5, 11.5});
+  ASSERT_EQ(r.status, 0) << r.trace << r.err;
+  EXPECT_FALSE(SaverRuns(shots[0]));
+  // The desktop has the focus again: the saver starts without a key or a
+  // movement, the idle time having passed long ago.
+  EXPECT_TRUE(SaverRuns(shots[1]));
+}
+
 // The key that ends the saver is consumed there: a Tab does not beep.
 TEST(SaverTiming, TheKeyThatEndsItNeverReachesTheMainLoop) {
   StartDir start;
