@@ -119,10 +119,15 @@ bool ParseButton(std::string_view name, int& button) {
   return true;
 }
 
-// The line without its comment: "#" at the start or after a blank.
+// The line without its comment: "#" at the start or after a blank. The
+// blanks before a comment belong to it, not to a typed text.
 std::string_view StripComment(std::string_view line) {
   for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return line.substr(0, i);
+    if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+      line = line.substr(0, i);
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+      return line;
+    }
   }
   return line;
 }

@@ -16,6 +16,8 @@ namespace {
 // tie one pass to one refresh.
 constexpr int64_t kRetraceLength = 30;
 
+MouseRegisters g_mouseRegisters;  // the one block every wrapper passes
+
 struct Machine {
   Host* host = nullptr;
   MachineOptions options;
@@ -85,6 +87,7 @@ void BootMachine(Host& host, const MachineOptions& options) {
   m.host = &host;
   m.options = options;
   m.mousePresent = options.mousePresent;
+  g_mouseRegisters = MouseRegisters{};  // a new program's variables start at 0
   ResetVideo();
 }
 
@@ -173,7 +176,9 @@ void Pause(int seconds) {
   CheckRefresh();
   const uint64_t before = m.presses;
   const int64_t until = seconds > 0 ? host.Now() + int64_t{seconds} * 1000000 : kForever;
-  while (m.presses == before && host.Now() < until) {
+  // Once the window has been closed no pause waits any more, so the shell
+  // reaches its end without the user sitting through the rest of them.
+  while (!m.quit && m.presses == before && host.Now() < until) {
     host.Wait(until);
     CheckRefresh();
   }
@@ -234,9 +239,6 @@ void MouseInterrupt(MouseRegisters& regs) {
   }
 }
 
-namespace {
-MouseRegisters g_mouseRegisters;  // the one block every wrapper passes
-}
 
 int16_t MouseReset() {
   g_mouseRegisters.ax = 0;

@@ -1,5 +1,6 @@
 #include "platform/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -72,12 +73,15 @@ double NumericValue(std::string_view text) {
     size_t q = p + 1;
     std::string exponent = "e";
     if (q < text.size() && (text[q] == '+' || text[q] == '-')) exponent += text[q++];
+    // Every digit counts (leading zeros too); past 9999 the result is
+    // infinite or zero anyway.
     size_t expDigits = 0;
-    while (q < text.size() && text[q] >= '0' && text[q] <= '9' && expDigits < 6) {
-      exponent += text[q++];
+    int power = 0;
+    while (q < text.size() && text[q] >= '0' && text[q] <= '9') {
+      power = std::min(power * 10 + (text[q++] - '0'), 9999);
       ++expDigits;
     }
-    if (expDigits > 0) number += exponent;
+    if (expDigits > 0) number += exponent + std::to_string(power);
   }
   double value = std::strtod(number.c_str(), nullptr);
   if (!std::isfinite(value)) {

@@ -1,6 +1,7 @@
 #include "platform/run.h"
 
 #include <cmath>
+#include <exception>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -196,6 +197,11 @@ int Run(const std::vector<std::string>& args, ProgramEntry program) {
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     Trace(std::string("error ") + e.what());
+    status = 1;
+  } catch (const std::exception& e) {
+    // A fault of our own, not of the emulated PC: reported, never a crash.
+    std::fprintf(stderr, "tresko: internal error: %s\n", e.what());
+    Trace(std::string("error internal error: ") + e.what());
     status = 1;
   }
 

@@ -1,16 +1,204 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/video.h"
+#include "shell/boot_helpers.h"
 #include "support/shell_run.h"
 
 namespace {
 
 using namespace testing_support;
+using namespace boot_helpers;
 
 TEST(Boot, EscapeEndsTheShell) {
   StartDir start;
   RunResult r = RunHeadless(start.root(), "at 10 key esc\n", {"--max-time", "60"});
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
-  std::cout << r.trace;
 }
+
+// The first trace lines, as "T WHAT".
+std::vector<std::string> FirstLines(const RunResult& r, size_t n) {
+  return std::vector<std::string>(r.traceLines.begin(), r.traceLines.begin() + std::min(n, r.traceLines.size()));
+}
+
+TEST(Boot, TextScreenMessagesAndPausesThenGraphics) {
+  StartDir start;
+  RunResult r = RunHeadless(start.root(), "at 9.5 key esc\n");
+  ASSERT_EQ(r.status, 0) << r.trace << r.err;
+  EXPECT_EQ(FirstLines(r, 4), (std::vector<std::string>{"0.000 print initialization....", "1.000 print mouse found",
+                                                         "2.000 print entering in graphic mode", "3.000 mode 12"}));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Boot, CyanScreenWithOkThenBootingThenBothPaintedOver) {
+  StartDir start;
+  const fs::path dir = start.dir.path();
+  RunResult r = RunHeadless(start.root(),
+                            "at 3.5 shot " + (dir / "ok.png").string() + "\nat 5.5 shot " +
+                                (dir / "booting.png").string() + "\nat 7 shot " + (dir / "cyan.png").string() +
+                                "\nat 9.5 key esc\n");
+  ASSERT_EQ(r.status, 0) << r.trace << r.err;
+  Picture ok = Shot(dir / "ok.png");
+  ASSERT_EQ(ok.width, 640);
+  ASSERT_EQ(ok.height, 480);
+  // "ok" in colour 15 covers only its glyph pixels in columns 7 to 22 and
+  // rows 0 to 7; everything else is cyan.
+  EXPECT_TRUE(Region(ok, 0, 0, 639, 479, [](int x, int y) { return Ink("ok", 0, 0, x, y) ? 15 : 3; }));
+  EXPECT_EQ(ok.at(7, 3), 15) << "the o's left stroke is in column 7";
+  EXPECT_TRUE(Region(ok, 0, 0, 6, 7, [](int, int) { return 3; }));
+  EXPECT_TRUE(Region(ok, 23, 0, 639, 7, [](int, int) { return 3; }));
+  EXPECT_EQ(ok.palette[3 * 3 + 1], 170);  // cyan as the display shows it
+  EXPECT_EQ(ok.palette[3 * 3 + 2], 170);
+
+  Picture booting = Shot(dir / "booting.png");
+  EXPECT_TRUE(Region(booting, 0, 0, 639, 479, [](int x, int y) {
+    return Ink("ok", 0, 0, x, y) || Ink("booting...", 0, 20, x, y) ? 15 : 3;
+  }));
+  Picture cyan = Shot(dir / "cyan.png");
+  EXPECT_TRUE(Region(cyan, 0, 0, 639, 479, [](int, int) { return 3; }));
+}
+
+TEST(Boot, WithoutAMouseItWaitsForAKeyAndNeverLeavesTheTextScreen) {
+  StartDir start;
+  const fs::path shot = start.dir / "end.png";
+  RunResult r = RunHeadless(start.root(), "at 4 key space\n", {"--no-mouse", "--screenshot", shot.string()});
+  EXPECT_EQ(r.status, 0) << r.trace << r.err;
+  EXPECT_EQ(r.traceLines, (std::vector<std::string>{"0.000 print initialization....",
+                                                     "1.000 print mouse not found,exiting...", "4.000 exit 0"}));
+  // Still the text screen, with both messages on its first two rows.
+  EXPECT_EQ(platform::ScreenMode(), 0);
+  std::string row1, row2;
+  for (int col = 1; col <= 26; ++col) {
+    row1 += static_cast<char>(platform::TextCell(1, col));
+    row2 += static_cast<char>(platform::TextCell(2, col));
+  }
+  EXPECT_EQ(row1, "initialization....        ");
+  EXPECT_EQ(row2, "mouse not found,exiting...");
+  Picture p = Shot(shot);
+  EXPECT_EQ(p.width, 640);
+  EXPECT_EQ(p.height, 400);  // the 80 x 25 text screen
+}
+
+TEST(Boot, WithoutAMouseAndNoKeyTheHeadlessRunStops) {
+  StartDir start;
+  RunResult r = RunHeadless(start.root(), "", {"--no-mouse"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_FALSE(r.Has("mode 12"));
+}
+
+struct ConfigFailure {
+  const char* name;
+  const char* contents;  // nullptr: no tresko.ini at all
+  const char* error;     // what standard error begins with
+  std::vector<std::string> modes;  // the modes the trace shows
+};
+
+class BootFailure : public ::testing::TestWithParam<ConfigFailure> {};
+
+TEST_P(BootFailure, EndsWithTheRunTimeError) {
+  const ConfigFailure& c = GetParam();
+  StartDir start;
+  fs::remove(start / "tresko.ini");
+  if (c.contents != nullptr) WriteFile(start / "tresko.ini", c.contents);
+  RunResult r = RunHeadless(start.root(), "at 20 key esc\n");
+  EXPECT_EQ(r.status, 1) << r.trace;
+  EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  ASSERT_GE(r.traceLines.size(), 2u);
+  EXPECT_EQ(r.Whats()[r.traceLines.size() - 2], "error " + r.err.substr(0, r.err.size() - 1));
+  EXPECT_EQ(r.Whats().back(), "exit 1");
+  std::vector<std::string> modes;
+  for (const std::string& what : r.Whats()) {
+    if (what.rfind("mode ", 0) == 0) modes.push_back(what);
+  }
+  EXPECT_EQ(modes, c.modes) << r.trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, BootFailure,
+    ::testing::Values(
+        ConfigFailure{"Missing", nullptr, "File not found", {}},
+        ConfigFailure{"Empty", "", "Input past end of file", {}},
+        // Mode 0 is the text screen, where the flood fill fails.
+        ConfigFailure{"ModeZero", "0\r\n", "Illegal function call", {"mode 0"}},
+        ConfigFailure{"EmptyFirstEntry", "\r\n", "Illegal function call", {"mode 0"}},
+        ConfigFailure{"NotANumber", "twelve\r\n", "Illegal function call", {"mode 0"}},
+        ConfigFailure{"OnlyComments", "' nothing but a comment\r\n", "Illegal function call", {"mode 0"}},
+        ConfigFailure{"ModeThirteen", "13\r\n", "Illegal function call", {}},
+        ConfigFailure{"SevenAndAHalfRoundsToEight", "7.5\r\n", "Illegal function call", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BootFailure, TheConfigurationFileIsNamed) {
+  StartDir start;
+  fs::remove(start / "tresko.ini");
+  RunResult r = RunHeadless(start.root(), "");
+  EXPECT_NE(r.err.find("\\tresko.ini"), std::string::npos) << r.err;
+  EXPECT_EQ(r.TimeOf("print entering in graphic mode"), -1);  // nothing after the failing read
+  fs::remove(start / "desk" / "boot.txt");
+  WriteFile(start / "tresko.ini", "12\r\n");
+  r = RunHeadless(start.root(), "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("File not found", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\\desk\\boot.txt"), std::string::npos) << r.err;
+}
+
+// Keys pressed during the start-up pauses end them early; the key stays
+// waiting for the first pass of the main loop.
+struct EarlyKey {
+  const char* name;
+  const char* events;
+  std::vector<std::string> trace;  // from "mode 12" on, the times included
+};
+
+class KeysDuringStartUp : public ::testing::TestWithParam<EarlyKey> {};
+
+TEST_P(KeysDuringStartUp, EndThePauseAndReachTheFirstPass) {
+  StartDir start;
+  RunResult r = RunHeadless(start.root(), GetParam().events);
+  ASSERT_EQ(r.status, 0) << r.trace << r.err;
+  std::vector<std::string> got;
+  for (const std::string& line : r.traceLines) {
+    if (line.find(" mode ") != std::string::npos || line.find(" print ") != std::string::npos ||
+        line.find(" beep") != std::string::npos || line.find(" exit") != std::string::npos) {
+      got.push_back(line);
+    }
+  }
+  EXPECT_EQ(got, GetParam().trace) << r.trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, KeysDuringStartUp,
+    ::testing::Values(
+        // Escape in the first pause: every later pause runs in full (the key
+        // already waits), and the first pass, at 8.5, ends the shell.
+        EarlyKey{"EscapeInTheFirstPause", "at 0.5 key esc\n",
+                 {"0.000 print initialization....", "0.500 print mouse found", "1.500 print entering in graphic mode",
+                  "2.500 mode 12", "10.500 print p l e a s e    w a i t . . .", "10.500 mode 7", "10.500 mode 0",
+                  "10.500 exit 0"}},
+        // Tab during the "ok" pause: "booting..." at once, the beep on the first pass.
+        EarlyKey{"TabWhileOkShows", "at 3.25 key tab\nat 9.5 key esc\n",
+                 {"0.000 print initialization....", "1.000 print mouse found", "2.000 print entering in graphic mode",
+                  "3.000 mode 12", "7.250 beep", "11.500 print p l e a s e    w a i t . . .", "11.500 mode 7",
+                  "11.500 mode 0", "11.500 exit 0"}},
+        // Escape in the last pause, after the boot script was loaded.
+        EarlyKey{"EscapeInTheLastPause", "at 8 key esc\n",
+                 {"0.000 print initialization....", "1.000 print mouse found", "2.000 print entering in graphic mode",
+                  "3.000 mode 12", "10.000 print p l e a s e    w a i t . . .", "10.000 mode 7", "10.000 mode 0",
+                  "10.000 exit 0"}},
+        // A modifier ends a pause too, but leaves no key: the shell goes on.
+        EarlyKey{"ShiftInAPause", "at 1.5 key shift\nat 9.5 key esc\n",
+                 {"0.000 print initialization....", "1.000 print mouse found", "1.500 print entering in graphic mode",
+                  "2.500 mode 12", "11.500 print p l e a s e    w a i t . . .", "11.500 mode 7", "11.500 mode 0",
+                  "11.500 exit 0"}},
+        // Each new key ends the pause it falls in; both wait for the main
+        // loop, whose first pass reads the Tab (a beep), the next the Escape.
+        EarlyKey{"TabThenEscape", "at 0.5 key tab\nat 0.7 key esc\n",
+                 {"0.000 print initialization....", "0.500 print mouse found", "0.700 print entering in graphic mode",
+                  "1.700 mode 12", "7.700 beep", "9.716 print p l e a s e    w a i t . . .", "9.716 mode 7",
+                  "9.716 mode 0", "9.716 exit 0"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

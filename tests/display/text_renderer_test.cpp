@@ -1,0 +1,162 @@
+#include "display/text_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/font.h"
+#include "platform/machine.h"
+#include "platform/video.h"
+#include "shell/tables.h"
+#include "support/booted_machine.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::vector<uint8_t>& FontFile() {
+  static const std::vector<uint8_t> font = [] {
+    std::ifstream in(std::string(TRESKO_SOURCE_DIR) + "/data/fonts/pc8x8.bin", std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }();
+  return font;
+}
+
+// The screen as `before` with `text` drawn at screen position (x, y): glyph
+// pixels of character i (from 1) at columns x + 8i - 1 onwards, nothing else.
+std::vector<uint8_t> Expected(std::vector<uint8_t> before, const std::string& text, int x, int y, int colour) {
+  const int w = platform::ScreenWidth(), h = platform::ScreenHeight();
+  for (size_t i = 1; i <= text.size(); ++i) {
+    const auto code = static_cast<unsigned char>(text[i - 1]);
+    if (code >= 128) continue;
+    for (int r = 0; r < 8; ++r) {
+      for (int b = 0; b < 8; ++b) {
+        if (!(FontFile()[code * 8 + r] & (0x80 >> b))) continue;
+        const int px = x + 8 * static_cast<int>(i) - 1 + b, py = y + r;
+        if (px >= 0 && py >= 0 && px < w && py < h) before[static_cast<size_t>(py) * w + px] = static_cast<uint8_t>(colour);
+      }
+    }
+  }
+  return before;
+}
+
+TEST(TextRenderer, TheCarriedFontIsTheDataFile) {
+  ASSERT_EQ(FontFile().size(), 1024u);
+  EXPECT_TRUE(std::equal(FontFile().begin(), FontFile().end(), platform::GlyphTable));
+  for (int r = 0; r < 8; ++r) {
+    EXPECT_EQ(platform::GlyphTable[0 * 8 + r], 0);   // code 0 is blank
+    EXPECT_EQ(platform::GlyphTable[32 * 8 + r], 0);  // so is the blank
+  }
+}
+
+TEST(TextRenderer, OkAtTheCornerCoversItsGlyphPixelsOnly) {
+  BootedMachine m(12);
+  PaintPattern();
+  const std::vector<uint8_t> before = Screen();
+  tresko::DrawText(0, 0, "ok", 15, 0);
+  const std::vector<uint8_t> now = Screen();
+  EXPECT_EQ(now, Expected(before, "ok", 0, 0, 15));
+  // Every changed pixel lies in columns 7 to 22, rows 0 to 7.
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (now[static_cast<size_t>(y) * 640 + x] != before[static_cast<size_t>(y) * 640 + x]) {
+        ASSERT_TRUE(x >= 7 && x <= 22 && y <= 7) << x << "," << y;
+      }
+    }
+  }
+}
+
+struct Drawing {
+  const char* name;
+  std::string text;
+  int x, y, colour;
+};
+
+class TextPlacement : public ::testing::TestWithParam<Drawing> {};
+
+TEST_P(TextPlacement, MatchesTheFont) {
+  const Drawing& d = GetParam();
+  BootedMachine m(12);
+  PaintPattern();
+  const std::vector<uint8_t> before = Screen();
+  tresko::DrawText(static_cast<int16_t>(d.x), static_cast<int16_t>(d.y), d.text, static_cast<int16_t>(d.colour), 0);
+  EXPECT_EQ(Screen(), Expected(before, d.text, d.x, d.y, d.colour > 15 ? 15 : d.colour));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextPlacement,
+    ::testing::Values(Drawing{"StatusLine", " 320 100  0 0 | 59 |", 250, 390, 15},
+                      Drawing{"ControlCodesAreGlyphs", std::string("a\r\nb\x01\x1f", 6), 100, 100, 14},
+                      Drawing{"HighCodesDrawNothingButAdvance", "a\x80\xff" "b", 40, 40, 2},
+                      Drawing{"PastTheRightEdge", "cut off at the edge", 540, 10, 9},
+                      Drawing{"PastTheBottomEdge", "low", 10, 476, 9},
+                      Drawing{"LeftOfTheScreen", "negative", -30, -3, 4},
+                      Drawing{"ColourAboveFifteen", "white", 10, 10, 40},
+                      Drawing{"BlackText", "erase", 10, 10, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextRenderer, ABlankAdvancesEightColumnsAndDrawsNothing) {
+  BootedMachine m(12);
+  tresko::DrawText(10, 10, "a b", 15, 0);
+  const std::vector<uint8_t> together = Screen();
+  platform::FillBox(0, 0, 639, 479, 0);
+  tresko::DrawText(10, 10, "a", 15, 0);
+  tresko::DrawText(26, 10, "b", 15, 0);
+  EXPECT_EQ(Screen(), together);
+}
+
+TEST(TextRenderer, RelativeToAWindowSlot) {
+  BootedMachine m(12);
+  tresko::WindowTable[2].x = 100;
+  tresko::WindowTable[2].y = 50;
+  tresko::WindowTable[0].x = 300;  // slot 0 is never a window
+  tresko::WindowTable[0].y = 300;
+  const std::vector<uint8_t> blank = Screen();
+  tresko::DrawText(4, 20, "W", 15, 2);
+  EXPECT_EQ(Screen(), Expected(blank, "W", 104, 70, 15));
+  // 'W' has ink in its first column, at the text's first column 111.
+  EXPECT_EQ(platform::ReadPixel(111, 70), 15);
+  EXPECT_EQ(platform::ReadPixel(110, 70), 0);
+  platform::FillBox(0, 0, 639, 479, 0);
+  tresko::DrawText(4, 20, "W", 15, 0);
+  EXPECT_EQ(Screen(), Expected(blank, "W", 4, 20, 15));
+}
+
+TEST(TextRenderer, HidesThePointerForTheWholeStringAndShowsItAgain) {
+  BootedMachine m(12);
+  platform::MouseShow();
+  ASSERT_EQ(platform::MouseShowCounter(), 0);
+  tresko::DrawText(0, 0, "", 15, 0);  // nothing drawn, the pointer still hidden and shown
+  EXPECT_EQ(platform::MouseShowCounter(), 0);
+  tresko::DrawText(0, 0, "text", 15, 0);
+  EXPECT_EQ(platform::MouseShowCounter(), 0);
+  platform::MouseHide();
+  tresko::DrawText(0, 0, "text", 15, 0);
+  EXPECT_EQ(platform::MouseShowCounter(), -1);  // a hidden pointer stays hidden
+  EXPECT_EQ(Screen(), Expected(std::vector<uint8_t>(640 * 480, 0), "text", 0, 0, 15));
+}
+
+TEST(TextRenderer, OnTheTextScreenTheFirstPixelFails) {
+  BootedMachine m(0);
+  tresko::DrawText(0, 0, "", 15, 0);  // draws no pixel: no error
+  try {
+    tresko::DrawText(0, 0, "x", 15, 0);
+    FAIL() << "drawing on the text screen did not fail";
+  } catch (const platform::RuntimeError& e) {
+    EXPECT_EQ(e.name(), "Illegal function call");
+  }
+}
+
+TEST(TextRenderer, TwoHundredLineModeCutsAtItsEdges) {
+  BootedMachine m(7);
+  tresko::DrawText(250, 190, "status", 15, 0);
+  EXPECT_EQ(Screen(), Expected(std::vector<uint8_t>(320 * 200, 0), "status", 250, 190, 15));
+  tresko::DrawText(250, 390, " 320 100  0 0 | 70 |", 15, 0);  // entirely below the screen
+  EXPECT_EQ(Screen(), Expected(std::vector<uint8_t>(320 * 200, 0), "status", 250, 190, 15));
+}
+
+}  // namespace

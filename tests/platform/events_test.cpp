@@ -1,0 +1,191 @@
+#include "platform/events.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/run.h"
+#include "support/shell_run.h"
+
+namespace {
+
+using namespace testing_support;
+using platform::InputKind;
+using platform::ScriptedEvent;
+
+std::vector<ScriptedEvent> Parse(const std::string& text) {
+  std::vector<ScriptedEvent> events;
+  std::string error;
+  EXPECT_TRUE(platform::ParseEvents(text, events, error)) << error;
+  return events;
+}
+
+TEST(EventFile, EveryVerb) {
+  const std::vector<ScriptedEvent> e = Parse(
+      "# a comment line\n"
+      "\n"
+      "at 1 move 100 -5\r\n"
+      "at 1.5 press left   # a comment after the event\n"
+      "at 1.5 release right\n"
+      "\tat 2 press middle\n"
+      "at 2.25 key esc\n"
+      "at 2.25 key f12\n"
+      "at 3 key shift\n"
+      "at 3 key $\n"
+      "at 4 type a b\n"
+      "at 5 shot out dir/picture.png\n");
+  ASSERT_EQ(e.size(), 12u);
+  EXPECT_EQ(e[0].input.kind, InputKind::PointerMove);
+  EXPECT_EQ(e[0].time, 1000000);
+  EXPECT_EQ(e[0].input.x, 100);
+  EXPECT_EQ(e[0].input.y, -5);
+  EXPECT_EQ(e[0].line, 3);
+  EXPECT_EQ(e[1].input.kind, InputKind::ButtonDown);
+  EXPECT_EQ(e[1].input.button, 1);
+  EXPECT_EQ(e[2].input.kind, InputKind::ButtonUp);
+  EXPECT_EQ(e[2].input.button, 2);
+  EXPECT_EQ(e[3].input.button, 4);
+  EXPECT_EQ(e[4].time, 2250000);
+  EXPECT_EQ(e[4].input.character, 27);
+  EXPECT_EQ(e[4].input.scan, 1);
+  EXPECT_EQ(e[5].input.character, 0);
+  EXPECT_EQ(e[5].input.scan, 134);
+  EXPECT_FALSE(e[6].input.buffered);  // a modifier gives no code
+  EXPECT_EQ(e[7].input.character, '$');
+  ASSERT_EQ(e[8].input.kind, InputKind::Key);
+  EXPECT_EQ(e[8].input.character, 'a');
+  EXPECT_EQ(e[8].input.scan, 30);
+  EXPECT_EQ(e[9].input.character, ' ');
+  EXPECT_EQ(e[10].input.character, 'b');
+  EXPECT_TRUE(e[11].shot);
+  EXPECT_EQ(e[11].file, "out dir/picture.png");
+}
+
+TEST(EventFile, EqualTimesKeepFileOrderAndLaterLinesMaySortEarlier) {
+  const std::vector<ScriptedEvent> e = Parse("at 5 key a\nat 2 key b\nat 5 key c\nat 0 key d\n");
+  std::string order;
+  for (const ScriptedEvent& event : e) order += static_cast<char>(event.input.character);
+  EXPECT_EQ(order, "dbac");
+}
+
+TEST(EventFile, TypeKeepsItsTextUpToAComment) {
+  const std::vector<ScriptedEvent> e = Parse("at 1 type x#y  z   # typed: x#y  z\n");
+  std::string typed;
+  for (const ScriptedEvent& event : e) typed += static_cast<char>(event.input.character);
+  EXPECT_EQ(typed, "x#y  z");
+}
+
+struct BadLine {
+  const char* text;
+  int line;
+};
+
+class MalformedEventFile : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(MalformedEventFile, RefusedWithItsLineNumber) {
+  std::vector<ScriptedEvent> events;
+  std::string error;
+  EXPECT_FALSE(platform::ParseEvents(GetParam().text, events, error));
+  EXPECT_EQ(error.rfind("line " + std::to_string(GetParam().line) + ":", 0), 0u) << error;
+  EXPECT_TRUE(events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, MalformedEventFile,
+    ::testing::Values(BadLine{"key esc\n", 1}, BadLine{"at\n", 1}, BadLine{"at x key esc\n", 1},
+                      BadLine{"at -1 key esc\n", 1}, BadLine{"at 1e3 key esc\n", 1},
+                      BadLine{"at 1 key esc\n\nat 2 fly\n", 3}, BadLine{"at 1 move 1\n", 1},
+                      BadLine{"at 1 move 1 2 3\n", 1}, BadLine{"at 1 move a b\n", 1},
+                      BadLine{"at 1 press top\n", 1}, BadLine{"at 1 release\n", 1},
+                      BadLine{"# ok\nat 1 key nosuch\n", 2}, BadLine{"at 1 key\n", 1},
+                      BadLine{"at 1 key esc tab\n", 1}, BadLine{"at 1 type\n", 1},
+                      BadLine{"at 1 type tab\there\n", 1}, BadLine{"at 1 shot\n", 1},
+                      BadLine{"at 1 shot   # nothing\n", 1}, BadLine{"at 1\n", 1},
+                      BadLine{"at 9999999999 key a\n", 1}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// ---- The command line ----
+
+TEST(CommandLine, Options) {
+  platform::Options o;
+  std::string error;
+  ASSERT_TRUE(platform::ParseOptions({"--headless", "--events", "e.txt", "--screenshot", "s.png", "--trace", "t.txt",
+                                      "--start-time", "23:59:50", "--max-time", "12.5", "--no-mouse", "--scale",
+                                      "3", "--fullscreen"},
+                                     o, error))
+      << error;
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.events, "e.txt");
+  EXPECT_EQ(o.screenshot, "s.png");
+  EXPECT_EQ(o.trace, "t.txt");
+  EXPECT_EQ(o.startTime, 23 * 3600 + 59 * 60 + 50);
+  EXPECT_EQ(o.maxTime, 12.5);
+  EXPECT_TRUE(o.noMouse);
+  EXPECT_EQ(o.scale, 3);
+  EXPECT_TRUE(o.fullscreen);
+  ASSERT_TRUE(platform::ParseOptions({}, o, error));
+  EXPECT_FALSE(o.headless);
+  EXPECT_EQ(o.startTime, 12 * 3600);
+  EXPECT_LT(o.maxTime, 0);
+}
+
+TEST(CommandLine, MalformedOptionsAreRefused) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"},
+      {"--headless", "--events"},
+      {"--headless", "--start-time", "24:00:00"},
+      {"--headless", "--start-time", "12:00"},
+      {"--headless", "--start-time", "12:60:00"},
+      {"--headless", "--start-time", "12:00:00x"},
+      {"--headless", "--max-time", "-1"},
+      {"--headless", "--max-time", "soon"},
+      {"--scale", "0"},
+      {"--scale", "9"},
+      {"--scale", "2x"},
+      {"--events", "e.txt"},  // without --headless
+      {"--start-time", "10:00:00"},
+      {"--max-time", "5"},
+      {"headless"},
+  };
+  for (const std::vector<std::string>& args : bad) {
+    platform::Options o;
+    std::string error;
+    EXPECT_FALSE(platform::ParseOptions(args, o, error)) << args[0] << (args.size() > 1 ? " " + args[1] : "");
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+void NeverRun() { ADD_FAILURE() << "the program ran"; }
+
+TEST(CommandLine, HelpVersionAndRefusals) {
+  EXPECT_EQ(platform::Run({"--help"}, NeverRun), 0);
+  EXPECT_EQ(platform::Run({"--version"}, NeverRun), 0);
+  EXPECT_EQ(platform::Run({"--bogus"}, NeverRun), 2);
+  EXPECT_EQ(platform::Run({"--headless", "--events", "/nonexistent/events.txt"}, NeverRun), 2);
+  EXPECT_NE(platform::UsageText().find("--start-time HH:MM:SS"), std::string::npos);
+}
+
+void Faulty() { throw std::logic_error("a fault of the program's own"); }
+
+TEST(CommandLine, AFaultOfTheProgramIsReportedNotACrash) {
+  EXPECT_EQ(platform::Run({"--headless"}, Faulty), 1);
+}
+
+TEST(CommandLine, MalformedEventFileEndsTheRunBeforeItStarts) {
+  StartDir start;
+  RunResult r = RunHeadless(start.root(), "at 1 key esc\n# fine\nat 2 jump\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.traceLines.empty()) << r.trace;
+}
+
+TEST(CommandLine, MaxTimeStopsAHeadlessRun) {
+  StartDir start;
+  RunResult r = RunHeadless(start.root(), "", {"--max-time", "10"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.traceLines.back(), "10.000 exit 3");
+}
+
+}  // namespace
