@@ -1,0 +1,34 @@
+// Fuzz target: any bytes as an event file. The parser either refuses it with
+// a line number or gives events in time order that the headless host can
+// deliver; it never crashes.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/events.h"
+
+namespace fuzz_targets {
+
+inline int FuzzEvents(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::vector<platform::ScriptedEvent> events;
+  std::string error;
+  if (!platform::ParseEvents(text, events, error)) {
+    if (error.rfind("line ", 0) != 0 || !events.empty()) std::abort();
+    return 0;
+  }
+  for (size_t i = 1; i < events.size(); ++i) {
+    if (events[i].time < events[i - 1].time) std::abort();
+  }
+  for (const platform::ScriptedEvent& e : events) {
+    if (e.time < 0 || e.line < 1) std::abort();
+    if (e.shot && e.file.empty()) std::abort();
+  }
+  return 0;
+}
+
+}  // namespace fuzz_targets

@@ -1,0 +1,122 @@
+// Faults of the disk: the shell ends with the run-time error that names the
+// failure and the file, and leaves everything outside tmp/ as it was. A
+// window's image file that is cut short or replaced by one of another size is
+// reported, never drawn.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "platform/errors.h"
+#include "platform/video.h"
+#include "robustness/tree_snapshot.h"
+#include "shell/tables.h"
+#include "support/booted_machine.h"
+#include "support/shell_run.h"
+#include "windows/window_command.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+std::string Dos(const fs::path& p) {
+  std::string s = "C:" + p.string();
+  for (char& c : s) {
+    if (c == '/') c = '\\';
+  }
+  return s;
+}
+
+struct DiskFault {
+  const char* name;
+  std::function<void(StartDir&)> arrange;
+  const char* boot;
+  const char* events;
+  std::string message;  // the report's first words; the file name follows
+  std::string file;     // relative to the start directory
+};
+
+TEST(DiskFaults, EndWithTheErrorThatNamesThem) {
+  const DiskFault cases[] = {
+      {"tmp missing", [](StartDir& s) { fs::remove_all(s / "tmp"); }, "newwin 0 10 10 t\n", "",
+       "Path not found: save image", "tmp/back 1"},
+      {"tmp read-only", [](StartDir& s) { chmod((s / "tmp").c_str(), 0555); }, "newwin 0 10 10 t\n", "",
+       "Path/File access error: save image", "tmp/back 1"},
+      {"disk full when a window image is saved",
+       [](StartDir& s) { fs::create_symlink("/dev/full", s / "tmp" / "back 1"); }, "newwin 0 10 10 t\n", "",
+       "Disk full: save image", "tmp/back 1"},
+      {"a read-only file in tmp at shutdown",
+       [](StartDir& s) {
+         WriteFile(s / "tmp" / "keep.txt", "kept");
+         chmod((s / "tmp" / "keep.txt").c_str(), 0444);
+       },
+       "newwin 0 10 10 t\n", "at 11 key esc\n", "Path/File access error: delete", "tmp/keep.txt"},
+  };
+  for (const DiskFault& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartDir start;
+    start.Desk("boot.txt", c.boot);
+    c.arrange(start);
+    robustness::Snapshot before = robustness::Take(start.root());
+    RunResult r = RunHeadless(start.root(), c.events, {"--max-time", "30"});
+    EXPECT_EQ(r.status, 1);
+    const std::string report = c.message + " " + Dos(start.root() / c.file);
+    EXPECT_EQ(r.err, report + "\n");
+    EXPECT_TRUE(r.Has("error " + report)) << r.trace;
+    std::vector<std::string> changed = robustness::Differences(
+        before, robustness::Take(start.root()), [](const std::string& p) { return p.rfind("tmp", 0) == 0; });
+    EXPECT_TRUE(changed.empty()) << changed.front();
+  }
+}
+
+TEST(DiskFaults, ReadOnlyFileInTmpKeepsEverythingThere) {
+  StartDir start;
+  start.Desk("boot.txt", "newwin 0 10 10 t\n");
+  WriteFile(start / "tmp" / "keep.txt", "kept");
+  chmod((start / "tmp" / "keep.txt").c_str(), 0444);
+  RunResult r = RunHeadless(start.root(), "at 11 key esc\n", {"--max-time", "30"});
+  ASSERT_EQ(r.status, 1);
+  // Nothing was deleted before the refusal.
+  EXPECT_EQ(ReadFile(start / "tmp" / "keep.txt"), "kept");
+  EXPECT_TRUE(fs::exists(start / "tmp" / "back 1"));
+  EXPECT_TRUE(fs::exists(start / "tmp" / "front 1"));
+}
+
+// A window's background file of the wrong size is refused before anything
+// is put on the screen.
+TEST(DiskFaults, WindowImageOfAnotherSizeIsReported) {
+  struct Case {
+    const char* name;
+    size_t bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"cut short", 1000, platform::kInputPastEnd},
+      {"empty", 0, platform::kInputPastEnd},
+      {"one byte short", tresko::kImageFileBytes - 1, platform::kInputPastEnd},
+      {"one byte long", tresko::kImageFileBytes + 1, platform::kIllegalFunctionCall},
+      {"much longer", 100000, platform::kIllegalFunctionCall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BootedMachine m(12);
+    PaintPattern();
+    tresko::ShellState.currentProgram = 1;
+    tresko::WindowCommand("open", 0, 100, 80, 320, 200, "t");
+    const std::vector<uint8_t> withWindow = Screen();
+    const fs::path back = m.start / "tmp" / "back 1";
+    fs::resize_file(back, c.bytes);
+    try {
+      tresko::WindowCommand("close", 0, 0, 0, 0, 0, "");
+      ADD_FAILURE() << "no error";
+    } catch (const platform::RuntimeError& e) {
+      EXPECT_EQ(e.name(), c.error);
+      EXPECT_EQ(e.file(), tresko::BackFile(1));
+    }
+    EXPECT_EQ(Screen(), withWindow) << "the window's place was drawn over";
+  }
+}
+
+}  // namespace
