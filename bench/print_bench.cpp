@@ -66,10 +66,10 @@ void BM_PrintLongWord(benchmark::State& state) {
   state.counters["per_char"] =
       benchmark::Counter(kWordLength, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PrintLongWord)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PrintLongWord)->Unit(benchmark::kMillisecond);
 
 // The least a scrolling print must do: move the text area once per row.
-void BM_ScrollLimit(benchmark::State& state) {
+void BM_PrintLongWord_Limit(benchmark::State& state) {
   testing_support::BootedMachine machine(12);
   OpenTextWindow();
   const tresko::WindowSlot& w = tresko::WindowTable[1];
@@ -87,6 +87,6 @@ void BM_ScrollLimit(benchmark::State& state) {
   state.counters["per_char"] =
       benchmark::Counter(kWordLength, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ScrollLimit)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PrintLongWord_Limit)->Unit(benchmark::kMillisecond);
 
 }  // namespace

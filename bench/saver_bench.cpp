@@ -81,12 +81,12 @@ void Limit(benchmark::State& state, int mode) {
   }
 }
 
-void BM_LimitLargeMode(benchmark::State& state) { Limit(state, 12); }
-void BM_LimitSmallMode(benchmark::State& state) { Limit(state, 7); }
+void BM_SaverCycleLargeMode_Limit(benchmark::State& state) { Limit(state, 12); }
+void BM_SaverCycleSmallMode_Limit(benchmark::State& state) { Limit(state, 7); }
 
 BENCHMARK(BM_SaverCycleLargeMode)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LimitLargeMode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaverCycleLargeMode_Limit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaverCycleSmallMode)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LimitSmallMode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaverCycleSmallMode_Limit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
