@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -22,9 +23,9 @@
 
 namespace fuzz_targets {
 
-// Draws one input in `mode` on a booted machine whose current directory is
-// a start directory.
-inline void DrawBitmapInput(const uint8_t* data, size_t size, int mode) {
+// Draws one input in `mode` on a booted machine, the file written into the
+// host directory `gfx`.
+inline void DrawBitmapInput(const uint8_t* data, size_t size, int mode, const std::filesystem::path& gfx) {
   int16_t x = 0, y = 0;
   if (size >= 4) {
     x = static_cast<int16_t>(data[0] | data[1] << 8);
@@ -35,13 +36,14 @@ inline void DrawBitmapInput(const uint8_t* data, size_t size, int mode) {
     size = 0;
   }
   if (platform::ScreenMode() != mode) platform::SetMode(mode);
+  const std::filesystem::path file = gfx / "fuzz.bmp";
   {
-    std::ofstream out("gfx/fuzz.bmp", std::ios::binary | std::ios::trunc);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   const int shown = platform::MouseShowCounter();
   try {
-    tresko::LoadBitmap(x, y, platform::CurrentPath() + "\\gfx\\fuzz.bmp");
+    tresko::LoadBitmap(x, y, platform::DosSpelling(file.string()));
   } catch (const platform::RuntimeError& e) {
     std::fprintf(stderr, "a picture ended the shell: %s\n", e.what());
     std::abort();
@@ -57,11 +59,17 @@ inline void DrawBitmapInput(const uint8_t* data, size_t size, int mode) {
 }
 
 inline int FuzzBitmap(const uint8_t* data, size_t size) {
-  // Booting once keeps the runs fast; the modes alternate so both screen
-  // sizes see every kind of input.
+  // Booting once keeps the runs fast. The modes alternate so both screen
+  // sizes see every kind of input, in runs of 16 calls: setting a mode
+  // (clearing the screen) would otherwise cost more than the picture.
+  // The machine makes its start directory current; the fuzzer's own paths
+  // (corpus, artifacts) are relative to the directory it was started in.
+  static const std::filesystem::path here = std::filesystem::current_path();
   static testing_support::BootedMachine machine(12);
+  static const bool restored = (std::filesystem::current_path(here), true);
   static unsigned calls = 0;
-  DrawBitmapInput(data, size, calls++ % 2 == 0 ? 12 : 7);
+  (void)restored;
+  DrawBitmapInput(data, size, calls++ / 16 % 2 == 0 ? 12 : 7, machine.start / "gfx");
   return 0;
 }
 
