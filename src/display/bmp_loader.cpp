@@ -42,6 +42,14 @@ void DrawImage(const Picture& pic) {
   }
   if (pic.first == 0) height /= 2;  // icon heights count the mask rows too
   if (bitCount != 4 && bitCount != 8 && bitCount != 24) return;
+  if (bitCount == 24) {
+    // The grey ramp, loaded for every 24-bit image, even one of no rows:
+    // each value shows as a grey of a quarter of it.
+    for (int entry = 0; entry <= 255; ++entry) {
+      platform::OutPort(0x3C8, static_cast<uint8_t>(entry));
+      for (int i = 0; i < 3; ++i) platform::OutPort(0x3C9, static_cast<uint8_t>(entry / 4));
+    }
+  }
   if (width <= 0 || height <= 0) return;
 
   int64_t rowLength;
@@ -54,13 +62,6 @@ void DrawImage(const Picture& pic) {
   }
   rowLength = (rowLength + 3) / 4 * 4;
   if (bitCount != 4 && pic.first == kBitmapSignature) platform::SetFilePosition(f, int64_t{pic.dataOffset} + 1);
-  if (bitCount == 24) {
-    // The grey ramp: each value shows as a grey of a quarter of it.
-    for (int entry = 0; entry <= 255; ++entry) {
-      platform::OutPort(0x3C8, static_cast<uint8_t>(entry));
-      for (int i = 0; i < 3; ++i) platform::OutPort(0x3C9, static_cast<uint8_t>(entry / 4));
-    }
-  }
 
   std::vector<uint8_t> row(static_cast<size_t>(rowLength));
   const int screenW = platform::ScreenWidth(), screenH = platform::ScreenHeight();

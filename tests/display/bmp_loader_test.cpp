@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../../fuzz/targets/bitmap.h"
 #include "display/bmp_helpers.h"
 #include "platform/dos_names.h"
 #include "platform/errors.h"
@@ -98,6 +99,24 @@ TEST_F(Pictures, TwentyFourBitDrawsTheBlueByteAndLoadsTheGreyRamp) {
   // Colour 15 shows DAC entry 63 in this mode: the ramp greys the screen.
   EXPECT_EQ(platform::DacEntry(63), (Dac{15, 15, 15}));
   EXPECT_EQ(platform::ShownPalette()[15], (platform::Rgb{60, 60, 60}));
+}
+
+TEST_F(Pictures, TwentyFourBitImagesWithoutRowsStillLoadTheGreyRamp) {
+  using Dac = std::array<uint8_t, 3>;
+  const Image image = MakeImage(4, 2, 24, [](int, int) -> uint32_t { return 0x0A0A0A; });
+  for (int64_t height : {0, -2}) {
+    SCOPED_TRACE("height " + std::to_string(height));
+    platform::SetMode(12);
+    PaintPattern();
+    std::string file = Bmp(image);
+    Poke32(file, 22, height);
+    const std::vector<uint8_t> before = Screen();
+    ASSERT_EQ(platform::DacEntry(63), (Dac{63, 63, 63})) << "white before";
+    tresko::LoadBitmap(10, 10, Put("flat.bmp", file));
+    EXPECT_EQ(FirstDifference(before, Screen()), "");
+    EXPECT_EQ(platform::DacEntry(63), (Dac{15, 15, 15}));
+    EXPECT_EQ(platform::DacEntry(100), (Dac{25, 25, 25}));
+  }
 }
 
 TEST_F(Pictures, RowsAreStoredBottomUp) {
@@ -564,6 +583,28 @@ TEST(BadPictures, NeverEndTheShellNorDrawOutsideWhatTheyClaim) {
       }
     }
   }
+}
+
+// The fuzzer's seeds and every input it once found a fault with, in both
+// modes, with the fuzzer's own checks.
+TEST(BadPictures, FuzzSeedsAndRegressionsPass) {
+  BootedMachine m(12);
+  int inputs = 0;
+  for (const char* dir : {"fuzz/corpus/bitmap", "fuzz/regressions/bitmap"}) {
+    const fs::path path = fs::path(TRESKO_SOURCE_DIR) / dir;
+    if (!fs::is_directory(path)) continue;
+    for (const fs::directory_entry& e : fs::directory_iterator(path)) {
+      if (!e.is_regular_file() || e.path().filename().string()[0] == '.') continue;
+      SCOPED_TRACE(e.path().string());
+      const std::string bytes = ReadFile(e.path());
+      for (int mode : {12, 7}) {
+        fuzz_targets::DrawBitmapInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), mode,
+                                      m.start / "gfx");
+      }
+      ++inputs;
+    }
+  }
+  EXPECT_GE(inputs, 5);
 }
 
 TEST(BadPictures, AsWallpaperAndIconTheShellRunsOn) {
