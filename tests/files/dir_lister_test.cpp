@@ -436,6 +436,37 @@ TEST(DirCommand, TwelveHourClockAndTwoDigitYears) {
   EXPECT_EQ(list[3].substr(28), "11-30-19 12:30p");
 }
 
+TEST(DirCommand, YearsOutsideThe1900sKeepTwoDigits) {
+  BootedMachine m;
+  platform::DosEntry entry;
+  entry.shortName = "OLD";
+  entry.regular = true;
+  for (int year : {1850, 1899, 2150}) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 4;
+    tm.tm_hour = 17;
+    tm.tm_min = 6;
+    tm.tm_isdst = -1;
+    entry.modified = std::mktime(&tm);
+    const std::string line = platform::ListingLine(entry);
+    EXPECT_EQ(line.size(), 43u) << year;
+    EXPECT_EQ(line.substr(28), "03-04-" + std::to_string(year % 100) + "  5:06p");
+  }
+}
+
+TEST(DirCommand, ADirectoryNameWithALineBreakAddsNoEntry) {
+  BootedMachine m;
+  const fs::path dir = m.start / "two\nlines";
+  MakeFile(dir / "ONLY.TXT", 1);
+  ListingTable list{};
+  int16_t count = 0;
+  ListDirectory(platform::CurrentPath() + "\\two\nlines", list, "*.*", 1, count);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(tresko::ArgField(list[1], 1), "ONLY");
+}
+
 TEST(DirCommand, AnythingElseIsABadCommand) {
   BootedMachine m;
   platform::RunCommand("DEL *.*>OUT.TXT");
