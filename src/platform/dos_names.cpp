@@ -81,8 +81,12 @@ bool IsShortName(std::string_view name) {
 }
 
 std::string JoinHost(const std::string& hostDir, std::string_view name) {
-  if (hostDir == "/") return "/" + std::string(name);
-  return hostDir + "/" + std::string(name);
+  std::string out;
+  out.reserve(hostDir.size() + 1 + name.size());
+  if (hostDir != "/") out += hostDir;
+  out += '/';
+  out += name;
+  return out;
 }
 
 std::string DosSpelling(const std::string& hostPath) {
@@ -157,7 +161,8 @@ std::vector<DosEntry> ListHostDirectory(const std::string& hostDir) {
     std::string base = CleanPart(dot == std::string::npos ? name : name.substr(0, dot));
     std::string ext = dot == std::string::npos ? "" : CleanPart(name.substr(dot + 1)).substr(0, 3);
     for (int n = 1;; ++n) {
-      std::string tail = "~" + std::to_string(n);
+      std::string tail(1, '~');
+      tail += std::to_string(n);
       std::string candidate = base.substr(0, 8 - tail.size()) + tail;
       if (!ext.empty()) candidate += "." + ext;
       if (used.insert(candidate).second) {
@@ -211,6 +216,18 @@ SplitName SplitDosName(std::string_view dosName, const char* operation) {
   }
   SplitName out;
   out.leaf = part;
+  // Most names spell every directory as the host does. Then one look-up of
+  // the whole path settles them all: the kernel has checked each component
+  // exactly as the walk below would, and the walk would build this path.
+  std::string exact = hostDir;
+  for (const std::string& p : parts) {
+    if (p != ".") exact = JoinHost(exact, p);
+  }
+  struct stat whole {};
+  if (stat(exact.c_str(), &whole) == 0 && S_ISDIR(whole.st_mode)) {
+    out.hostDir = std::move(exact);
+    return out;
+  }
   for (const std::string& p : parts) {
     if (p == ".") continue;
     std::string found = FindEntry(hostDir, p);
