@@ -205,6 +205,21 @@ TEST_F(Pictures, DosNamesOfThePictureAreCaseInsensitive) {
   ExpectDrawn(DosName("ICON.BMP"), image, 10, 10);
   EXPECT_TRUE(fs::exists(m.start / "gfx" / "Icon.Bmp"));
   EXPECT_FALSE(fs::exists(m.start / "gfx" / "ICON.BMP"));
+  // Directories too, by another spelling or by their alias.
+  PaintPattern();
+  ExpectDrawn(platform::CurrentPath() + "\\GFX\\icon.bmp", image, 20, 10);
+  testing_support::WriteFile(m.start / "My Pictures" / "Photo One.bmp", Bmp(image));
+  PaintPattern();
+  ExpectDrawn(platform::CurrentPath() + "\\MYPICT~1\\PHOTOO~1.BMP", image, 30, 10);
+  PaintPattern();
+  ExpectDrawn(platform::CurrentPath() + "\\.\\gfx\\..\\gfx\\\\Icon.Bmp", image, 40, 10);
+  // A directory that is not there is the run-time error, as for any file.
+  try {
+    tresko::LoadBitmap(0, 0, platform::CurrentPath() + "\\nowhere\\icon.bmp");
+    ADD_FAILURE() << "no error";
+  } catch (const platform::RuntimeError& e) {
+    EXPECT_EQ(e.name(), platform::kPathNotFound);
+  }
 }
 
 // ---- Files written by independent tools ----
