@@ -445,7 +445,7 @@ enum class Outcome {
 };
 
 struct BadFile {
-  const char* name;
+  std::string name;
   std::string bytes;
   Outcome outcome = Outcome::Nothing;
   Image image{};
@@ -460,7 +460,7 @@ std::vector<BadFile> BadFiles() {
   const std::string bmp4 = Bmp(four), bmp8 = Bmp(eight), ico = Ico({icon});
   const size_t rows4 = 14 + 40 + 64;  // where a 4-bit file's rows begin
   std::vector<BadFile> out;
-  auto add = [&](const char* name, std::string bytes) -> BadFile& {
+  auto add = [&](const std::string& name, std::string bytes) -> BadFile& {
     out.push_back(BadFile{name, std::move(bytes)});
     return out.back();
   };
@@ -529,13 +529,10 @@ std::vector<BadFile> BadFiles() {
 
   // Depths that are not drawn.
   for (int bits : {0, 1, 2, 9, 16, 32, 255, 65535}) {
-    static std::vector<std::string> names;
-    names.push_back("bit count " + std::to_string(bits));
-    add(names.back().c_str(), patched(bmp4, 28, bits, 2));
+    add("bit count " + std::to_string(bits), patched(bmp4, 28, bits, 2));
     std::string iconBits = ico;
     Poke16(iconBits, 22 + 14, bits);
-    names.push_back("icon bit count " + std::to_string(bits));
-    add(names.back().c_str(), iconBits);
+    add("icon bit count " + std::to_string(bits), iconBits);
   }
 
   // An icon file whose first field is not 0: the height is not halved and
@@ -557,7 +554,7 @@ TEST(BadPictures, NeverEndTheShellNorDrawOutsideWhatTheyClaim) {
     const int h = platform::ScreenHeight();
     for (const BadFile& bad : BadFiles()) {
       for (const std::pair<int, int>& at : {std::pair{40, 30}, std::pair{w - 10, h - 4}, std::pair{-5, -3}}) {
-        SCOPED_TRACE(std::string(bad.name) + " in mode " + std::to_string(mode) + " at " + std::to_string(at.first) +
+        SCOPED_TRACE(bad.name + " in mode " + std::to_string(mode) + " at " + std::to_string(at.first) +
                      ", " + std::to_string(at.second));
         PaintPattern();
         const std::vector<uint8_t> before = Screen();
