@@ -164,6 +164,36 @@ TEST_F(Pictures, AnIconFileDrawsEveryImageAtTheSamePlace) {
   EXPECT_EQ(platform::FrameBuffer()[101 * 640 + 81], big.shown(31, 31));
 }
 
+TEST_F(Pictures, ACallReadsNoMoreRowsThanTheFileHolds) {
+  // Ten entries name one image of 400 row bytes, an eleventh another image.
+  // Sound files read each row once; here the first image alone would read
+  // 4,000 bytes of a file of about 2,800, so the call stops before the
+  // second image.
+  const Image a = MakeImage(4, 100, 8, [](int c, int r) -> uint32_t { return static_cast<uint32_t>(1 + (c + r) % 7); });
+  const Image b = MakeImage(4, 4, 8, [](int, int) -> uint32_t { return 12; });
+  const std::string bodyA = InfoHeader(4, 200, 8) + Palette(8) + PixelRows(a);
+  const std::string bodyB = InfoHeader(4, 8, 8) + Palette(8) + PixelRows(b);
+  const int entries = 11;
+  std::string file = Le16(0) + Le16(1) + Le16(entries);
+  const int64_t offsetA = 6 + 16 * entries, offsetB = offsetA + static_cast<int64_t>(bodyA.size());
+  for (int k = 0; k < entries; ++k) file += std::string(12, '\0') + Le32(k < 10 ? offsetA : offsetB);
+  file += bodyA + bodyB;
+  ASSERT_LT(file.size(), 10u * 400u);
+  std::vector<uint8_t> want = Screen();
+  Paint(want, 640, a, 10, 10);
+  tresko::LoadBitmap(10, 10, Put("repeat.ico", file));
+  EXPECT_EQ(FirstDifference(want, Screen()), "");
+  // The same directory with three entries for the first image: all drawn.
+  Poke16(file, 4, 4);
+  Poke32(file, 6 + 16 * 3 + 12, offsetB);
+  PaintPattern();
+  want = Screen();
+  Paint(want, 640, a, 10, 10);
+  Paint(want, 640, b, 10, 10);
+  tresko::LoadBitmap(10, 10, Put("repeat.ico", file));
+  EXPECT_EQ(FirstDifference(want, Screen()), "");
+}
+
 TEST_F(Pictures, AMissingFileDrawsNothingAndLeavesNoFile) {
   const std::vector<uint8_t> before = Screen();
   const int shown = platform::MouseShowCounter();
