@@ -81,12 +81,10 @@ bool IsShortName(std::string_view name) {
 }
 
 std::string JoinHost(const std::string& hostDir, std::string_view name) {
-  std::string out;
-  out.reserve(hostDir.size() + 1 + name.size());
-  if (hostDir != "/") out += hostDir;
-  out += '/';
-  out += name;
-  return out;
+  std::string path = hostDir;
+  if (path != "/") path += '/';
+  path += name;
+  return path;
 }
 
 std::string DosSpelling(const std::string& hostPath) {
