@@ -25,11 +25,19 @@ struct Picture {
   int16_t first;         // the file's first 16-bit field
   uint32_t dataOffset;   // BMP files: where 8- and 24-bit rows begin
   int64_t length;
+  // Row bytes the call may still read. Sound files read each row once, so
+  // the file's length is enough for all of them; a directory naming the
+  // same rows again and again would otherwise make a small file draw for
+  // minutes (and the desktop reads it once per icon).
+  int64_t budget;
+  // The ramp is the same every time: loading it once per call is enough.
+  bool rampLoaded;
 };
 
 // Draws one image; the read position is at its information header. Rows
-// that the file does not hold in full are not drawn: the image stops there.
-void DrawImage(const Picture& pic) {
+// that the file does not hold in full are not drawn: the image stops there,
+// as it does when the call has read as many row bytes as the file holds.
+void DrawImage(Picture& pic) {
   const int f = kPictureFile;
   uint8_t header[40];
   if (platform::FilePosition(f) + 40 > pic.length) return;
@@ -42,6 +50,15 @@ void DrawImage(const Picture& pic) {
   }
   if (pic.first == 0) height /= 2;  // icon heights count the mask rows too
   if (bitCount != 4 && bitCount != 8 && bitCount != 24) return;
+  if (bitCount == 24 && !pic.rampLoaded) {
+    // The grey ramp, loaded for every 24-bit image, even one of no rows:
+    // each value shows as a grey of a quarter of it.
+    pic.rampLoaded = true;
+    for (int entry = 0; entry <= 255; ++entry) {
+      platform::OutPort(0x3C8, static_cast<uint8_t>(entry));
+      for (int i = 0; i < 3; ++i) platform::OutPort(0x3C9, static_cast<uint8_t>(entry / 4));
+    }
+  }
   if (width <= 0 || height <= 0) return;
 
   int64_t rowLength;
@@ -54,13 +71,6 @@ void DrawImage(const Picture& pic) {
   }
   rowLength = (rowLength + 3) / 4 * 4;
   if (bitCount != 4 && pic.first == kBitmapSignature) platform::SetFilePosition(f, int64_t{pic.dataOffset} + 1);
-  if (bitCount == 24) {
-    // The grey ramp: each value shows as a grey of a quarter of it.
-    for (int entry = 0; entry <= 255; ++entry) {
-      platform::OutPort(0x3C8, static_cast<uint8_t>(entry));
-      for (int i = 0; i < 3; ++i) platform::OutPort(0x3C9, static_cast<uint8_t>(entry / 4));
-    }
-  }
 
   std::vector<uint8_t> row(static_cast<size_t>(rowLength));
   const int screenW = platform::ScreenWidth(), screenH = platform::ScreenHeight();
@@ -68,7 +78,8 @@ void DrawImage(const Picture& pic) {
   // pixel operation would skip them.
   const int firstColumn = std::max(0, -pic.x), lastColumn = std::min(width - 1, screenW - 1 - pic.x);
   for (int r = height - 1; r >= 0; --r) {
-    if (platform::FilePosition(f) + rowLength > pic.length) return;
+    if (platform::FilePosition(f) + rowLength > pic.length || rowLength > pic.budget) return;
+    pic.budget -= rowLength;
     platform::ReadBytes(f, 0, row.data(), row.size());
     const int sy = pic.y + r;
     if (sy < 0 || sy >= screenH) continue;
@@ -104,7 +115,7 @@ void LoadBitmap(int16_t x, int16_t y, const std::string& file) {
   }
   uint8_t start[6];
   platform::ReadBytes(f, 1, start, sizeof start);
-  Picture pic{x, y, Word(start), 0, length};
+  Picture pic{x, y, Word(start), 0, length, length, false};
   if (pic.first == kBitmapSignature) {
     uint8_t offset[4];
     platform::ReadBytes(f, 11, offset, sizeof offset);

@@ -112,22 +112,29 @@ void ListDirectory(const std::string& path, ListingTable& list, const std::strin
   platform::OpenFile("DIRLIST.TXT", platform::FileMode::Input, file);
   for (int i = 0; i < 5; ++i) platform::ReadItem(file);
   count = 0;
-  const bool byDate = sortMode == 7 || sortMode == 8;
-  const bool byTime = sortMode == 9 || sortMode == 10;
   std::string line = platform::ReadLine(file);
   while (line.compare(0, 8, kClosingLine) != 0) {
     const bool directory = line.size() >= 20 && line.compare(15, 5, "<DIR>") == 0;
     if (!directory && count < kMaxEntries) {  // past 255 entries the rest are left out
       ++count;
-      if (byDate && HasDate(line)) RewriteDate(line);
-      if (byTime && HasTime(line)) RewriteTime(line);
       list[count] = line.substr(0, kEntryLength);
     }
     line = platform::ReadLine(file);
   }
   platform::CloseFile(file);
   platform::DeleteFiles("DIRLIST.TXT");
-  if (count == 0 || sortMode < 1 || sortMode > 10) return;
+  SortListing(list, count, sortMode);
+}
+
+void SortListing(ListingTable& list, int16_t count, int16_t sortMode) {
+  if (count <= 0 || sortMode < 1 || sortMode > 10) return;
+  const bool byDate = sortMode == 7 || sortMode == 8;
+  const bool byTime = sortMode == 9 || sortMode == 10;
+  // Entries too short to hold the whole date or time keep what they have.
+  for (int k = 1; k <= count; ++k) {
+    if (byDate && HasDate(list[k])) RewriteDate(list[k]);
+    if (byTime && HasTime(list[k])) RewriteTime(list[k]);
+  }
   Sort(list, count, sortMode);
   for (int k = 1; k <= count; ++k) {
     if (byDate && HasDate(list[k])) RestoreDate(list[k]);

@@ -16,4 +16,9 @@ using ListingTable = std::array<std::string, 256>;
 void ListDirectory(const std::string& path, ListingTable& list, const std::string& pattern, int16_t sortMode,
                    int16_t& count);
 
+// The sort alone, on entries 1 to count: by the key of `sortMode` (1 to 10;
+// any other mode, or no entries, leaves the list as it is). Dates and times
+// are turned into sortable text while sorting and back afterwards.
+void SortListing(ListingTable& list, int16_t count, int16_t sortMode);
+
 }  // namespace tresko

@@ -28,8 +28,10 @@ std::string DateAndTime(std::time_t when) {
   int hour = tm.tm_hour % 12;
   if (hour == 0) hour = 12;
   char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d %2d:%02d%c", tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_year % 100, hour, tm.tm_min, tm.tm_hour < 12 ? 'a' : 'p');
+  // Years before 1900 (some file systems hold them) keep two digits too.
+  const int year = (tm.tm_year % 100 + 100) % 100;
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d %2d:%02d%c", tm.tm_mon + 1, tm.tm_mday, year, hour, tm.tm_min,
+                tm.tm_hour < 12 ? 'a' : 'p');
   return text;
 }
 
@@ -55,8 +57,11 @@ std::string ListingLine(const DosEntry& entry) {
 }
 
 std::string DirectoryListing(std::string_view dosPath, std::string_view pattern) {
+  // The header is five items: no comma may split one, and no line break
+  // in a host directory's name may add a line.
   std::string heading(dosPath);
   heading.erase(std::remove(heading.begin(), heading.end(), ','), heading.end());
+  std::replace_if(heading.begin(), heading.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
   std::string out = "\r\n Volume in drive C has no label\r\n Volume Serial Number is 1996-0517\r\n";
   out += " Directory of " + heading + "\r\n\r\n";
   std::string hostDir;

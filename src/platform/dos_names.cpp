@@ -214,6 +214,18 @@ SplitName SplitDosName(std::string_view dosName, const char* operation) {
   }
   SplitName out;
   out.leaf = part;
+  // Most names spell every directory as the host does. Then one look-up of
+  // the whole path settles them all: the kernel has checked each component
+  // exactly as the walk below would, and the walk would build this path.
+  std::string exact = hostDir;
+  for (const std::string& p : parts) {
+    if (p != ".") exact = JoinHost(exact, p);
+  }
+  struct stat whole {};
+  if (stat(exact.c_str(), &whole) == 0 && S_ISDIR(whole.st_mode)) {
+    out.hostDir = std::move(exact);
+    return out;
+  }
   for (const std::string& p : parts) {
     if (p == ".") continue;
     std::string found = FindEntry(hostDir, p);

@@ -1,0 +1,76 @@
+// The picture loader under arbitrary input. The first four bytes place the
+// picture (x and y, 16-bit little-endian, signed); the rest is the file.
+// A bad picture may draw garbage, but it must never end the shell, leave the
+// pointer hidden or close the picture file early; the sanitizers watch every
+// read and write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "display/bmp_loader.h"
+#include "platform/dos_names.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/video.h"
+#include "support/booted_machine.h"
+
+namespace fuzz_targets {
+
+// Draws one input in `mode` on a booted machine, the file written into the
+// host directory `gfx`.
+inline void DrawBitmapInput(const uint8_t* data, size_t size, int mode, const std::filesystem::path& gfx) {
+  int16_t x = 0, y = 0;
+  if (size >= 4) {
+    x = static_cast<int16_t>(data[0] | data[1] << 8);
+    y = static_cast<int16_t>(data[2] | data[3] << 8);
+    data += 4;
+    size -= 4;
+  } else {
+    size = 0;
+  }
+  if (platform::ScreenMode() != mode) platform::SetMode(mode);
+  const std::filesystem::path file = gfx / "fuzz.bmp";
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  const int shown = platform::MouseShowCounter();
+  try {
+    tresko::LoadBitmap(x, y, platform::DosSpelling(file.string()));
+  } catch (const platform::RuntimeError& e) {
+    std::fprintf(stderr, "a picture ended the shell: %s\n", e.what());
+    std::abort();
+  }
+  if (platform::MouseShowCounter() != shown) {
+    std::fprintf(stderr, "the pointer's show counter moved from %d to %d\n", shown, platform::MouseShowCounter());
+    std::abort();
+  }
+  if (platform::FileIsOpen(tresko::kPictureFile) != (size > 0)) {
+    std::fprintf(stderr, "the picture file is %s after a call\n", size > 0 ? "closed" : "open");
+    std::abort();
+  }
+}
+
+inline int FuzzBitmap(const uint8_t* data, size_t size) {
+  // Booting once keeps the runs fast. The modes alternate so both screen
+  // sizes see every kind of input, in runs of 16 calls: setting a mode
+  // (clearing the screen) would otherwise cost more than the picture.
+  // The machine makes its start directory current; the fuzzer's own paths
+  // (corpus, artifacts) are relative to the directory it was started in.
+  static const std::filesystem::path here = std::filesystem::current_path();
+  static testing_support::BootedMachine machine(12);
+  static const bool restored = (std::filesystem::current_path(here), true);
+  static unsigned calls = 0;
+  (void)restored;
+  DrawBitmapInput(data, size, calls++ / 16 % 2 == 0 ? 12 : 7, machine.start / "gfx");
+  return 0;
+}
+
+}  // namespace fuzz_targets
