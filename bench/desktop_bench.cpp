@@ -60,7 +60,7 @@ void BM_DrawDesktop255(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawDesktop255)->Unit(benchmark::kMillisecond);
 
-void BM_ReadIconFile255(benchmark::State& state) {
+void BM_DrawDesktop255_Limit(benchmark::State& state) {
   BootedMachine m(12);
   DeskOf255(m);
   const std::string path = (m.start / "gfx" / "icon.ico").string();
@@ -70,7 +70,7 @@ void BM_ReadIconFile255(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kIcons);
 }
-BENCHMARK(BM_ReadIconFile255)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawDesktop255_Limit)->Unit(benchmark::kMillisecond);
 
 void BM_LoadWallpaper(benchmark::State& state) {
   BootedMachine m(12);
@@ -81,7 +81,7 @@ void BM_LoadWallpaper(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadWallpaper)->Unit(benchmark::kMillisecond);
 
-void BM_ReadWallpaper(benchmark::State& state) {
+void BM_LoadWallpaper_Limit(benchmark::State& state) {
   BootedMachine m(12);
   testing_support::WriteFile(m.start / "gfx" / "back.bmp", WallpaperFile());
   const std::string path = (m.start / "gfx" / "back.bmp").string();
@@ -89,6 +89,6 @@ void BM_ReadWallpaper(benchmark::State& state) {
   for (auto _ : state) ReadWhole(path, buffer);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(WallpaperFile().size()));
 }
-BENCHMARK(BM_ReadWallpaper)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWallpaper_Limit)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -55,12 +55,13 @@ struct OpenedFile {
   // Input: buffered bytes [0, fill) of which `at` is the next.
   // Output: pending bytes [0, fill).
   // Binary: a window of the file starting at `windowStart`.
-  std::vector<uint8_t> buffer;
+  std::unique_ptr<uint8_t[]> buffer;  // kWindow bytes
   size_t fill = 0, at = 0;
   bool eof = false;             // input: nothing more on the host
   int64_t windowStart = -1;     // binary
   size_t windowFill = 0;        // binary: valid bytes in the window
   bool dirty = false;           // binary: the window holds unwritten bytes
+  bool tailCleared = false;     // binary: the window's bytes past windowFill are zeros
   size_t dirtyFrom = 0, dirtyTo = 0;
   int64_t length = 0;           // binary: the file's length
   int64_t position = 0;         // binary: next byte, from 0
@@ -121,14 +122,22 @@ void RequireWritableDirectory(const std::string& hostDir, const char* operation,
 
 // Opens a host file for the given access, with DOS's read-only attribute
 // taken from the owner's write permission.
-int OpenHost(std::string_view dosName, FileMode mode, const char* operation, bool& writable) {
+int OpenHost(std::string_view dosName, FileMode mode, const char* operation, bool& writable,
+             struct stat* opened = nullptr) {
   SplitName split = SplitDosName(dosName, operation);
   if (split.leaf.empty()) Fail(kPathFileAccess, operation, std::string(dosName));
-  std::string found = FindEntry(split.hostDir, split.leaf);
-  std::string path = JoinHost(split.hostDir, found.empty() ? split.leaf : found);
+  // The name as spelled is the common case: one look-up settles it.
+  std::string path = JoinHost(split.hostDir, split.leaf);
   struct stat st {};
-  bool exists = !found.empty() && stat(path.c_str(), &st) == 0;
-  if (!found.empty() && !exists) Fail(kPathFileAccess, operation, std::string(dosName));  // dangling link
+  bool exists = stat(path.c_str(), &st) == 0;
+  if (!exists) {
+    std::string found = FindEntry(split.hostDir, split.leaf);
+    if (!found.empty()) {
+      path = JoinHost(split.hostDir, found);
+      exists = stat(path.c_str(), &st) == 0;
+      if (!exists) Fail(kPathFileAccess, operation, std::string(dosName));  // a dangling link
+    }
+  }
   if (exists && S_ISDIR(st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
   int flags = 0;
   writable = true;
@@ -164,6 +173,13 @@ int OpenHost(std::string_view dosName, FileMode mode, const char* operation, boo
     Fail(error == ENOENT && mode != FileMode::Input ? kPathNotFound : ErrorFor(error), operation,
          std::string(dosName));
   }
+  if (opened != nullptr) {
+    if (exists && mode != FileMode::Output) {
+      *opened = st;
+    } else {
+      fstat(fd, opened);
+    }
+  }
   return fd;
 }
 
@@ -173,13 +189,13 @@ void FlushOutput(OpenedFile& f) {
   if (f.fill == 0) return;
   size_t count = f.fill;
   f.fill = 0;
-  if (!WriteAll(f.fd, f.buffer.data(), count, -1)) Fail(ErrorFor(errno), "write", f.dosName);
+  if (!WriteAll(f.fd, f.buffer.get(), count, -1)) Fail(ErrorFor(errno), "write", f.dosName);
 }
 
 void FlushWindow(OpenedFile& f) {
   if (!f.dirty) return;
   f.dirty = false;
-  if (!WriteAll(f.fd, f.buffer.data() + f.dirtyFrom, f.dirtyTo - f.dirtyFrom,
+  if (!WriteAll(f.fd, f.buffer.get() + f.dirtyFrom, f.dirtyTo - f.dirtyFrom,
                 f.windowStart + static_cast<int64_t>(f.dirtyFrom))) {
     Fail(ErrorFor(errno), "write", f.dosName);
   }
@@ -193,11 +209,11 @@ void MoveWindow(OpenedFile& f, int64_t offset) {
   f.windowStart = start;
   f.windowFill = 0;
   if (start < f.length) {
-    ssize_t n = ReadSome(f.fd, f.buffer.data(), kWindow, start);
+    ssize_t n = ReadSome(f.fd, f.buffer.get(), kWindow, start);
     if (n < 0) Fail(ErrorFor(errno), "read", f.dosName);
     f.windowFill = static_cast<size_t>(n);
   }
-  std::memset(f.buffer.data() + f.windowFill, 0, kWindow - f.windowFill);
+  f.tailCleared = false;
 }
 
 // ---- Text input ----
@@ -206,7 +222,7 @@ void MoveWindow(OpenedFile& f, int64_t offset) {
 int Peek(OpenedFile& f) {
   if (f.at < f.fill) return f.buffer[f.at];
   if (f.eof) return -1;
-  ssize_t n = ReadSome(f.fd, f.buffer.data(), kWindow, -1);
+  ssize_t n = ReadSome(f.fd, f.buffer.get(), kWindow, -1);
   if (n < 0) Fail(ErrorFor(errno), "read", f.dosName);
   f.at = 0;
   f.fill = static_cast<size_t>(n);
@@ -317,7 +333,7 @@ inline bool DigitsItemAt(const uint8_t* b, size_t fill, size_t at, int64_t& valu
 double ReadNumber(OpenedFile& f) {
   int64_t digits;
   size_t next;
-  if (DigitsItemAt(f.buffer.data(), f.fill, f.at, digits, next)) {
+  if (DigitsItemAt(f.buffer.get(), f.fill, f.at, digits, next)) {
     f.at = next;
     return static_cast<double>(digits);
   }
@@ -329,15 +345,12 @@ OpenedFile& Open(std::string_view dosName, FileMode mode, int number, const char
   if (number < 1 || number > 255) Fail(kBadFileNumber, operation, std::string(dosName));
   if (g_files[number]) Fail(kFileAlreadyOpen, operation, std::string(dosName));
   auto f = std::make_unique<OpenedFile>();
-  f->fd = OpenHost(dosName, mode, operation, f->writable);
+  struct stat st {};
+  f->fd = OpenHost(dosName, mode, operation, f->writable, &st);
   f->mode = mode;
   f->dosName = std::string(dosName);
-  f->buffer.resize(kWindow);
-  if (mode == FileMode::Binary) {
-    struct stat st {};
-    fstat(f->fd, &st);
-    f->length = st.st_size;
-  }
+  f->buffer = std::make_unique_for_overwrite<uint8_t[]>(kWindow);
+  if (mode == FileMode::Binary) f->length = st.st_size;
   g_files[number] = std::move(f);
   return *g_files[number];
 }
@@ -419,7 +432,7 @@ void ReadNumberItems(int number, std::span<int16_t> values) {
   OpenedFile& f = GetMode(number, FileMode::Input, "read number");
   size_t k = 0;
   while (k < values.size()) {
-    const uint8_t* b = f.buffer.data();
+    const uint8_t* b = f.buffer.get();
     size_t at = f.at;
     for (int64_t digits; k < values.size(); ++k) {
       size_t next;
@@ -443,7 +456,7 @@ void WriteText(int number, std::string_view text) {
   OpenedFile& f = GetMode(number, FileMode::Output, "write");
   while (!text.empty()) {
     size_t n = std::min(text.size(), kWindow - f.fill);
-    std::memcpy(f.buffer.data() + f.fill, text.data(), n);
+    std::memcpy(f.buffer.get() + f.fill, text.data(), n);
     f.fill += n;
     text.remove_prefix(n);
     if (f.fill == kWindow) FlushOutput(f);
@@ -466,7 +479,7 @@ size_t ReadBytes(int number, int64_t position, void* out, size_t count) {
     MoveWindow(f, f.position);
     size_t offset = static_cast<size_t>(f.position - f.windowStart);
     size_t n = std::min(existing - done, kWindow - offset);
-    std::memcpy(dst + done, f.buffer.data() + offset, n);
+    std::memcpy(dst + done, f.buffer.get() + offset, n);
     done += n;
     f.position += static_cast<int64_t>(n);
   }
@@ -485,7 +498,12 @@ void WriteBytes(int number, int64_t position, const void* data, size_t count) {
     MoveWindow(f, f.position);
     size_t offset = static_cast<size_t>(f.position - f.windowStart);
     size_t n = std::min(count, kWindow - offset);
-    std::memcpy(f.buffer.data() + offset, src, n);
+    if (!f.tailCleared) {
+      // Bytes between the file's end and a write past it read as zeros.
+      std::memset(f.buffer.get() + f.windowFill, 0, kWindow - f.windowFill);
+      f.tailCleared = true;
+    }
+    std::memcpy(f.buffer.get() + offset, src, n);
     if (!f.dirty) {
       f.dirty = true;
       f.dirtyFrom = offset;
@@ -535,9 +553,8 @@ void SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t
 void LoadImage(std::string_view dosName, std::span<int16_t> buffer) {
   CheckRefresh();
   bool writable = false;
-  int fd = OpenHost(dosName, FileMode::Input, "load image", writable);
   struct stat st {};
-  fstat(fd, &st);
+  int fd = OpenHost(dosName, FileMode::Input, "load image", writable, &st);
   const size_t want = buffer.size() * 2;
   if (static_cast<uint64_t>(st.st_size) != want) {
     close(fd);

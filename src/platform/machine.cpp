@@ -29,7 +29,6 @@ struct Machine {
   int mouseX = 0, mouseY = 0, buttons = 0;
   uint32_t random = 0x50000;
   int64_t nextRefresh = 0;
-  unsigned ticks = 0;
 };
 
 Machine& M() {
@@ -143,8 +142,8 @@ void CheckRefresh() {
   m.nextRefresh = NextBoundary(now, hz);
 }
 
-void Tick() {
-  if ((++M().ticks & 4095) == 0) CheckRefresh();
+namespace detail {
+unsigned g_ticks = 0;
 }
 
 void Trace(std::string_view what) {
