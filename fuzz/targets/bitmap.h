@@ -62,13 +62,8 @@ inline int FuzzBitmap(const uint8_t* data, size_t size) {
   // Booting once keeps the runs fast. The modes alternate so both screen
   // sizes see every kind of input, in runs of 16 calls: setting a mode
   // (clearing the screen) would otherwise cost more than the picture.
-  // The machine makes its start directory current; the fuzzer's own paths
-  // (corpus, artifacts) are relative to the directory it was started in.
-  static const std::filesystem::path here = std::filesystem::current_path();
-  static testing_support::BootedMachine machine(12);
-  static const bool restored = (std::filesystem::current_path(here), true);
   static unsigned calls = 0;
-  (void)restored;
+  testing_support::BootedMachine& machine = testing_support::LongLivedMachine(12);
   DrawBitmapInput(data, size, calls++ / 16 % 2 == 0 ? 12 : 7, machine.start / "gfx");
   return 0;
 }

@@ -105,11 +105,9 @@ void Sort(ListingTable& list, int16_t count, int16_t mode) {
 
 }  // namespace
 
-void ListDirectory(const std::string& path, ListingTable& list, const std::string& pattern, int16_t sortMode,
-                   int16_t& count) {
-  platform::RunCommand("DIR " + path + "\\" + pattern + ">DIRLIST.TXT");
+void ReadListing(const std::string& listingFile, ListingTable& list, int16_t& count) {
   const int file = platform::FreeFileNumber();
-  platform::OpenFile("DIRLIST.TXT", platform::FileMode::Input, file);
+  platform::OpenFile(listingFile, platform::FileMode::Input, file);
   for (int i = 0; i < 5; ++i) platform::ReadItem(file);
   count = 0;
   std::string line = platform::ReadLine(file);
@@ -122,6 +120,12 @@ void ListDirectory(const std::string& path, ListingTable& list, const std::strin
     line = platform::ReadLine(file);
   }
   platform::CloseFile(file);
+}
+
+void ListDirectory(const std::string& path, ListingTable& list, const std::string& pattern, int16_t sortMode,
+                   int16_t& count) {
+  platform::RunCommand("DIR " + path + "\\" + pattern + ">DIRLIST.TXT");
+  ReadListing("DIRLIST.TXT", list, count);
   platform::DeleteFiles("DIRLIST.TXT");
   SortListing(list, count, sortMode);
 }

@@ -16,6 +16,11 @@ using ListingTable = std::array<std::string, 256>;
 void ListDirectory(const std::string& path, ListingTable& list, const std::string& pattern, int16_t sortMode,
                    int16_t& count);
 
+// Collects the entries of a listing file in the directory command's layout:
+// the five header items skipped, "<DIR>" lines left out, up to the line that
+// begins with 8 blanks; at most 255 entries are kept.
+void ReadListing(const std::string& listingFile, ListingTable& list, int16_t& count);
+
 // The sort alone, on entries 1 to count: by the key of `sortMode` (1 to 10;
 // any other mode, or no entries, leaves the list as it is). Dates and times
 // are turned into sortable text while sorting and back afterwards.

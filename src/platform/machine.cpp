@@ -94,6 +94,8 @@ void HaltMachine() { M().host = nullptr; }
 
 Host& CurrentHost() { return H(); }
 
+Host* AttachedHost() { return M().host; }
+
 void Inject(const InputEvent& event) {
   Machine& m = M();
   switch (event.kind) {

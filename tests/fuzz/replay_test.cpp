@@ -1,5 +1,6 @@
 // Replays every fuzz harness's seed corpus and committed regression inputs
-// in the normal test run, so a fault once found stays fixed.
+// in the normal test run, so a fault once found stays fixed. (The picture
+// harness's inputs are replayed by the picture loader's tests.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +10,9 @@
 #include "support/shell_run.h"
 #include "targets/config.h"
 #include "targets/events.h"
+#include "targets/icon.h"
 #include "targets/image_file.h"
+#include "targets/listing.h"
 #include "targets/script.h"
 
 namespace {
@@ -26,7 +29,9 @@ struct Harness {
 const Harness kHarnesses[] = {
     {"config", fuzz_targets::FuzzConfig},
     {"events", fuzz_targets::FuzzEvents},
+    {"icon", fuzz_targets::FuzzIcon},
     {"image_file", fuzz_targets::FuzzImageFile},
+    {"listing", fuzz_targets::FuzzListing},
     {"script", fuzz_targets::FuzzScript},
 };
 

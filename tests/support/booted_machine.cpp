@@ -33,6 +33,17 @@ BootedMachine::~BootedMachine() {
   std::filesystem::current_path(before_, ignored);
 }
 
+BootedMachine& LongLivedMachine(int mode) {
+  static std::unique_ptr<BootedMachine> machine;
+  if (!machine || platform::AttachedHost() != &machine->host()) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    machine.reset();
+    machine = std::make_unique<BootedMachine>(mode);
+    std::filesystem::current_path(here);
+  }
+  return *machine;
+}
+
 void PaintPattern() {
   const int w = platform::ScreenWidth(), h = platform::ScreenHeight();
   for (int y = 0; y < h; ++y) {

@@ -32,6 +32,12 @@ class BootedMachine {
   std::filesystem::path before_;
 };
 
+// One machine kept for a whole fuzzing run, booted in `mode`, with the
+// current directory left where it was (a fuzzer's paths are relative to
+// it). It is booted again when another machine has been booted or halted
+// since, as happens when a test replays the fuzz inputs.
+BootedMachine& LongLivedMachine(int mode);
+
 // Fills the screen with a pattern of all 16 colours, so restored or moved
 // rectangles are checked against something other than black.
 void PaintPattern();
