@@ -35,7 +35,7 @@ void RandomPhase() {
 // Columns are taken in groups, each group with one screen read, one file
 // operation and one screen write. Nothing looks at the screen in between, so
 // it goes from state to state as if the columns went one by one.
-constexpr int kGroup = 16;
+constexpr int kGroup = 64;
 
 // Mode 12: one byte per pixel, column by column. The file holds what 16-bit
 // writes at successive byte positions would leave (each value's high byte, 0,
