@@ -20,17 +20,6 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 using platform::FileMode;
 
-// The name of the error a call ends with, or "" when it does not fail.
-template <typename F>
-std::string ErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const platform::RuntimeError& e) {
-    return e.name();
-  }
-  return "";
-}
-
 std::string Dos(const std::string& relative) { return platform::CurrentPath() + "\\" + relative; }
 
 // ---- Text input: lines and the end of the file ----

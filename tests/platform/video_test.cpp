@@ -18,16 +18,6 @@ namespace {
 using namespace testing_support;
 using platform::PutAction;
 
-template <typename F>
-std::string ErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const platform::RuntimeError& e) {
-    return e.name();
-  }
-  return "";
-}
-
 std::vector<uint8_t> FontFile(const char* name) {
   std::ifstream in(std::string(TRESKO_SOURCE_DIR) + "/data/fonts/" + name, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

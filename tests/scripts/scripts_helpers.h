@@ -20,71 +20,23 @@
 #include "platform/video.h"
 #include "shell/paths.h"
 #include "shell/tables.h"
+#include "support/booted_machine.h"
 #include "support/shell_run.h"
 
 namespace scripts_testing {
 
 using namespace testing_support;
 
-// Like BootedMachine, with a trace and a settable time of day.
-class TracedMachine {
+// A booted machine with the scripts' own way of writing desk files.
+class TracedMachine : public BootedMachine {
  public:
-  explicit TracedMachine(int mode = 12, double startTimeOfDay = 12 * 3600) {
-    platform::HeadlessSettings settings;
-    settings.startTimeOfDay = startTimeOfDay;
-    host_ = platform::MakeHeadlessHost(std::move(settings));
-    trace_ = open_memstream(&traceText_, &traceSize_);
-    before_ = fs::current_path();
-    fs::current_path(start.root());
-    platform::MachineOptions options;
-    options.trace = trace_;
-    platform::BootMachine(*host_, options);
-    platform::CloseAllFiles(false);
-    tresko::CreateTables();
-    tresko::CreateConfigTable();
-    platform::MouseReset();
-    if (mode != 0) platform::SetMode(mode);
-    tresko::ShellState.screenMode = static_cast<int16_t>(mode);
-  }
-  ~TracedMachine() {
-    platform::CloseAllFiles(false);
-    platform::HaltMachine();
-    std::fclose(trace_);
-    std::free(traceText_);
-    std::error_code ignored;
-    fs::current_path(before_, ignored);
-  }
-  TracedMachine(const TracedMachine&) = delete;
-  TracedMachine& operator=(const TracedMachine&) = delete;
-
-  std::string Trace() {
-    std::fflush(trace_);
-    return std::string(traceText_, traceSize_);
-  }
-  // Trace lines whose WHAT is `what`.
-  int Count(const std::string& what) {
-    std::istringstream lines(Trace());
-    int n = 0;
-    for (std::string line; std::getline(lines, line);) {
-      size_t blank = line.find(' ');
-      if (blank != std::string::npos && line.substr(blank + 1) == what) ++n;
-    }
-    return n;
-  }
+  explicit TracedMachine(int mode = 12, double startTimeOfDay = 12 * 3600)
+      : BootedMachine(mode, "", startTimeOfDay) {}
   // The DOS name of a file in desk, written with `contents`.
   std::string Desk(const std::string& name, const std::string& contents) {
     start.Desk(name, contents);
     return tresko::CurrentPath() + "\\desk\\" + name;
   }
-
-  StartDir start;
-
- private:
-  std::unique_ptr<platform::Host> host_;
-  std::FILE* trace_ = nullptr;
-  char* traceText_ = nullptr;
-  size_t traceSize_ = 0;
-  fs::path before_;
 };
 
 // Fills a program slot as a load would, without a file.

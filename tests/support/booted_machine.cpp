@@ -1,5 +1,7 @@
 #include "support/booted_machine.h"
 
+#include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/files.h"
@@ -10,14 +12,18 @@
 
 namespace testing_support {
 
-BootedMachine::BootedMachine(int mode, const std::string& events) {
+BootedMachine::BootedMachine(int mode, const std::string& events, double startTimeOfDay) {
   platform::HeadlessSettings settings;
   std::string error;
   if (!platform::ParseEvents(events, settings.events, error)) throw std::runtime_error(error);
+  settings.startTimeOfDay = startTimeOfDay;
   host_ = platform::MakeHeadlessHost(std::move(settings));
+  trace_ = open_memstream(&traceText_, &traceSize_);
   before_ = std::filesystem::current_path();
   std::filesystem::current_path(start.root());
-  platform::BootMachine(*host_, platform::MachineOptions{});
+  platform::MachineOptions options;
+  options.trace = trace_;
+  platform::BootMachine(*host_, options);
   platform::CloseAllFiles(false);
   tresko::CreateTables();
   tresko::CreateConfigTable();
@@ -29,8 +35,31 @@ BootedMachine::BootedMachine(int mode, const std::string& events) {
 BootedMachine::~BootedMachine() {
   platform::CloseAllFiles(false);
   platform::HaltMachine();
+  std::fclose(trace_);
+  std::free(traceText_);
   std::error_code ignored;
   std::filesystem::current_path(before_, ignored);
+}
+
+std::string BootedMachine::Trace() {
+  std::fflush(trace_);
+  return std::string(traceText_, traceSize_);
+}
+
+std::vector<std::string> BootedMachine::Whats() {
+  std::vector<std::string> out;
+  std::istringstream lines(Trace());
+  for (std::string line; std::getline(lines, line);) {
+    size_t blank = line.find(' ');
+    out.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
+  }
+  return out;
+}
+
+int BootedMachine::Count(const std::string& what) {
+  int n = 0;
+  for (const std::string& w : Whats()) n += w == what;
+  return n;
 }
 
 BootedMachine& LongLivedMachine(int mode) {

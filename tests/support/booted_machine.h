@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
+#include "platform/errors.h"
 #include "platform/events.h"
 #include "platform/host.h"
 #include "support/shell_run.h"
@@ -18,8 +21,9 @@ class BootedMachine {
  public:
   // Works in a fresh start directory (made current), with the shell tables
   // created, the display in `mode` (0 leaves the text screen) and the mouse
-  // driver reset. `events` is event-file text for the headless host.
-  explicit BootedMachine(int mode = 12, const std::string& events = "");
+  // driver reset. `events` is event-file text for the headless host; the
+  // virtual clock starts at `startTimeOfDay` seconds after midnight.
+  explicit BootedMachine(int mode = 12, const std::string& events = "", double startTimeOfDay = 12 * 3600);
   ~BootedMachine();
   BootedMachine(const BootedMachine&) = delete;
   BootedMachine& operator=(const BootedMachine&) = delete;
@@ -27,10 +31,30 @@ class BootedMachine {
   StartDir start;
   platform::Host& host() { return *host_; }
 
+  // The trace so far, whole, and its WHAT parts.
+  std::string Trace();
+  std::vector<std::string> Whats();
+  // How many trace lines say `what`.
+  int Count(const std::string& what);
+
  private:
   std::unique_ptr<platform::Host> host_;
   std::filesystem::path before_;
+  std::FILE* trace_ = nullptr;
+  char* traceText_ = nullptr;
+  size_t traceSize_ = 0;
 };
+
+// The name of the run-time error a call ends with, or "" when it does not fail.
+template <typename F>
+std::string ErrorOf(F&& call) {
+  try {
+    call();
+  } catch (const platform::RuntimeError& e) {
+    return e.name();
+  }
+  return "";
+}
 
 // One machine kept for a whole fuzzing run, booted in `mode`, with the
 // current directory left where it was (a fuzzer's paths are relative to

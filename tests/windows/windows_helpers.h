@@ -25,52 +25,12 @@ namespace windows_test {
 namespace fs = std::filesystem;
 using testing_support::BootedMachine;
 
-// A BootedMachine booted once more with a trace, so beeps can be counted.
-class TracedMachine {
+// A booted machine whose beeps and tmp files the window tests look at.
+class TracedMachine : public BootedMachine {
  public:
-  explicit TracedMachine(int mode = 12) : machine(mode), trace_(std::tmpfile()) {
-    platform::CloseAllFiles(false);
-    platform::BootMachine(machine.host(), platform::MachineOptions{true, trace_});
-    tresko::CreateTables();
-    tresko::CreateConfigTable();
-    platform::MouseReset();
-    platform::SetMode(mode);
-    tresko::ShellState.screenMode = static_cast<int16_t>(mode);
-  }
-  ~TracedMachine() {
-    platform::CloseAllFiles(false);
-    platform::HaltMachine();
-    std::fclose(trace_);
-  }
-  TracedMachine(const TracedMachine&) = delete;
-  TracedMachine& operator=(const TracedMachine&) = delete;
-
-  // The trace's WHAT parts so far.
-  std::vector<std::string> Whats() {
-    std::fflush(trace_);
-    std::rewind(trace_);
-    std::vector<std::string> out;
-    char line[4096];
-    while (std::fgets(line, sizeof line, trace_) != nullptr) {
-      std::string text(line);
-      if (!text.empty() && text.back() == '\n') text.pop_back();
-      size_t blank = text.find(' ');
-      out.push_back(blank == std::string::npos ? text : text.substr(blank + 1));
-    }
-    std::fseek(trace_, 0, SEEK_END);
-    return out;
-  }
-  int Beeps() {
-    int n = 0;
-    for (const std::string& what : Whats()) n += what == "beep";
-    return n;
-  }
-  fs::path Tmp() const { return machine.start / "tmp"; }
-
-  BootedMachine machine;
-
- private:
-  std::FILE* trace_;
+  using BootedMachine::BootedMachine;
+  int Beeps() { return Count("beep"); }
+  fs::path Tmp() const { return start / "tmp"; }
 };
 
 // Opens a window as a running program does: `owner` is the current program.
