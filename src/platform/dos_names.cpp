@@ -188,6 +188,25 @@ std::string FindEntry(const std::string& hostDir, std::string_view leaf) {
   return {};
 }
 
+bool SpelledHostPath(std::string_view dosName, std::string& path) {
+  std::string_view rest = dosName;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if (std::toupper(static_cast<unsigned char>(rest[0])) != 'C') return false;
+    rest.remove_prefix(2);
+  }
+  if (rest.empty() || IsSeparator(rest.back())) return false;
+  path = !rest.empty() && IsSeparator(rest[0]) ? "/" : HostCurrentDirectory();
+  size_t start = 0;
+  while (start < rest.size()) {
+    size_t end = start;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string_view part = rest.substr(start, end - start);
+    if (!part.empty() && part != ".") path = JoinHost(path, part);
+    start = end + 1;
+  }
+  return true;
+}
+
 SplitName SplitDosName(std::string_view dosName, const char* operation) {
   std::string_view rest = dosName;
   if (rest.size() >= 2 && rest[1] == ':') {

@@ -45,6 +45,11 @@ struct SplitName {
 };
 SplitName SplitDosName(std::string_view dosName, const char* operation);
 
+// The host path a DOS name gives when every component is spelled as the host
+// spells it (no case or alias matching). False for another drive or a name
+// ending in a separator.
+bool SpelledHostPath(std::string_view dosName, std::string& path);
+
 // The host name of `leaf` inside `hostDir` (exact, case-insensitive, alias),
 // or the empty text when there is none.
 std::string FindEntry(const std::string& hostDir, std::string_view leaf);

@@ -124,12 +124,17 @@ void RequireWritableDirectory(const std::string& hostDir, const char* operation,
 // taken from the owner's write permission.
 int OpenHost(std::string_view dosName, FileMode mode, const char* operation, bool& writable,
              struct stat* opened = nullptr) {
-  SplitName split = SplitDosName(dosName, operation);
-  if (split.leaf.empty()) Fail(kPathFileAccess, operation, std::string(dosName));
-  // The name as spelled is the common case: one look-up settles it.
-  std::string path = JoinHost(split.hostDir, split.leaf);
+  // A file that exists as spelled is the common case: one look-up settles it.
+  std::string path;
   struct stat st {};
-  bool exists = stat(path.c_str(), &st) == 0;
+  bool exists = SpelledHostPath(dosName, path) && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  SplitName split;
+  if (!exists) {
+    split = SplitDosName(dosName, operation);
+    if (split.leaf.empty()) Fail(kPathFileAccess, operation, std::string(dosName));
+    path = JoinHost(split.hostDir, split.leaf);
+    exists = stat(path.c_str(), &st) == 0;
+  }
   if (!exists) {
     std::string found = FindEntry(split.hostDir, split.leaf);
     if (!found.empty()) {
