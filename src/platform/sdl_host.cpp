@@ -163,17 +163,28 @@ class SdlHost final : public Host {
     shownY_ = frame.pointerY;
     shownText_ = frame.textMode;
 
+    // Changed rows close together go out as one rectangle: each rectangle
+    // is a request to the window system.
+    constexpr int kJoinGap = 24;
     std::vector<SDL_Rect> rects;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    int runStart = -1;
-    for (int y = 0; y <= frame.height; ++y) {
-      bool changed = y < frame.height && DrawRow(frame, surface, y, whole[y] != 0);
-      if (changed && runStart < 0) runStart = y;
-      if (!changed && runStart >= 0) {
-        rects.push_back({offsetX_, offsetY_ + runStart * scale_, frame.width * scale_, (y - runStart) * scale_});
+    int runStart = -1, runEnd = -1;
+    auto flush = [&] {
+      if (runStart >= 0) {
+        rects.push_back(
+            {offsetX_, offsetY_ + runStart * scale_, frame.width * scale_, (runEnd - runStart) * scale_});
+      }
+    };
+    for (int y = 0; y < frame.height; ++y) {
+      if (!DrawRow(frame, surface, y, whole[y] != 0)) continue;
+      if (runStart >= 0 && y - runEnd > kJoinGap) {
+        flush();
         runStart = -1;
       }
+      if (runStart < 0) runStart = y;
+      runEnd = y + 1;
     }
+    flush();
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (fresh) {
       SDL_UpdateWindowSurface(window_);
@@ -334,6 +345,17 @@ class SdlHost final : public Host {
     for (int r = std::max(0, y); r < std::min<int>(static_cast<int>(rows.size()), y + height); ++r) rows[r] = 1;
   }
 
+  static bool SameBlock(const uint8_t* a, const uint8_t* b) {
+    uint64_t differ = 0;
+    for (int i = 0; i < 8; ++i) {
+      uint64_t x, y;
+      std::memcpy(&x, a + 8 * i, 8);
+      std::memcpy(&y, b + 8 * i, 8);
+      differ |= x ^ y;
+    }
+    return differ == 0;
+  }
+
   void PutPixel(SDL_Surface* surface, int row, int x, uint32_t colour) const {
     for (int dy = 0; dy < scale_; ++dy) {
       auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
@@ -355,9 +377,9 @@ class SdlHost final : public Host {
     for (size_t x0 = 0; x0 < w; x0 += 8) {
       const size_t n = std::min<size_t>(8, w - x0);
       if (!whole && n == 8) {
-        // Most of a changed row is still the same: skip 32 pixels at a time.
-        if (x0 % 32 == 0 && x0 + 32 <= w && std::memcmp(shown + x0, in + x0, 32) == 0) {
-          x0 += 24;
+        // Most of a changed row is still the same: skip 64 pixels at a time.
+        if (x0 % 64 == 0 && x0 + 64 <= w && SameBlock(shown + x0, in + x0)) {
+          x0 += 56;
           continue;
         }
         uint64_t a, b;
@@ -366,7 +388,11 @@ class SdlHost final : public Host {
         if (a == b) continue;
       }
       changed = true;
-      for (size_t x = x0; x < x0 + n; ++x) PutPixel(surface, row, static_cast<int>(x), colours_[in[x] & 15]);
+      // Only the pixels that changed: the window system may be reading the
+      // rest of the surface's memory.
+      for (size_t x = x0; x < x0 + n; ++x) {
+        if (whole || shown[x] != in[x]) PutPixel(surface, row, static_cast<int>(x), colours_[in[x] & 15]);
+      }
       std::memcpy(shown + x0, in + x0, n);
     }
     if (!whole || !frame.pointerVisible) return changed;
