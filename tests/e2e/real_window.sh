@@ -61,7 +61,7 @@ click() {
   xdotool mousemove --window "$window" "$1" "$2"
   sleep 0.1
   xdotool mousedown 1
-  sleep 0.15
+  sleep 0.4  # long enough for a pass to see it on a busy machine, short of a second press
   xdotool mouseup 1
 }
 
@@ -72,8 +72,12 @@ shot before
 click 600 200   # takes the focus from the welcome window
 sleep 1.5
 click 45 135    # the COLOURS icon
-sleep 4
-shot after
+# Its window opens after the two one-second pauses that follow an icon click.
+for _ in $(seq 30); do
+  sleep 0.5
+  shot after
+  [ "$(pixel "$work/after.png" 450 50)" = "255,255,85" ] && break
+done
 [ "$(pixel "$work/after.png" 450 50)" = "255,255,85" ] || fail "no yellow title bar at (450, 50): $(pixel "$work/after.png" 450 50)"
 [ "$(pixel "$work/after.png" 450 150)" = "170,170,170" ] || fail "no grey window body at (450, 150)"
 
