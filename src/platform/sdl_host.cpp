@@ -159,7 +159,6 @@ class SdlHost final : public Host {
     MarkPointerRows(whole, frame.pointerVisible, frame.pointerY, frame.textMode);
     shownPalette_ = frame.palette;
     shownPointer_ = frame.pointerVisible;
-    shownX_ = frame.pointerX;
     shownY_ = frame.pointerY;
     shownText_ = frame.textMode;
 
@@ -419,7 +418,7 @@ class SdlHost final : public Host {
   std::vector<uint8_t> shown_;  // the frame as last shown
   std::array<Rgb, 16> shownPalette_{};
   bool shownPointer_ = false, shownText_ = false;
-  int shownX_ = 0, shownY_ = 0;
+  int shownY_ = 0;
   uint32_t colours_[16] = {};
   SDL_AudioDeviceID speaker_ = 0;
   std::vector<int16_t> tone_;
