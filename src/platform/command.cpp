@@ -107,7 +107,8 @@ void RunCommand(std::string_view commandLine) {
   CheckRefresh();
   std::string line(commandLine);
   std::string target;
-  size_t redirect = line.find('>');
+  // The last ">" redirects: a directory's name may hold one.
+  size_t redirect = line.rfind('>');
   if (redirect != std::string::npos) {
     target = Trim(line.substr(redirect + 1));
     line = line.substr(0, redirect);

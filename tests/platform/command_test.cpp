@@ -132,6 +132,18 @@ TEST(DirCommand, RedirectionAndTheCommandsItDoesNotKnow) {
   EXPECT_FALSE(platform::FileIsOpen(1));  // the output file was closed
 }
 
+// A ">" in a directory's name is part of the path; only the last one
+// redirects, so the listing goes where the line ends.
+TEST(DirCommand, ADirectoryNameWithARedirectionSign) {
+  DirFixture f;
+  WriteFile(f.m.start / "odd>name" / "A.TXT", "a");
+  platform::RunCommand("DIR " + platform::CurrentPath() + "\\odd>name\\*.*>OUT.TXT");
+  const std::vector<std::string> lines = Lines(ReadFile(f.m.start / "OUT.TXT"));
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[7].substr(0, 12), "A        TXT");
+  EXPECT_FALSE(std::filesystem::exists(f.m.start / "odd"));
+}
+
 TEST(DirCommand, RootHasNoDotEntries) {
   DirFixture f;
   const std::vector<std::string> lines = Lines(platform::DirectoryListing("C:\\", "*.*"));
