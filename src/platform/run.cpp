@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -146,6 +147,19 @@ int Run(const std::vector<std::string>& args, ProgramEntry program) {
   if (options.version) {
     std::puts(kVersion);
     return 0;
+  }
+
+  // DOS names separate directories with "\": a start directory whose host
+  // path holds one could not be named, and its files would be looked for
+  // (and tmp emptied) somewhere else.
+  {
+    std::error_code ignored;
+    const std::string here = std::filesystem::current_path(ignored).string();
+    if (here.find('\\') != std::string::npos) {
+      std::fprintf(stderr, "tresko: the start directory %s holds a backslash, which a DOS path cannot spell\n",
+                   here.c_str());
+      return 2;
+    }
   }
 
   std::unique_ptr<Host> host;

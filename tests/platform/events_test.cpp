@@ -181,6 +181,19 @@ TEST(CommandLine, MalformedEventFileEndsTheRunBeforeItStarts) {
   EXPECT_TRUE(r.traceLines.empty()) << r.trace;
 }
 
+// A directory name holding a backslash would make every DOS name lead
+// somewhere else (a name like "x\..\.." would empty another directory's tmp).
+TEST(CommandLine, AStartDirectoryWhosePathHoldsABackslashIsRefused) {
+  ScratchDir dir;
+  const fs::path odd = dir / "start\\..";
+  fs::create_directories(odd / "tmp");
+  WriteFile(dir / "tmp" / "other.txt", "not the shell's");
+  RunResult r = RunHeadless(odd, "at 10 key esc\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("backslash"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "tmp" / "other.txt"));
+}
+
 TEST(CommandLine, MaxTimeStopsAHeadlessRun) {
   StartDir start;
   RunResult r = RunHeadless(start.root(), "", {"--max-time", "10"});
