@@ -33,6 +33,7 @@ inline constexpr const char* kBadFileNumber = "Bad file number";
 inline constexpr const char* kFileAlreadyOpen = "File already open";
 inline constexpr const char* kTooManyFiles = "Too many files";
 inline constexpr const char* kBadFileMode = "Bad file mode";
+inline constexpr const char* kBadFileName = "Bad file name";
 inline constexpr const char* kDeviceIoError = "Device I/O error";
 
 [[noreturn]] void Fail(const char* name, const std::string& operation,

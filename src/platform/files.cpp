@@ -124,6 +124,12 @@ void RequireWritableDirectory(const std::string& hostDir, const char* operation,
 // taken from the owner's write permission.
 int OpenHost(std::string_view dosName, FileMode mode, const char* operation, bool& writable,
              struct stat* opened = nullptr) {
+  // DOS opens no name with a wildcard in it. Made on the host, such a file
+  // would be taken for a pattern by the next delete of its name.
+  const size_t leaf = dosName.find_last_of("\\/:");
+  if (dosName.find_first_of("*?", leaf == std::string_view::npos ? 0 : leaf + 1) != std::string_view::npos) {
+    Fail(kBadFileName, operation, std::string(dosName));
+  }
   // A file that exists as spelled is the common case: one look-up settles it.
   std::string path;
   struct stat st {};

@@ -212,6 +212,19 @@ TEST_F(Pictures, AnEmptyFileIsDeleted) {
   EXPECT_FALSE(fs::exists(m.start / "gfx" / "empty.bmp"));
 }
 
+TEST_F(Pictures, AWildcardNameIsABadFileNameAndDeletesNoPicture) {
+  const Image image = MakeImage(8, 8, 4, Value4);
+  Put("a.bmp", Bmp(image));
+  Put("b.bmp", Bmp(image));
+  const std::vector<uint8_t> before = Screen();
+  EXPECT_EQ(testing_support::ErrorOf([&] { tresko::LoadBitmap(0, 0, DosName("*.bmp")); }), "Bad file name");
+  EXPECT_EQ(testing_support::ErrorOf([&] { tresko::LoadBitmap(0, 0, DosName("?.bmp")); }), "Bad file name");
+  EXPECT_EQ(FirstDifference(before, Screen()), "");
+  EXPECT_TRUE(fs::exists(m.start / "gfx" / "a.bmp"));
+  EXPECT_TRUE(fs::exists(m.start / "gfx" / "b.bmp"));
+  EXPECT_FALSE(fs::exists(m.start / "gfx" / "*.bmp"));
+}
+
 TEST_F(Pictures, ThePictureFileStaysOpenUntilTheNextCall) {
   const Image image = MakeImage(8, 8, 4, Value4);
   const std::string a = Put("a.bmp", Bmp(image));

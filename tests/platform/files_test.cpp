@@ -132,6 +132,27 @@ TEST(FileOpening, MissingFilesAndDirectories) {
   EXPECT_EQ(ReadFile(m.start / "NEW.TXT"), "made");
 }
 
+TEST(FileOpening, WildcardsMakeABadFileNameInEveryMode) {
+  BootedMachine m(0);
+  WriteFile(m.start / "a1.txt", "keep");
+  for (const char* name : {"*.txt", "a?.txt", "*.*"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ErrorOf([&] { platform::OpenFile(Dos(name), FileMode::Input, 1); }), "Bad file name");
+    EXPECT_EQ(ErrorOf([&] { platform::OpenFile(Dos(name), FileMode::Output, 1); }), "Bad file name");
+    EXPECT_EQ(ErrorOf([&] { platform::OpenFile(Dos(name), FileMode::Binary, 1); }), "Bad file name");
+    const std::vector<int16_t> image(2, 0);
+    EXPECT_EQ(ErrorOf([&] { platform::SaveImage(Dos(name), image, 4); }), "Bad file name");
+    EXPECT_FALSE(platform::FileIsOpen(1));
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(m.start.root())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return n.find_first_of("*?") != std::string::npos; }),
+            0)
+      << "no host file is made with a wildcard in its name";
+  EXPECT_EQ(ReadFile(m.start / "a1.txt"), "keep");
+}
+
 TEST(FileOpening, ReadOnlyFileCannotBeWritten) {
   BootedMachine m(0);
   WriteFile(m.start / "ro.txt", "keep");
