@@ -96,6 +96,10 @@ RunResult RunHeadless(const fs::path& start, const std::string& events, const st
   WriteFile(eventFile, events);
   std::vector<std::string> args = {"--headless", "--events", eventFile.string(), "--trace", traceFile.string()};
   args.insert(args.end(), extra.begin(), extra.end());
+  // A run that nothing ends would poll for ever: every test run has a limit.
+  if (std::find(extra.begin(), extra.end(), "--max-time") == extra.end()) {
+    args.insert(args.end(), {"--max-time", "600"});
+  }
 
   fs::path before = fs::current_path();
   fs::current_path(start);

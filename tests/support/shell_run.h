@@ -56,7 +56,8 @@ struct RunResult {
 };
 
 // Runs tresko headless in `start` with the event text; extra arguments are
-// added to the command line (--max-time, --screenshot, ...).
+// added to the command line (--max-time, --screenshot, ...). Without a
+// --max-time of its own a run stops after 600 virtual seconds.
 RunResult RunHeadless(const fs::path& start, const std::string& events,
                       const std::vector<std::string>& extra = {});
 
