@@ -28,17 +28,8 @@ using tresko::ListingTable;
 using tresko::SortListing;
 namespace fs = std::filesystem;
 
-// Sets a file's modification time to a local date and time.
 void SetTime(const fs::path& path, int year, int month, int day, int hour, int minute) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_isdst = -1;
-  const timespec times[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  ASSERT_TRUE(testing_support::SetModificationTime(path, year, month, day, hour, minute)) << path;
 }
 
 // A file of `size` bytes with a modification time.

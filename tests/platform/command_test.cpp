@@ -20,17 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-// Sets a file's modification time to a local date and time.
 void Stamp(const fs::path& path, int year, int month, int day, int hour, int minute) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_isdst = -1;
-  timespec times[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  ASSERT_TRUE(SetModificationTime(path, year, month, day, hour, minute)) << path;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

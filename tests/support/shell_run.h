@@ -27,6 +27,9 @@ class ScratchDir {
 };
 
 void WriteFile(const fs::path& path, const std::string& contents);
+// Sets a file's (or a link's own) modification time to a local date and time;
+// false when it cannot.
+bool SetModificationTime(const fs::path& path, int year, int month, int day, int hour, int minute);
 std::string ReadFile(const fs::path& path);
 
 // A start directory: tresko.ini, desk/ with boot.txt, gfx/ and tmp/.
