@@ -29,7 +29,4 @@ struct ScriptedEvent {
 // events of equal time in file order.
 bool ParseEvents(std::string_view text, std::vector<ScriptedEvent>& events, std::string& error);
 
-// The key a name stands for ("esc", "f1", "a", ...). False if none.
-bool KeyByName(std::string_view name, InputEvent& key);
-
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/keys.h"
 
 namespace platform {
 namespace {
@@ -32,24 +33,22 @@ constexpr const char* kArrow[] = {
     "X.X X..X",   "XX  X..X",   "X    X..X",  "     X..X",  "      X..X", "      XXX",
 };
 
-struct KeyCode {
+// The window's keys by the names of the PC's key table.
+struct KeyName {
   SDL_Keycode sym;
-  int character, scan;
-  bool buffered;
+  const char* name;
 };
 
-constexpr KeyCode kKeys[] = {
-    {SDLK_ESCAPE, 27, 1, true},    {SDLK_TAB, 9, 15, true},        {SDLK_RETURN, 13, 28, true},
-    {SDLK_KP_ENTER, 13, 28, true}, {SDLK_BACKSPACE, 8, 14, true},  {SDLK_UP, 0, 72, true},
-    {SDLK_DOWN, 0, 80, true},      {SDLK_LEFT, 0, 75, true},       {SDLK_RIGHT, 0, 77, true},
-    {SDLK_HOME, 0, 71, true},      {SDLK_END, 0, 79, true},        {SDLK_PAGEUP, 0, 73, true},
-    {SDLK_PAGEDOWN, 0, 81, true},  {SDLK_INSERT, 0, 82, true},     {SDLK_DELETE, 0, 83, true},
-    {SDLK_F1, 0, 59, true},        {SDLK_F2, 0, 60, true},         {SDLK_F3, 0, 61, true},
-    {SDLK_F4, 0, 62, true},        {SDLK_F5, 0, 63, true},         {SDLK_F6, 0, 64, true},
-    {SDLK_F7, 0, 65, true},        {SDLK_F8, 0, 66, true},         {SDLK_F9, 0, 67, true},
-    {SDLK_F10, 0, 68, true},       {SDLK_F11, 0, 133, true},       {SDLK_F12, 0, 134, true},
-    {SDLK_LSHIFT, 0, 42, false},   {SDLK_RSHIFT, 0, 54, false},    {SDLK_LCTRL, 0, 29, false},
-    {SDLK_RCTRL, 0, 29, false},    {SDLK_LALT, 0, 56, false},      {SDLK_RALT, 0, 56, false},
+constexpr KeyName kKeys[] = {
+    {SDLK_ESCAPE, "esc"},     {SDLK_TAB, "tab"},       {SDLK_RETURN, "enter"},    {SDLK_KP_ENTER, "enter"},
+    {SDLK_BACKSPACE, "backspace"}, {SDLK_UP, "up"},    {SDLK_DOWN, "down"},       {SDLK_LEFT, "left"},
+    {SDLK_RIGHT, "right"},    {SDLK_HOME, "home"},     {SDLK_END, "end"},         {SDLK_PAGEUP, "pgup"},
+    {SDLK_PAGEDOWN, "pgdn"},  {SDLK_INSERT, "ins"},    {SDLK_DELETE, "del"},      {SDLK_F1, "f1"},
+    {SDLK_F2, "f2"},          {SDLK_F3, "f3"},         {SDLK_F4, "f4"},           {SDLK_F5, "f5"},
+    {SDLK_F6, "f6"},          {SDLK_F7, "f7"},         {SDLK_F8, "f8"},           {SDLK_F9, "f9"},
+    {SDLK_F10, "f10"},        {SDLK_F11, "f11"},       {SDLK_F12, "f12"},         {SDLK_LSHIFT, "shift"},
+    {SDLK_RSHIFT, "shift"},   {SDLK_LCTRL, "ctrl"},    {SDLK_RCTRL, "ctrl"},      {SDLK_LALT, "alt"},
+    {SDLK_RALT, "alt"},
 };
 
 class SdlHost final : public Host {
@@ -277,13 +276,9 @@ class SdlHost final : public Host {
       }
       case SDL_KEYDOWN: {
         SDL_Keycode sym = event.key.keysym.sym;
-        for (const KeyCode& k : kKeys) {
-          if (k.sym == sym) {
-            InputEvent e;
-            e.kind = InputKind::Key;
-            e.character = k.character;
-            e.scan = k.scan;
-            e.buffered = k.buffered;
+        for (const KeyName& k : kKeys) {
+          InputEvent e;
+          if (k.sym == sym && KeyByName(k.name, e)) {
             Deliver(e);
             return;
           }
@@ -291,11 +286,7 @@ class SdlHost final : public Host {
         // Ctrl with a letter gives the control codes 1 to 26; other
         // printable keys arrive as text.
         if ((event.key.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) {
-          InputEvent e;
-          e.kind = InputKind::Key;
-          e.character = static_cast<int>(sym - SDLK_a + 1);
-          e.scan = event.key.keysym.scancode;
-          Deliver(e);
+          Deliver(ControlKey(static_cast<char>(sym)));
         }
         break;
       }
@@ -303,10 +294,7 @@ class SdlHost final : public Host {
         for (const char* p = event.text.text; *p; ++p) {
           auto c = static_cast<unsigned char>(*p);
           if (c < 32 || c > 126) continue;  // only what a US keyboard types
-          InputEvent e;
-          e.kind = InputKind::Key;
-          e.character = c;
-          Deliver(e);
+          Deliver(PrintableKey(static_cast<char>(c)));
         }
         break;
       case SDL_WINDOWEVENT:
