@@ -1,4 +1,13 @@
 #include "platform/run.h"
+#include "platform/sdl_host.h"
 #include "shell/startup.h"
 
-int main(int argc, char** argv) { return platform::Run(argc, argv, tresko::StartUp); }
+namespace {
+
+std::unique_ptr<platform::Host> OpenWindow(const platform::Options& options, std::string& error) {
+  return platform::MakeSdlHost(platform::SdlSettings{options.scale, options.fullscreen}, error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return platform::Run(argc, argv, tresko::StartUp, OpenWindow); }

@@ -1,7 +1,6 @@
 #include "platform/run.h"
 
 #include <cmath>
-#include <exception>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,10 +11,7 @@
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/headless_host.h"
-#include "platform/machine.h"
 #include "platform/png_writer.h"
-#include "platform/sdl_host.h"
-#include "platform/video.h"
 
 namespace platform {
 namespace {
@@ -127,13 +123,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   return true;
 }
 
-int Run(int argc, char** argv, ProgramEntry program) {
+int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return Run(args, program);
+  return Run(args, program, window);
 }
 
-int Run(const std::vector<std::string>& args, ProgramEntry program) {
+int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window) {
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
@@ -180,7 +176,11 @@ int Run(const std::vector<std::string>& args, ProgramEntry program) {
     }
     host = MakeHeadlessHost(std::move(settings));
   } else {
-    host = MakeSdlHost(SdlSettings{options.scale, options.fullscreen}, error);
+    if (window == nullptr) {
+      std::fprintf(stderr, "tresko: this build has no window: use --headless\n");
+      return 2;
+    }
+    host = window(options, error);
     if (!host) {
       std::fprintf(stderr, "tresko: cannot open a window: %s\n", error.c_str());
       return 2;
@@ -200,46 +200,12 @@ int Run(const std::vector<std::string>& args, ProgramEntry program) {
   MachineOptions machine;
   machine.mousePresent = !options.noMouse;
   machine.trace = trace;
-  BootMachine(*host, machine);
-  CloseAllFiles(false);
-
-  int status = 0;
-  try {
-    program();
-  } catch (const ProgramEnd& end) {
-    status = end.status;
-  } catch (const RuntimeError& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    Trace(std::string("error ") + e.what());
-    status = 1;
-  } catch (const std::exception& e) {
-    // A fault of our own, not of the emulated PC: reported, never a crash.
-    std::fprintf(stderr, "tresko: internal error: %s\n", e.what());
-    Trace(std::string("error internal error: ") + e.what());
-    status = 1;
+  LastFrame last;
+  const int status = RunSession(*host, machine, program, last);
+  host.reset();
+  if (!options.screenshot.empty() && !WriteIndexedPng(options.screenshot, last.frame, error)) {
+    std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
   }
-
-  // The program's end: every file closed, the last frame kept, the display
-  // mode the program started in restored.
-  CloseAllFiles(false);
-  Frame last = CurrentFrame();
-  last.time = host->Now();
-  std::vector<uint8_t> lastPixels(last.pixels, last.pixels + static_cast<size_t>(last.width) * last.height);
-  last.pixels = lastPixels.data();
-  if (!options.screenshot.empty()) {
-    if (!WriteIndexedPng(options.screenshot, last, error)) {
-      std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
-    }
-  }
-  if (ScreenMode() != 0) {
-    try {
-      SetMode(0);
-    } catch (...) {
-    }
-  }
-  Trace("exit " + std::to_string(status));
-  host->Finish(status, last);
-  HaltMachine();
   if (trace) std::fclose(trace);
   return status;
 }

@@ -10,8 +10,12 @@
 // --max-time or waiting for input its event file never gives.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/host.h"
+#include "platform/session.h"
 
 namespace platform {
 
@@ -31,13 +35,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
 
 std::string UsageText();
 
-// The program: the shell's start-up, which does not return but ends through
-// EndProgram or a run-time error.
-using ProgramEntry = void (*)();
+// Opens the window host for a run without --headless; null, with the reason
+// in `error`, when no window can be opened. The program passes its window
+// host here, so that only the program links the window system.
+using WindowHostMaker = std::unique_ptr<Host> (*)(const Options& options, std::string& error);
 
 // Runs `program` on a freshly booted PC as the command line asks and
 // returns the exit status. Can be called many times in one process.
-int Run(const std::vector<std::string>& args, ProgramEntry program);
-int Run(int argc, char** argv, ProgramEntry program);
+// Without a window maker only headless runs are possible.
+int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window = nullptr);
+int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window = nullptr);
 
 }  // namespace platform
