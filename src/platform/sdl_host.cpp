@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/keys.h"
+#include "platform/pointer_shape.h"
 
 namespace platform {
 namespace {
@@ -25,13 +26,6 @@ constexpr int64_t kMaxLag = 4000;
 constexpr int64_t kPumpInterval = 4000;
 
 constexpr int kToneRate = 22050;
-
-// The mouse driver's arrow: 'X' outline, '.' fill.
-constexpr const char* kArrow[] = {
-    "X",          "XX",         "X.X",        "X..X",       "X...X",      "X....X",
-    "X.....X",    "X......X",   "X.......X",  "X........X", "X.....XXXXX", "X..X..X",
-    "X.X X..X",   "XX  X..X",   "X    X..X",  "     X..X",  "      X..X", "      XXX",
-};
 
 // The window's keys by the names of the PC's key table.
 struct KeyName {
@@ -328,7 +322,7 @@ class SdlHost final : public Host {
 
   static void MarkPointerRows(std::vector<uint8_t>& rows, bool visible, int y, bool text) {
     if (!visible) return;
-    const int height = text ? 16 : static_cast<int>(std::size(kArrow));
+    const int height = text ? kPointerCellHeight : kPointerArrowRows;
     for (int r = std::max(0, y); r < std::min<int>(static_cast<int>(rows.size()), y + height); ++r) rows[r] = 1;
   }
 
@@ -384,16 +378,16 @@ class SdlHost final : public Host {
     }
     if (!whole || !frame.pointerVisible) return changed;
     const int r = row - frame.pointerY;
-    if (frame.textMode && r >= 0 && r < 16) {  // the text screen's pointer inverts a cell
-      for (int x = std::max(0, frame.pointerX); x < std::min(frame.width, frame.pointerX + 8); ++x) {
+    if (frame.textMode && r >= 0 && r < kPointerCellHeight) {  // the text screen's pointer inverts a cell
+      for (int x = std::max(0, frame.pointerX); x < std::min(frame.width, frame.pointerX + kPointerCellWidth); ++x) {
         PutPixel(surface, row, x, colours_[15 - (in[x] & 15)]);
       }
-    } else if (!frame.textMode && r >= 0 && r < static_cast<int>(std::size(kArrow))) {
-      for (int i = 0; kArrow[r][i]; ++i) {
+    } else if (!frame.textMode && r >= 0 && r < kPointerArrowRows) {
+      for (int i = 0; kPointerArrow[r][i]; ++i) {
         const int x = frame.pointerX + i;
         if (x < 0 || x >= frame.width) continue;
-        if (kArrow[r][i] == 'X') PutPixel(surface, row, x, SDL_MapRGB(surface->format, 0, 0, 0));
-        if (kArrow[r][i] == '.') PutPixel(surface, row, x, SDL_MapRGB(surface->format, 255, 255, 255));
+        if (kPointerArrow[r][i] == 'X') PutPixel(surface, row, x, SDL_MapRGB(surface->format, 0, 0, 0));
+        if (kPointerArrow[r][i] == '.') PutPixel(surface, row, x, SDL_MapRGB(surface->format, 255, 255, 255));
       }
     }
     return changed;
