@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/events.h"
 #include "platform/files.h"
+#include "platform/gif_video.h"
 #include "platform/headless_host.h"
 #include "platform/png_writer.h"
 
@@ -46,14 +47,16 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 
 std::string UsageText() {
   return "usage: tresko [--headless] [--events FILE] [--screenshot FILE] [--trace FILE]\n"
-         "              [--start-time HH:MM:SS] [--max-time SECONDS] [--no-mouse]\n"
-         "              [--scale N] [--fullscreen] [--help] [--version]\n"
+         "              [--video FILE.gif] [--start-time HH:MM:SS] [--max-time SECONDS]\n"
+         "              [--no-mouse] [--scale N] [--fullscreen] [--help] [--version]\n"
          "\n"
          "Starts the shell in the current directory (tresko.ini, desk/, gfx/, tmp/).\n"
          "  --headless         no window: virtual clock, input from --events\n"
          "  --events FILE      scripted input for a headless run\n"
          "  --screenshot FILE  the last frame as an indexed PNG at the end\n"
          "  --trace FILE       one line per observable event: T WHAT\n"
+         "  --video FILE.gif   what the display showed, as an animated GIF (the pointer\n"
+         "                     drawn in a window, not in a headless run)\n"
          "  --start-time T     the virtual time of day at the start (12:00:00)\n"
          "  --max-time S       stop a headless run after S virtual seconds (status 3)\n"
          "  --no-mouse         the mouse driver does not answer\n"
@@ -83,6 +86,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       if (!value(options.screenshot)) return false;
     } else if (a == "--trace") {
       if (!value(options.trace)) return false;
+    } else if (a == "--video") {
+      if (!value(options.video)) return false;
     } else if (a == "--start-time") {
       if (!value(v)) return false;
       if (!ParseClock(v, options.startTime)) {
@@ -185,6 +190,15 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
       std::fprintf(stderr, "tresko: cannot open a window: %s\n", error.c_str());
       return 2;
     }
+  }
+
+  if (!options.video.empty()) {
+    auto video = std::make_unique<GifVideo>();
+    if (!video->Open(options.video, !options.headless, error)) {
+      std::fprintf(stderr, "tresko: cannot write the video %s\n", error.c_str());
+      return 2;
+    }
+    host = RecordVideo(std::move(host), std::move(video));
   }
 
   std::FILE* trace = nullptr;
