@@ -372,6 +372,21 @@ TEST(VideoRuns, AHeadlessVideoShowsWhatTheScreenshotsShow) {
   EXPECT_NEAR(movie.TotalDelay(), end * 100, 2);
 }
 
+TEST(VideoRuns, TheReadmesTourRunsToItsEndAndStaysSmall) {
+  DemoStart demo;
+  const fs::path video = demo.dir / "tour.gif";
+  const RunResult r = RunHeadless(demo.root(), ReadFile(fs::path(TRESKO_SOURCE_DIR) / "docs" / "tour-events.txt"),
+                                  {"--video", video.string(), "--max-time", "80"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.Whats().back(), "exit 0");
+  EXPECT_LT(fs::file_size(video), 300u * 1024);  // small enough for the README
+  GifMovie movie;
+  std::string error;
+  ASSERT_TRUE(ReadGif(video, movie, error, [](const GifFrame&, int) {})) << error;
+  EXPECT_GT(movie.frames.size(), 50u);
+  EXPECT_NEAR(movie.TotalDelay(), r.TimeOf("exit 0") * 100, 2);
+}
+
 TEST(VideoRuns, AVideoThatCannotBeWrittenStopsTheRunBeforeItStarts) {
   DemoStart demo;
   const RunResult r = RunHeadless(demo.root(), "at 20 key esc\n", {"--video", (demo.dir / "no" / "v.gif").string()});
