@@ -1,11 +1,15 @@
 #include "platform/run.h"
 
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "platform/errors.h"
 #include "platform/events.h"
@@ -13,6 +17,7 @@
 #include "platform/gif_video.h"
 #include "platform/headless_host.h"
 #include "platform/png_writer.h"
+#include "platform/start_dir.h"
 
 namespace platform {
 namespace {
@@ -43,12 +48,48 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   return true;
 }
 
+// Makes the start directory that --dir or --user-dir names current.
+bool EnterStartDir(const Options& options, std::string& error) {
+  std::filesystem::path dir = options.dir;
+  if (options.userDir) {
+    if (!UserStartDir(dir, error)) return false;
+    const std::filesystem::path bundled = BundledStartDir();
+    bool seeded = false;
+    if (!SeedStartDir(dir, bundled, seeded, error)) return false;
+    if (seeded) {
+      std::fprintf(stderr, "tresko: made your start directory %s, a copy of %s\n", dir.c_str(), bundled.c_str());
+    }
+  }
+  if (::chdir(dir.c_str()) != 0) {
+    error = "cannot start in " + dir.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Returns to the directory Run was called in, so that runs in one process
+// do not move each other.
+class ReturnTo {
+ public:
+  ReturnTo() : dir_(std::filesystem::current_path(ignored_)) {}
+  ~ReturnTo() {
+    if (!dir_.empty() && std::filesystem::current_path(ignored_) != dir_) std::filesystem::current_path(dir_, ignored_);
+  }
+  ReturnTo(const ReturnTo&) = delete;
+  ReturnTo& operator=(const ReturnTo&) = delete;
+
+ private:
+  std::error_code ignored_;
+  std::filesystem::path dir_;
+};
+
 }  // namespace
 
 std::string UsageText() {
   return "usage: tresko [--headless] [--events FILE] [--screenshot FILE] [--trace FILE]\n"
          "              [--video FILE.gif] [--start-time HH:MM:SS] [--max-time SECONDS]\n"
-         "              [--no-mouse] [--scale N] [--fullscreen] [--help] [--version]\n"
+         "              [--no-mouse] [--scale N] [--fullscreen] [--dir DIR | --user-dir]\n"
+         "              [--help] [--version]\n"
          "\n"
          "Starts the shell in the current directory (tresko.ini, desk/, gfx/, tmp/).\n"
          "  --headless         no window: virtual clock, input from --events\n"
@@ -61,7 +102,11 @@ std::string UsageText() {
          "  --max-time S       stop a headless run after S virtual seconds (status 3)\n"
          "  --no-mouse         the mouse driver does not answer\n"
          "  --scale N          window scale factor (1 to 8)\n"
-         "  --fullscreen       fill the screen\n";
+         "  --fullscreen       fill the screen\n"
+         "  --dir DIR          start in DIR instead; relative file names are taken from it\n"
+         "  --user-dir         start in your own start directory, $XDG_DATA_HOME/tresko\n"
+         "                     (~/.local/share/tresko), copied from the bundled one the\n"
+         "                     first time; relative file names are taken from it\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
@@ -112,6 +157,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.scale = v[0] - '0';
     } else if (a == "--fullscreen") {
       options.fullscreen = true;
+    } else if (a == "--dir") {
+      if (!value(options.dir)) return false;
+      if (options.dir.empty()) {
+        error = "--dir takes a directory";
+        return false;
+      }
+    } else if (a == "--user-dir") {
+      options.userDir = true;
     } else if (a == "--help" || a == "-h") {
       options.help = true;
     } else if (a == "--version") {
@@ -123,6 +176,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   }
   if (!options.headless && (!options.events.empty() || startTimeGiven || options.maxTime >= 0)) {
     error = "--events, --start-time and --max-time need --headless";
+    return false;
+  }
+  if (!options.dir.empty() && options.userDir) {
+    error = "--dir and --user-dir each name the start directory: give one";
     return false;
   }
   return true;
@@ -148,6 +205,13 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
   if (options.version) {
     std::puts(kVersion);
     return 0;
+  }
+
+  // The start directory is made current before anything looks at it.
+  ReturnTo returnAtTheEnd;
+  if ((!options.dir.empty() || options.userDir) && !EnterStartDir(options, error)) {
+    std::fprintf(stderr, "tresko: %s\n", error.c_str());
+    return 2;
   }
 
   // DOS names separate directories with "\": a start directory whose host
