@@ -60,6 +60,13 @@ def text(pixels, width, glyphs, s, left, top, scale, colour):
                             pixels[y * width + x] = colour
 
 
+def fill(px, w, x1, y1, x2, y2, c):
+    """Sets the rectangle from (x1, y1) to (x2, y2), corners included."""
+    for y in range(y1, y2 + 1):
+        for x in range(x1, x2 + 1):
+            px[y * w + x] = c
+
+
 def wallpaper():
     w, h = 640, 480
     px = [0] * (w * h)
@@ -104,9 +111,7 @@ def icon():
     px = [GREY] * (w * h)
 
     def box(x1, y1, x2, y2, c):
-        for y in range(y1, y2 + 1):
-            for x in range(x1, x2 + 1):
-                px[y * w + x] = c
+        fill(px, w, x1, y1, x2, y2, c)
 
     box(0, 0, 31, 31, GREY)
     box(1, 1, 30, 1, WHITE)
@@ -131,9 +136,7 @@ def program_icon():
     px = [BLACK] * (w * h)
 
     def box(x1, y1, x2, y2, c):
-        for y in range(y1, y2 + 1):
-            for x in range(x1, x2 + 1):
-                px[y * w + x] = c
+        fill(px, w, x1, y1, x2, y2, c)
 
     for y in range(2, 30):
         for x in range(2, 30):
