@@ -56,11 +56,12 @@ shell=""
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/out.log")"
 [ -s "$work/session.gif" ] || fail "no video: $(cat "$work/out.log")"
 
-# The frames' delays add up to the run's machine time.
+# The frames' delays add up to the run's machine time from the first
+# refresh, which comes within a few hundredths of the start.
 total=$(identify -format '%T\n' "$work/session.gif" | awk '{s += $1} END {print s}')
 end=$(awk '/ exit 0$/ {print int($1 * 100 + 0.5)}' "$work/trace.txt")
 [ -n "$end" ] || fail "no exit in the trace: $(tail -n 3 "$work/trace.txt")"
-[ $((total - end)) -le 2 ] && [ $((end - total)) -le 2 ] || fail "the frames last $total hundredths, the run $end"
+[ $((total - end)) -le 2 ] && [ $((end - total)) -le 10 ] || fail "the frames last $total hundredths, the run $end"
 
 # The arrow at (300, 300) on the desktop: its black tip, and two rows down
 # black, white, black.
