@@ -2,14 +2,17 @@
 """Draws the bundled desktop's pictures: demo/gfx/back.bmp (the 640 x 480
 wallpaper) and demo/gfx/icon.ico (the 32 x 32 icon). Both are 4-bit pictures
 whose pixel values are the 16 colour indexes of the display; their palettes
-hold the same colours, so other viewers show them alike.
+hold the same colours, so other viewers show them alike. Also the program's
+own icon for desktop menus, data/icons/tresko-N.png, 32 x 32 pixels drawn
+at N = 32, 48, 64 and 128 in the same colours.
 
-    tools/make-pictures.py        # rewrites both files
+    tools/make-pictures.py        # rewrites all of them
 """
 
 import math
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -57,6 +60,13 @@ def text(pixels, width, glyphs, s, left, top, scale, colour):
                             pixels[y * width + x] = colour
 
 
+def fill(px, w, x1, y1, x2, y2, c):
+    """Sets the rectangle from (x1, y1) to (x2, y2), corners included."""
+    for y in range(y1, y2 + 1):
+        for x in range(x1, x2 + 1):
+            px[y * w + x] = c
+
+
 def wallpaper():
     w, h = 640, 480
     px = [0] * (w * h)
@@ -101,9 +111,7 @@ def icon():
     px = [GREY] * (w * h)
 
     def box(x1, y1, x2, y2, c):
-        for y in range(y1, y2 + 1):
-            for x in range(x1, x2 + 1):
-                px[y * w + x] = c
+        fill(px, w, x1, y1, x2, y2, c)
 
     box(0, 0, 31, 31, GREY)
     box(1, 1, 30, 1, WHITE)
@@ -119,6 +127,59 @@ def icon():
         box(5, 12 + row * 4, 5 + length, 13 + row * 4, WHITE)
     box(16, 24, 18, 25, LIGHT_CYAN)
     return w, h, px
+
+
+def program_icon():
+    """A little screen of the desktop: the night sky with its moon, the
+    hills, a window with a yellow title bar and the pointer over it."""
+    w = h = 32
+    px = [BLACK] * (w * h)
+
+    def box(x1, y1, x2, y2, c):
+        fill(px, w, x1, y1, x2, y2, c)
+
+    for y in range(2, 30):
+        for x in range(2, 30):
+            hill = 22 + 2.5 * math.sin(x / 4.0)
+            if y >= hill:
+                px[y * w + x] = ramp(x, y, [LIGHT_GREEN, GREEN], (y - hill) / (30 - hill))
+            else:
+                px[y * w + x] = ramp(x, y, [BLACK, BLUE, LIGHT_BLUE], y / hill)
+            if (x - 25) ** 2 + (y - 7) ** 2 <= 10 and (x - 27) ** 2 + (y - 6) ** 2 > 7:
+                px[y * w + x] = YELLOW
+    box(0, 0, 31, 1, DARK_GREY)
+    box(0, 30, 31, 31, DARK_GREY)
+    box(0, 0, 1, 31, DARK_GREY)
+    box(30, 0, 31, 31, DARK_GREY)
+    box(4, 12, 19, 25, GREY)
+    box(4, 12, 19, 14, YELLOW)
+    box(5, 13, 10, 13, BLACK)
+    for row, length in enumerate([10, 7, 11]):
+        box(6, 17 + row * 3, 6 + length, 17 + row * 3, BLUE)
+    arrow = ["X", "XX", "X.X", "X..X", "X...X", "X....X", "X..XXX", "XXX"]
+    for r, line in enumerate(arrow):
+        for i, ch in enumerate(line):
+            if ch != " ":
+                px[(19 + r) * w + 17 + i] = BLACK if ch == "X" else WHITE
+    return w, h, px
+
+
+def write_png(path, w, h, px, size):
+    """An 8-bit indexed PNG of the picture drawn size x size, each pixel
+    taken from the nearest one."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    rows = b""
+    for y in range(size):
+        rows += b"\0" + bytes(px[(y * h // size) * w + x * w // size] for x in range(size))
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 3, 0, 0, 0))
+    png += chunk(b"PLTE", b"".join(bytes(c) for c in PALETTE))
+    png += chunk(b"IDAT", zlib.compress(rows, 9))
+    png += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
 
 
 def palette_bytes():
@@ -165,6 +226,10 @@ def main():
     os.makedirs(GFX, exist_ok=True)
     write_bmp(os.path.join(GFX, "back.bmp"), *wallpaper())
     write_ico(os.path.join(GFX, "icon.ico"), *icon())
+    icons = os.path.join(ROOT, "data", "icons")
+    os.makedirs(icons, exist_ok=True)
+    for size in (32, 48, 64, 128):
+        write_png(os.path.join(icons, "tresko-%d.png" % size), *program_icon(), size)
 
 
 if __name__ == "__main__":

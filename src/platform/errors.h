@@ -17,9 +17,13 @@ class RuntimeError : public std::exception {
   const std::string& name() const { return name_; }
   const std::string& operation() const { return operation_; }
   const std::string& file() const { return file_; }
+  // What the user can do about it, reported on a line of its own after the
+  // error; empty when there is nothing to say.
+  const std::string& hint() const { return hint_; }
+  void set_hint(std::string hint) { hint_ = std::move(hint); }
 
  private:
-  std::string name_, operation_, file_, message_;
+  std::string name_, operation_, file_, message_, hint_;
 };
 
 // The names the system's own paths can meet.

@@ -1,17 +1,23 @@
 #include "platform/run.h"
 
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/errors.h"
 #include "platform/events.h"
 #include "platform/files.h"
+#include "platform/gif_video.h"
 #include "platform/headless_host.h"
 #include "platform/png_writer.h"
+#include "platform/start_dir.h"
 
 namespace platform {
 namespace {
@@ -42,23 +48,65 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   return true;
 }
 
+// Makes the start directory that --dir or --user-dir names current.
+bool EnterStartDir(const Options& options, std::string& error) {
+  std::filesystem::path dir = options.dir;
+  if (options.userDir) {
+    if (!UserStartDir(dir, error)) return false;
+    const std::filesystem::path bundled = BundledStartDir();
+    bool seeded = false;
+    if (!SeedStartDir(dir, bundled, seeded, error)) return false;
+    if (seeded) {
+      std::fprintf(stderr, "tresko: made your start directory %s, a copy of %s\n", dir.c_str(), bundled.c_str());
+    }
+  }
+  if (::chdir(dir.c_str()) != 0) {
+    error = "cannot start in " + dir.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Returns to the directory Run was called in, so that runs in one process
+// do not move each other.
+class ReturnTo {
+ public:
+  ReturnTo() : dir_(std::filesystem::current_path(ignored_)) {}
+  ~ReturnTo() {
+    if (!dir_.empty() && std::filesystem::current_path(ignored_) != dir_) std::filesystem::current_path(dir_, ignored_);
+  }
+  ReturnTo(const ReturnTo&) = delete;
+  ReturnTo& operator=(const ReturnTo&) = delete;
+
+ private:
+  std::error_code ignored_;
+  std::filesystem::path dir_;
+};
+
 }  // namespace
 
 std::string UsageText() {
   return "usage: tresko [--headless] [--events FILE] [--screenshot FILE] [--trace FILE]\n"
-         "              [--start-time HH:MM:SS] [--max-time SECONDS] [--no-mouse]\n"
-         "              [--scale N] [--fullscreen] [--help] [--version]\n"
+         "              [--video FILE.gif] [--start-time HH:MM:SS] [--max-time SECONDS]\n"
+         "              [--no-mouse] [--scale N] [--fullscreen] [--dir DIR | --user-dir]\n"
+         "              [--help] [--version]\n"
          "\n"
          "Starts the shell in the current directory (tresko.ini, desk/, gfx/, tmp/).\n"
          "  --headless         no window: virtual clock, input from --events\n"
          "  --events FILE      scripted input for a headless run\n"
          "  --screenshot FILE  the last frame as an indexed PNG at the end\n"
          "  --trace FILE       one line per observable event: T WHAT\n"
+         "  --video FILE.gif   what the display showed, as an animated GIF (the pointer\n"
+         "                     drawn in a window, not in a headless run)\n"
          "  --start-time T     the virtual time of day at the start (12:00:00)\n"
          "  --max-time S       stop a headless run after S virtual seconds (status 3)\n"
          "  --no-mouse         the mouse driver does not answer\n"
          "  --scale N          window scale factor (1 to 8)\n"
-         "  --fullscreen       fill the screen\n";
+         "  --fullscreen       fill the screen\n"
+         "  --dir DIR          start in DIR instead; relative file names are taken from it\n"
+         "  --user-dir         start in your own start directory, $XDG_DATA_HOME/tresko\n"
+         "                     (~/.local/share/tresko), copied from the bundled one the\n"
+         "                     first time; relative file names are taken from it\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
@@ -83,6 +131,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       if (!value(options.screenshot)) return false;
     } else if (a == "--trace") {
       if (!value(options.trace)) return false;
+    } else if (a == "--video") {
+      if (!value(options.video)) return false;
     } else if (a == "--start-time") {
       if (!value(v)) return false;
       if (!ParseClock(v, options.startTime)) {
@@ -107,6 +157,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.scale = v[0] - '0';
     } else if (a == "--fullscreen") {
       options.fullscreen = true;
+    } else if (a == "--dir") {
+      if (!value(options.dir)) return false;
+      if (options.dir.empty()) {
+        error = "--dir takes a directory";
+        return false;
+      }
+    } else if (a == "--user-dir") {
+      options.userDir = true;
     } else if (a == "--help" || a == "-h") {
       options.help = true;
     } else if (a == "--version") {
@@ -118,6 +176,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   }
   if (!options.headless && (!options.events.empty() || startTimeGiven || options.maxTime >= 0)) {
     error = "--events, --start-time and --max-time need --headless";
+    return false;
+  }
+  if (!options.dir.empty() && options.userDir) {
+    error = "--dir and --user-dir each name the start directory: give one";
     return false;
   }
   return true;
@@ -143,6 +205,13 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
   if (options.version) {
     std::puts(kVersion);
     return 0;
+  }
+
+  // The start directory is made current before anything looks at it.
+  ReturnTo returnAtTheEnd;
+  if ((!options.dir.empty() || options.userDir) && !EnterStartDir(options, error)) {
+    std::fprintf(stderr, "tresko: %s\n", error.c_str());
+    return 2;
   }
 
   // DOS names separate directories with "\": a start directory whose host
@@ -185,6 +254,15 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
       std::fprintf(stderr, "tresko: cannot open a window: %s\n", error.c_str());
       return 2;
     }
+  }
+
+  if (!options.video.empty()) {
+    auto video = std::make_unique<GifVideo>();
+    if (!video->Open(options.video, !options.headless, error)) {
+      std::fprintf(stderr, "tresko: cannot write the video %s\n", error.c_str());
+      return 2;
+    }
+    host = RecordVideo(std::move(host), std::move(video));
   }
 
   std::FILE* trace = nullptr;

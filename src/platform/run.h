@@ -2,12 +2,14 @@
 // line; the platform does, to choose and set up its host:
 //
 //   tresko [--headless] [--events FILE] [--screenshot FILE] [--trace FILE]
-//          [--start-time HH:MM:SS] [--max-time SECONDS] [--no-mouse]
-//          [--scale N] [--fullscreen] [--help] [--version]
+//          [--video FILE.gif] [--start-time HH:MM:SS] [--max-time SECONDS]
+//          [--no-mouse] [--scale N] [--fullscreen] [--dir DIR | --user-dir]
+//          [--help] [--version]
 //
 // Exit status: 0 the program ended, 1 a run-time error, 2 a bad command line
-// or event file (or no window could be opened), 3 a headless run stopped at
-// --max-time or waiting for input its event file never gives.
+// or event file (or no window could be opened, or no start directory
+// entered), 3 a headless run stopped at --max-time or waiting for input its
+// event file never gives.
 #pragma once
 
 #include <memory>
@@ -21,12 +23,14 @@ namespace platform {
 
 struct Options {
   bool headless = false;
-  std::string events, screenshot, trace;
+  std::string events, screenshot, trace, video;
   double startTime = 12 * 3600;  // seconds since midnight
   double maxTime = -1;           // seconds, or none
   bool noMouse = false;
   int scale = 1;
   bool fullscreen = false;
+  std::string dir;       // the start directory, if not the current one
+  bool userDir = false;  // the user's own start directory
   bool help = false, version = false;
 };
 

@@ -21,6 +21,7 @@ int RunSession(Host& host, const MachineOptions& options, ProgramEntry program, 
     status = end.status;
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "%s\n", e.what());
+    if (!e.hint().empty()) std::fprintf(stderr, "%s\n", e.hint().c_str());
     Trace(std::string("error ") + e.what());
     status = 1;
   } catch (const std::exception& e) {

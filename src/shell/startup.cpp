@@ -1,9 +1,13 @@
 #include "shell/startup.h"
 
+#include <cctype>
+#include <string>
+
 #include "display/bmp_loader.h"
 #include "display/text_renderer.h"
 #include "files/dir_lister.h"
 #include "platform/dos_names.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
@@ -15,6 +19,46 @@
 #include "shell/tables.h"
 
 namespace tresko {
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// The errors a new user meets first, when the shell is started somewhere
+// that is no start directory, get a line that says what to do.
+void HintAtStartDirectory(platform::RuntimeError& e) {
+  if (!e.hint().empty()) return;
+  const std::string here = CurrentPath() + "\\";
+  const std::string& file = e.file();
+  const bool missing = e.name() == platform::kFileNotFound || e.name() == platform::kPathNotFound;
+  bool startDir = missing && (SameName(file, here + "tresko.ini") || SameName(file, here + "desk\\boot.txt"));
+  // A file right inside one of the folders that is not there.
+  if (e.name() == platform::kPathNotFound && file.size() > here.size() && SameName(file.substr(0, here.size()), here)) {
+    const std::string rest = file.substr(here.size());
+    const size_t slash = rest.find('\\');
+    const std::string folder = rest.substr(0, slash);
+    startDir = startDir || (slash != std::string::npos && rest.find('\\', slash + 1) == std::string::npos &&
+                            (SameName(folder, "desk") || SameName(folder, "gfx") || SameName(folder, "tmp")));
+  }
+  if (startDir) {
+    e.set_hint(
+        "tresko runs in its start directory, which holds tresko.ini, desk/ with boot.txt, gfx/ and tmp/; "
+        "start it there, or with --dir DIR, or copy the bundled demo/ (--user-dir makes your own copy)");
+  } else if (e.name() == platform::kInputPastEnd && SameName(file, here + "tresko.ini")) {
+    e.set_hint(
+        "tresko.ini is empty: its first entry (its first line that is not a comment) is the display mode, "
+        "12 for 640 x 480 or 7 for 320 x 200");
+  }
+}
+
+[[noreturn]] void Start();
+
+}  // namespace
 
 void ReadConfiguration() {
   platform::OpenFile(CurrentPath() + "\\tresko.ini", platform::FileMode::Input, kScriptFile);
@@ -28,6 +72,17 @@ void ReadConfiguration() {
 }
 
 void StartUp() {
+  try {
+    Start();
+  } catch (platform::RuntimeError& e) {
+    HintAtStartDirectory(e);
+    throw;
+  }
+}
+
+namespace {
+
+void Start() {
   ShellScalars& s = ShellState;
   CreateTables();
 
@@ -47,8 +102,17 @@ void StartUp() {
   s.screenMode = platform::ToInt16(platform::NumericValue(ConfigTable[1]));
   platform::PrintLine("entering in graphic mode");
   platform::Pause(1);
-  platform::SetMode(s.screenMode);
-  platform::FloodFill(0, 0, 3, 3);
+  try {
+    platform::SetMode(s.screenMode);
+    platform::FloodFill(0, 0, 3, 3);
+  } catch (platform::RuntimeError& e) {
+    if (s.screenMode != 12 && s.screenMode != 7) {
+      const std::string given = ConfigTable[1].empty() ? "empty" : "\"" + std::string(ConfigTable[1]) + "\"";
+      e.set_hint("the display mode, the first entry of tresko.ini (its first line that is not a comment), is " +
+                 given + ": it must be 12 for 640 x 480 or 7 for 320 x 200");
+    }
+    throw;
+  }
 
   DrawText(0, 0, "ok", 15, 0);
   platform::Pause(2);
@@ -75,5 +139,7 @@ void StartUp() {
   DrawDesktop();
   MainLoop();
 }
+
+}  // namespace
 
 }  // namespace tresko

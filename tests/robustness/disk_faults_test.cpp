@@ -36,12 +36,13 @@ struct DiskFault {
   const char* events;
   std::string message;  // the report's first words; the file name follows
   std::string file;     // relative to the start directory
+  bool hint = false;    // a second line says what a start directory holds
 };
 
 TEST(DiskFaults, EndWithTheErrorThatNamesThem) {
   const DiskFault cases[] = {
       {"tmp missing", [](StartDir& s) { fs::remove_all(s / "tmp"); }, "newwin 0 10 10 t\n", "",
-       "Path not found: save image", "tmp/back 1"},
+       "Path not found: save image", "tmp/back 1", true},
       {"tmp read-only", [](StartDir& s) { chmod((s / "tmp").c_str(), 0555); }, "newwin 0 10 10 t\n", "",
        "Path/File access error: save image", "tmp/back 1"},
       {"disk full when a window image is saved",
@@ -63,7 +64,8 @@ TEST(DiskFaults, EndWithTheErrorThatNamesThem) {
     RunResult r = RunHeadless(start.root(), c.events, {"--max-time", "30"});
     EXPECT_EQ(r.status, 1);
     const std::string report = c.message + " " + Dos(start.root() / c.file);
-    EXPECT_EQ(r.err, report + "\n");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), report + "\n");
+    EXPECT_EQ(r.err.find("\ntresko runs in its start directory, which holds ") != std::string::npos, c.hint) << r.err;
     EXPECT_TRUE(r.Has("error " + report)) << r.trace;
     std::vector<std::string> changed = robustness::Differences(
         before, robustness::Take(start.root()), [](const std::string& p) { return p.rfind("tmp", 0) == 0; });

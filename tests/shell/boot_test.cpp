@@ -93,6 +93,7 @@ struct ConfigFailure {
   const char* contents;  // nullptr: no tresko.ini at all
   const char* error;     // what standard error begins with
   std::vector<std::string> modes;  // the modes the trace shows
+  const char* hint;      // what its second line, saying what to do, begins with
 };
 
 class BootFailure : public ::testing::TestWithParam<ConfigFailure> {};
@@ -105,10 +106,13 @@ TEST_P(BootFailure, EndsWithTheRunTimeError) {
   RunResult r = RunHeadless(start.root(), "at 20 key esc\n");
   EXPECT_EQ(r.status, 1) << r.trace;
   EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
-  ASSERT_FALSE(r.err.empty());
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  // The error, then what to do about it; the trace has only the error.
+  const size_t end = r.err.find('\n');
+  ASSERT_NE(end, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n', end + 1), r.err.size() - 1) << "two lines: " << r.err;
+  EXPECT_EQ(r.err.find(c.hint, end + 1), end + 1) << r.err;
   ASSERT_GE(r.traceLines.size(), 2u);
-  EXPECT_EQ(r.Whats()[r.traceLines.size() - 2], "error " + r.err.substr(0, r.err.size() - 1));
+  EXPECT_EQ(r.Whats()[r.traceLines.size() - 2], "error " + r.err.substr(0, end));
   EXPECT_EQ(r.Whats().back(), "exit 1");
   std::vector<std::string> modes;
   for (const std::string& what : r.Whats()) {
@@ -120,15 +124,18 @@ TEST_P(BootFailure, EndsWithTheRunTimeError) {
 INSTANTIATE_TEST_SUITE_P(
     Configurations, BootFailure,
     ::testing::Values(
-        ConfigFailure{"Missing", nullptr, "File not found", {}},
-        ConfigFailure{"Empty", "", "Input past end of file", {}},
+        ConfigFailure{"Missing", nullptr, "File not found", {}, "tresko runs in its start directory, which holds"},
+        ConfigFailure{"Empty", "", "Input past end of file", {}, "tresko.ini is empty: its first entry"},
         // Mode 0 is the text screen, where the flood fill fails.
-        ConfigFailure{"ModeZero", "0\r\n", "Illegal function call", {"mode 0"}},
-        ConfigFailure{"EmptyFirstEntry", "\r\n", "Illegal function call", {"mode 0"}},
-        ConfigFailure{"NotANumber", "twelve\r\n", "Illegal function call", {"mode 0"}},
-        ConfigFailure{"OnlyComments", "' nothing but a comment\r\n", "Illegal function call", {"mode 0"}},
-        ConfigFailure{"ModeThirteen", "13\r\n", "Illegal function call", {}},
-        ConfigFailure{"SevenAndAHalfRoundsToEight", "7.5\r\n", "Illegal function call", {}}),
+        ConfigFailure{"ModeZero", "0\r\n", "Illegal function call", {"mode 0"}, "the display mode, the first entry of tresko.ini"},
+        ConfigFailure{"EmptyFirstEntry", "\r\n", "Illegal function call", {"mode 0"}, "the display mode, the first entry"},
+        ConfigFailure{"NotANumber", "twelve\r\n", "Illegal function call", {"mode 0"}, "the display mode, the first entry"},
+        ConfigFailure{"OnlyComments", "' nothing but a comment\r\n", "Illegal function call", {"mode 0"},
+                      "the display mode, the first entry of tresko.ini (its first line that is not a comment), is empty"},
+        ConfigFailure{"ModeThirteen", "13\r\n", "Illegal function call", {},
+                      "the display mode, the first entry of tresko.ini (its first line that is not a comment), is \"13\": "
+                      "it must be 12 for 640 x 480 or 7 for 320 x 200"},
+        ConfigFailure{"SevenAndAHalfRoundsToEight", "7.5\r\n", "Illegal function call", {}, "the display mode"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BootFailure, TheConfigurationFileIsNamed) {
@@ -143,6 +150,49 @@ TEST(BootFailure, TheConfigurationFileIsNamed) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("File not found", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("\\desk\\boot.txt"), std::string::npos) << r.err;
+}
+
+// A start directory that lacks one of its parts ends the run with the
+// run-time error and a line that says what a start directory holds; other
+// run-time errors get no such line.
+TEST(BootFailure, AMissingPartOfTheStartDirectorySaysWhatToDo) {
+  struct Case {
+    const char* name;
+    const char* remove;
+    const char* error;  // the first line's beginning
+    bool hint;
+  };
+  const Case cases[] = {
+      {"no desk", "desk", "Path not found: open for input", true},
+      {"no boot script", "desk/boot.txt", "File not found: open for input", true},
+      {"no gfx", "gfx", "Path not found: open for binary", true},
+      {"no tmp", "tmp", "Path not found: save image", true},
+      {"a wildcard picture name", nullptr, "Bad file name", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartDir start;
+    // The wallpaper on, so that gfx is looked into; boot opens a window, which
+    // saves what it covers in tmp.
+    start.Config({"12", "-", "1", c.remove ? "wall.bmp" : "*.bmp", "icon.bmp", "0", "5"});
+    start.Desk("boot.txt", "newwin 1 100 100 boot\r\n");
+    WriteFile(start / "gfx" / "wall.bmp", "BM");
+    if (c.remove) fs::remove_all(start / c.remove);
+    RunResult r = RunHeadless(start.root(), "at 20 key esc\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
+    const size_t end = r.err.find('\n');
+    ASSERT_NE(end, std::string::npos);
+    const std::string rest = r.err.substr(end + 1);
+    if (c.hint) {
+      EXPECT_EQ(rest,
+                "tresko runs in its start directory, which holds tresko.ini, desk/ with boot.txt, gfx/ and tmp/; "
+                "start it there, or with --dir DIR, or copy the bundled demo/ (--user-dir makes your own copy)\n");
+    } else {
+      EXPECT_EQ(rest, "");
+    }
+    EXPECT_TRUE(r.Has("error " + r.err.substr(0, end))) << r.trace;
+  }
 }
 
 // Keys pressed during the start-up pauses end them early; the key stays

@@ -1,0 +1,94 @@
+// Animated captures: what the display showed, as an animated GIF file.
+//
+// Every frame the machine presents is compared with the one before; a
+// refresh that changed the picture becomes a GIF frame, shown until the next
+// change, with its delay taken from machine time. GIF delays count
+// hundredths of a second: the remainders are carried, so the frames add up to
+// the run's length. A picture that the next refresh replaced less than two
+// hundredths later is left out for that next one (browsers show shorter
+// delays as a tenth of a second, which would slow the video down), so every
+// frame lasts at least two hundredths.
+//
+// The GIF is 640 x 480 and every display mode is fitted into it at the
+// largest whole scale, centred on black, as a window of that size shows it.
+// Its colours are the 16 the DAC shows, then the pointer's black and white.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+struct GifFileType;
+
+namespace platform {
+
+class GifVideo {
+ public:
+  GifVideo() = default;
+  ~GifVideo();
+  GifVideo(const GifVideo&) = delete;
+  GifVideo& operator=(const GifVideo&) = delete;
+
+  // Creates (or empties) the file. With `drawPointer` the mouse driver's
+  // pointer is drawn over every frame in which it is shown. False, with the
+  // reason in `error`, when the file cannot be written.
+  bool Open(const std::string& path, bool drawPointer, std::string& error);
+
+  // One refresh of the display.
+  void Add(const Frame& frame);
+
+  // Whether any refresh has been added.
+  bool Empty() const { return !pending_.valid; }
+
+  // The video ends at machine time `end`: the last frame is written and the
+  // file closed. False, with the reason, when anything could not be written.
+  bool Close(int64_t end, std::string& error);
+
+  // GIF frames written so far.
+  int FramesWritten() const { return framesWritten_; }
+
+ private:
+  struct Picture {
+    bool valid = false;
+    std::vector<uint8_t> pixels;  // the whole 640 x 480 picture, colour indexes
+    std::array<Rgb, 16> palette{};
+  };
+
+  bool SameAsLast(const Frame& frame) const;
+  void RememberLast(const Frame& frame);
+  void Compose(const Frame& frame);
+  void WritePending(int64_t delay);
+  void WriteFrame(int left, int top, int width, int height, bool transparent, int delay);
+  void Failed(int gifError);
+
+  GifFileType* gif_ = nullptr;
+  std::string path_, error_;
+  bool drawPointer_ = false;
+  bool headerWritten_ = false;
+  std::array<Rgb, 16> globalPalette_{};
+  int framesWritten_ = 0;
+
+  // The last refresh as the machine presented it.
+  bool haveLast_ = false;
+  Frame last_;
+  std::vector<uint8_t> lastPixels_;
+
+  // What the written frames leave on the GIF's screen, and the picture that
+  // waits for its delay (known when the picture changes again).
+  Picture shown_, pending_;
+  int pendingWidth_ = 0, pendingHeight_ = 0;  // the frame size composed into it
+  int64_t origin_ = 0;        // machine time of the first refresh
+  int64_t pendingStart_ = 0;  // hundredths since the origin
+  std::vector<uint8_t> row_;
+};
+
+// A host that passes every call on to `inner` and records every frame it
+// presents into the open `video`, which is closed when the run finishes; a
+// failure to write it is reported on standard error.
+std::unique_ptr<Host> RecordVideo(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video);
+
+}  // namespace platform
