@@ -713,11 +713,20 @@ int DeleteFiles(std::string_view dosPattern, bool noneIsError) {
     throw;
   }
   // A name without wildcards means the one file it resolves to, whatever
-  // its host spelling; a pattern is matched against the DOS names.
+  // its host spelling; a pattern is matched against the DOS names. Either
+  // takes one listing at most: a name that exists as spelled, none.
   const bool wildcards = split.leaf.find_first_of("*?") != std::string::npos;
-  const std::string exact = wildcards ? std::string() : FindEntry(split.hostDir, split.leaf);
+  std::vector<DosEntry> candidates;
+  std::string exact;
+  if (!wildcards && !split.leaf.empty() && split.leaf[0] != '.' &&
+      DescribeEntry(split.hostDir, split.leaf, candidates.emplace_back())) {
+    exact = split.leaf;
+  } else {
+    candidates = ListHostDirectory(split.hostDir);
+    if (!wildcards) exact = FindListed(candidates, split.leaf);
+  }
   std::vector<DosEntry> doomed;
-  for (DosEntry& e : ListHostDirectory(split.hostDir)) {
+  for (DosEntry& e : candidates) {
     if (e.directory) continue;  // sub-directories, and links that lead to one
     if (!e.regular && !e.link) continue;
     if (wildcards ? MatchesPattern(e.shortName, split.leaf) : e.hostName == exact) doomed.push_back(std::move(e));
