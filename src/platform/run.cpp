@@ -3,9 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <new>
 
 #include "platform/errors.h"
 #include "platform/events.h"
@@ -33,14 +32,7 @@ bool ParseSeconds(const std::string& text, double& seconds) {
   return !text.empty() && end && *end == '\0' && std::isfinite(seconds) && seconds >= 0 && seconds <= 1e9;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  text = all.str();
-  return true;
-}
+int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window);
 
 }  // namespace
 
@@ -130,6 +122,23 @@ int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window) {
 }
 
 int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window) {
+  // Nothing escapes to the caller: a fault of the program's own during the
+  // run is reported by the session, one before or after it here.
+  try {
+    return RunChecked(args, program, window);
+  } catch (const std::bad_alloc&) {
+    std::fputs("tresko: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tresko: internal error: %s\n", e.what());
+  } catch (...) {
+    std::fputs("tresko: internal error\n", stderr);
+  }
+  return 2;
+}
+
+namespace {
+
+int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window) {
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
@@ -163,16 +172,9 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
     HeadlessSettings settings;
     settings.startTimeOfDay = options.startTime;
     settings.maxTime = options.maxTime >= 0 ? static_cast<int64_t>(std::llround(options.maxTime * 1e6)) : -1;
-    if (!options.events.empty()) {
-      std::string text;
-      if (!ReadWholeFile(options.events, text)) {
-        std::fprintf(stderr, "tresko: cannot read the event file %s\n", options.events.c_str());
-        return 2;
-      }
-      if (!ParseEvents(text, settings.events, error)) {
-        std::fprintf(stderr, "tresko: %s: %s\n", options.events.c_str(), error.c_str());
-        return 2;
-      }
+    if (!options.events.empty() && !ReadEventFile(options.events, settings.events, error)) {
+      std::fprintf(stderr, "tresko: %s\n", error.c_str());
+      return 2;
     }
     host = MakeHeadlessHost(std::move(settings));
   } else {
@@ -209,5 +211,7 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
   if (trace) std::fclose(trace);
   return status;
 }
+
+}  // namespace
 
 }  // namespace platform
