@@ -1,7 +1,13 @@
 #include "platform/run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -10,6 +16,7 @@
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/headless_host.h"
+#include "platform/machine.h"
 #include "platform/png_writer.h"
 
 namespace platform {
@@ -50,7 +57,73 @@ std::string UsageText() {
          "  --max-time S       stop a headless run after S virtual seconds (status 3)\n"
          "  --no-mouse         the mouse driver does not answer\n"
          "  --scale N          window scale factor (1 to 8)\n"
-         "  --fullscreen       fill the screen\n";
+         "  --fullscreen       fill the screen\n"
+         "\n"
+         "Exit status: 0 the shell ended, 1 a run-time error, 2 a bad command line,\n"
+         "event file or start directory, 3 a headless run stopped (--max-time, or a\n"
+         "pause for a key the event file never gives), 4 the trace or the screenshot\n"
+         "could not be written.\n";
+}
+
+bool CheckPathOption(const std::string& path, PathUse use, std::string& error) {
+  if (path.empty()) {
+    error = "no file named";
+    return false;
+  }
+  struct stat st {};
+  if (use == PathUse::Read) {
+    // Non-blocking: a FIFO is checked without waiting for its writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const bool ok = fd >= 0 && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    error = fd < 0 ? std::strerror(errno) : std::strerror(EISDIR);
+    if (fd >= 0) close(fd);
+    return ok;
+  }
+  // Checked without making the file: it is made when it is written.
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      error = std::strerror(EISDIR);
+      return false;
+    }
+    if (access(path.c_str(), W_OK) != 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  if (errno != ENOENT) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  if (dir.empty()) dir = ".";
+  const int problem = stat(dir.c_str(), &st) != 0     ? errno
+                      : !S_ISDIR(st.st_mode)              ? ENOTDIR
+                      : access(dir.c_str(), W_OK | X_OK) != 0 ? errno
+                                                          : 0;
+  error = problem != 0 ? std::strerror(problem) : "";
+  return problem == 0;
+}
+
+bool CheckPathOptions(const Options& options, std::string& error) {
+  struct PathOption {
+    const std::string& path;
+    PathUse use;
+    const char* what;
+  };
+  const PathOption paths[] = {
+      {options.events, PathUse::Read, "cannot read the event file"},
+      {options.trace, PathUse::Write, "cannot write the trace"},
+      {options.screenshot, PathUse::Write, "cannot write the screenshot"},
+  };
+  for (const PathOption& p : paths) {
+    std::string why;
+    if (!p.path.empty() && !CheckPathOption(p.path, p.use, why)) {
+      error = std::string(p.what) + " " + p.path + ": " + why;
+      return false;
+    }
+  }
+  return true;
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
@@ -66,15 +139,20 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       out = args[++i];
       return true;
     };
+    auto file = [&](std::string& out) {
+      if (!value(out)) return false;
+      if (out.empty()) error = a + " needs a file name";
+      return !out.empty();
+    };
     std::string v;
     if (a == "--headless") {
       options.headless = true;
     } else if (a == "--events") {
-      if (!value(options.events)) return false;
+      if (!file(options.events)) return false;
     } else if (a == "--screenshot") {
-      if (!value(options.screenshot)) return false;
+      if (!file(options.screenshot)) return false;
     } else if (a == "--trace") {
-      if (!value(options.trace)) return false;
+      if (!file(options.trace)) return false;
     } else if (a == "--start-time") {
       if (!value(v)) return false;
       if (!ParseClock(v, options.startTime)) {
@@ -153,6 +231,10 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
     std::puts(kVersion);
     return 0;
   }
+  if (!CheckPathOptions(options, error)) {
+    std::fprintf(stderr, "tresko: %s\n", error.c_str());
+    return 2;
+  }
 
   // DOS names separate directories with "\": a start directory whose host
   // path holds one could not be named, and its files would be looked for
@@ -193,7 +275,7 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   if (!options.trace.empty()) {
     trace = std::fopen(options.trace.c_str(), "w");
     if (trace == nullptr) {
-      std::fprintf(stderr, "tresko: cannot write the trace %s\n", options.trace.c_str());
+      std::fprintf(stderr, "tresko: cannot write the trace %s: %s\n", options.trace.c_str(), std::strerror(errno));
       return 2;
     }
     std::setvbuf(trace, nullptr, _IOLBF, 0);
@@ -205,10 +287,27 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   LastFrame last;
   const int status = RunSession(*host, machine, program, last);
   host.reset();
+  // Output the user asked for that is lost is a status of its own, so that
+  // no one takes a run for good whose record is missing.
+  bool lost = false;
   if (!options.screenshot.empty() && !WriteIndexedPng(options.screenshot, last.frame, error)) {
     std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
+    lost = true;
   }
-  if (trace) std::fclose(trace);
+  if (trace) {
+    int failure = TraceError();
+    if (failure == 0 && std::ferror(trace)) failure = EIO;
+    if (std::fclose(trace) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
+      std::fprintf(stderr, "tresko: the trace %s could not be written: %s\n", options.trace.c_str(),
+                   std::strerror(failure));
+      lost = true;
+    }
+  }
+  if (lost) {
+    std::fprintf(stderr, "tresko: the run itself ended with status %d\n", status);
+    return 4;
+  }
   return status;
 }
 

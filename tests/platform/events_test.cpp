@@ -150,6 +150,9 @@ TEST(CommandLine, MalformedOptionsAreRefused) {
       {"--start-time", "10:00:00"},
       {"--max-time", "5"},
       {"headless"},
+      {"--headless", "--events", ""},
+      {"--trace", ""},
+      {"--screenshot", ""},
   };
   for (const std::vector<std::string>& args : bad) {
     platform::Options o;
