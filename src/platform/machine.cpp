@@ -153,6 +153,23 @@ unsigned g_ticks = 0;
 void Trace(std::string_view what) {
   Machine& m = M();
   if (m.options.trace == nullptr) return;
+  // Control characters (a start directory's name may hold a line break)
+  // are written as \xHH, so that every event stays one line.
+  auto control = [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; };
+  std::string escaped;
+  if (std::any_of(what.begin(), what.end(), control)) {
+    for (char c : what) {
+      if (control(c)) {
+        static const char kHex[] = "0123456789abcdef";
+        escaped += "\\x";
+        escaped += kHex[static_cast<unsigned char>(c) >> 4];
+        escaped += kHex[c & 15];
+      } else {
+        escaped += c;
+      }
+    }
+    what = escaped;
+  }
   int64_t now = m.host ? m.host->Now() : 0;
   if (std::fprintf(m.options.trace, "%lld.%03lld %.*s\n", static_cast<long long>(now / 1000000),
                    static_cast<long long>(now / 1000 % 1000), static_cast<int>(what.size()), what.data()) < 0 &&
