@@ -1,17 +1,20 @@
 #include "platform/run.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
 
+#include "platform/dos_names.h"
 #include "platform/errors.h"
 #include "platform/events.h"
 #include "platform/files.h"
@@ -40,6 +43,65 @@ bool ParseSeconds(const std::string& text, double& seconds) {
 }
 
 int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window);
+
+// The shell's folders, which it reads, writes and empties.
+constexpr const char* kStartFolders[] = {"tmp", "desk", "gfx"};
+
+// A folder that is a symbolic link must lead to a directory inside the
+// start directory: one received from someone else, with tmp leading to a
+// home directory, would have every file there deleted at shutdown. The
+// folders are looked up as DOS names are (any case, an alias). A link that
+// leads nowhere is left to the run, which finds no folder there.
+bool CheckStartFolders(const std::string& here, std::string& error) {
+  char* real = realpath(here.c_str(), nullptr);
+  if (real == nullptr) return true;
+  const std::string start = real;
+  std::free(real);
+  for (const char* folder : kStartFolders) {
+    const std::string name = FindEntry(here, folder);
+    struct stat st {};
+    if (name.empty() || lstat(JoinHost(here, name).c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    char* target = realpath(JoinHost(here, name).c_str(), nullptr);
+    if (target == nullptr) continue;
+    const std::string led = target;
+    std::free(target);
+    const bool inside = led.size() > start.size() && led.compare(0, start.size(), start) == 0 &&
+                        (start == "/" || led[start.size()] == '/');
+    if (!inside) {
+      error = name + " in the start directory " + here + " is a symbolic link to " + led +
+              ", outside the start directory: the shell's folders must lie inside it";
+      return false;
+    }
+  }
+  return true;
+}
+
+// One shell per start directory: the first holds an advisory lock on the
+// directory itself (a lock file would be a file outside tmp/) for its whole
+// run, and the kernel drops it when the process ends, however it ends.
+class StartDirectoryLock {
+ public:
+  // False, with the reason, when another process holds the lock. Where the
+  // directory cannot be opened or its file system has no locks, none is held.
+  bool Take(const std::string& here, std::string& error) {
+    fd_ = open(here.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return true;
+    int result;
+    while ((result = flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result != 0 && errno == EWOULDBLOCK) {
+      error = "another tresko is running in the start directory " + here;
+      return false;
+    }
+    return true;
+  }
+  ~StartDirectoryLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -239,14 +301,21 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   // DOS names separate directories with "\": a start directory whose host
   // path holds one could not be named, and its files would be looked for
   // (and tmp emptied) somewhere else.
-  {
-    std::error_code ignored;
-    const std::string here = std::filesystem::current_path(ignored).string();
-    if (here.find('\\') != std::string::npos) {
-      std::fprintf(stderr, "tresko: the start directory %s holds a backslash, which a DOS path cannot spell\n",
-                   here.c_str());
-      return 2;
-    }
+  std::error_code ignored;
+  const std::string here = std::filesystem::current_path(ignored).string();
+  if (here.find('\\') != std::string::npos) {
+    std::fprintf(stderr, "tresko: the start directory %s holds a backslash, which a DOS path cannot spell\n",
+                 here.c_str());
+    return 2;
+  }
+  if (!CheckStartFolders(here, error)) {
+    std::fprintf(stderr, "tresko: %s\n", error.c_str());
+    return 2;
+  }
+  StartDirectoryLock lock;
+  if (!lock.Take(here, error)) {
+    std::fprintf(stderr, "tresko: %s\n", error.c_str());
+    return 2;
   }
 
   std::unique_ptr<Host> host;

@@ -6,10 +6,11 @@
 //          [--scale N] [--fullscreen] [--help] [--version]
 //
 // Exit status: 0 the program ended, 1 a run-time error, 2 a bad command line,
-// event file or start directory (or no window could be opened, or memory ran
-// out before the run), 3 a headless run stopped at --max-time or waiting for
-// input its event file never gives, 4 the trace or the --screenshot could not
-// be written (standard error says why and how the run itself ended).
+// event file or start directory (a folder leading out of it, another shell
+// running there), no window, or memory run out before the run, 3 a headless
+// run stopped at --max-time or waiting for input its event file never gives,
+// 4 the trace or the --screenshot could not be written (standard error says
+// why and how the run itself ended).
 #pragma once
 
 #include <memory>
