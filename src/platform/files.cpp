@@ -228,6 +228,13 @@ HostFile OpenHost(std::string_view dosName, FileMode mode, const char* operation
       if (exists && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
         Fail(kPathFileAccess, operation, std::string(dosName));
       }
+      if (exists && S_ISCHR(st.st_mode)) {
+        // A link to a device is a special file like any other, never replaced.
+        struct stat name {};
+        if (lstat(path.c_str(), &name) != 0 || S_ISLNK(name.st_mode)) {
+          Fail(kPathFileAccess, operation, std::string(dosName));
+        }
+      }
       if (!exists) RequireWritableDirectory(split.hostDir, operation, dosName);
       fd = OpenOwnFile(path, O_WRONLY, exists, file.st);
       if (fd >= 0 && truncate && S_ISREG(file.st.st_mode) && file.st.st_size != 0) {
