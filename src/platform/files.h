@@ -18,10 +18,10 @@ enum class FileMode { Input, Output, Binary };
 // created, empty, and a read-only one opens for reading only.
 // Nothing is ever written through a link: a name that is a symbolic link to an
 // ordinary file, or a file with other hard links, gets a new file of its own
-// in its place when it is written (a link to anything else, like a FIFO or a
-// directory there, is "Path/File access error") (binary access reads through the link until its
-// first write, then starts from a copy). Files created here are readable and
-// writable by their owner whatever the umask.
+// in its place when it is written (binary access reads through the link until
+// its first write, then starts from a copy); a link to anything else, like a
+// FIFO or a directory there, is "Path/File access error". Files created here
+// are readable and writable by their owner whatever the umask.
 void OpenFile(std::string_view dosName, FileMode mode, int number);
 // Nothing happens when the number is not open.
 void CloseFile(int number);
