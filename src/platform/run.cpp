@@ -157,12 +157,12 @@ bool CheckPathOption(const std::string& path, PathUse use, std::string& error) {
     error = std::strerror(errno);
     return false;
   }
-  std::string dir = std::filesystem::path(path).parent_path().string();
-  if (dir.empty()) dir = ".";
-  const int problem = stat(dir.c_str(), &st) != 0     ? errno
-                      : !S_ISDIR(st.st_mode)              ? ENOTDIR
-                      : access(dir.c_str(), W_OK | X_OK) != 0 ? errno
-                                                          : 0;
+  const std::string parent = std::filesystem::path(path).parent_path().string();
+  const char* dir = parent.empty() ? "." : parent.c_str();
+  const int problem = stat(dir, &st) != 0                ? errno
+                      : !S_ISDIR(st.st_mode)             ? ENOTDIR
+                      : access(dir, W_OK | X_OK) != 0    ? errno
+                                                         : 0;
   error = problem != 0 ? std::strerror(problem) : "";
   return problem == 0;
 }
