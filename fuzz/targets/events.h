@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/events.h"
 
@@ -15,18 +14,20 @@ namespace fuzz_targets {
 
 inline int FuzzEvents(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::vector<platform::ScriptedEvent> events;
+  platform::EventScript script;
   std::string error;
-  if (!platform::ParseEvents(text, events, error)) {
-    if (error.rfind("line ", 0) != 0 || !events.empty()) std::abort();
+  if (!platform::ParseEvents(text, script, error)) {
+    if (error.rfind("line ", 0) != 0 || !script.events.empty()) std::abort();
     return 0;
   }
+  const auto& events = script.events;
   for (size_t i = 1; i < events.size(); ++i) {
     if (events[i].time < events[i - 1].time) std::abort();
   }
   for (const platform::ScriptedEvent& e : events) {
     if (e.time < 0 || e.line < 1) std::abort();
-    if (e.shot && e.file.empty()) std::abort();
+    if (size_t{e.textStart} + e.textLength > script.text.size()) std::abort();
+    if (e.kind != platform::EventKind::Input && script.TextOf(e).empty()) std::abort();
   }
   return 0;
 }

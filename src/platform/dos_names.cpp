@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/errors.h"
 
@@ -111,40 +112,39 @@ std::string HostCurrentDirectory() {
 
 std::string CurrentPath() { return DosSpelling(HostCurrentDirectory()); }
 
-std::vector<DosEntry> ListHostDirectory(const std::string& hostDir) {
-  std::vector<DosEntry> entries;
-  DIR* dir = opendir(hostDir.c_str());
-  if (dir == nullptr) return entries;
-  while (dirent* d = readdir(dir)) {
-    std::string name = d->d_name;
-    if (name.empty() || name[0] == '.') continue;
-    DosEntry e;
-    e.hostName = name;
-    std::string path = JoinHost(hostDir, name);
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) continue;
-    e.link = S_ISLNK(st.st_mode);
-    if (e.link) {
-      struct stat target {};
-      if (stat(path.c_str(), &target) == 0) {
-        st = target;
-      } else {
-        st.st_mode = 0;  // a dangling link: neither file nor directory
-      }
+bool DescribeEntry(const std::string& hostDir, const std::string& name, DosEntry& e) {
+  e.hostName = name;
+  std::string path = JoinHost(hostDir, name);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return false;
+  e.link = S_ISLNK(st.st_mode);
+  if (e.link) {
+    struct stat target {};
+    if (stat(path.c_str(), &target) == 0) {
+      st = target;
+    } else {
+      st.st_mode = 0;  // a dangling link: neither file nor directory
     }
-    e.directory = S_ISDIR(st.st_mode);
-    e.regular = S_ISREG(st.st_mode);
-    e.readOnly = (st.st_mode & S_IWUSR) == 0;
-    e.size = static_cast<uint64_t>(st.st_size);
-    e.modified = st.st_mtime;
-    entries.push_back(std::move(e));
   }
-  closedir(dir);
-  std::sort(entries.begin(), entries.end(),
-            [](const DosEntry& a, const DosEntry& b) { return a.hostName < b.hostName; });
-  // Valid 8.3 names keep their own (upper-case) spelling; the rest, and names
-  // that would collide once upper-cased, get aliases.
-  std::set<std::string> used;
+  e.directory = S_ISDIR(st.st_mode);
+  e.regular = S_ISREG(st.st_mode);
+  e.readOnly = (st.st_mode & S_IWUSR) == 0;
+  e.size = static_cast<uint64_t>(st.st_size);
+  e.modified = st.st_mtime;
+  return true;
+}
+
+namespace {
+
+// Valid 8.3 names keep their own (upper-case) spelling; the rest, and names
+// that would collide once upper-cased, get aliases: the first free "~N" in
+// host-name order. The candidates for N depend only on the name's first six
+// valid characters and its extension, and a taken candidate stays taken, so
+// each such stem remembers where its search stopped: a directory of names
+// that share a stem is named in time proportional to its size.
+void AssignAliases(std::vector<DosEntry>& entries) {
+  std::unordered_set<std::string> used;
+  used.reserve(entries.size() * 2);
   std::vector<size_t> needAlias;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (IsShortName(entries[i].hostName) && used.insert(Upper(entries[i].hostName)).second) {
@@ -153,31 +153,55 @@ std::vector<DosEntry> ListHostDirectory(const std::string& hostDir) {
       needAlias.push_back(i);
     }
   }
+  std::unordered_map<std::string, int> nextOfStem;
   for (size_t i : needAlias) {
     const std::string& name = entries[i].hostName;
     size_t dot = name.rfind('.');
     std::string base = CleanPart(dot == std::string::npos ? name : name.substr(0, dot));
     std::string ext = dot == std::string::npos ? "" : CleanPart(name.substr(dot + 1)).substr(0, 3);
-    for (int n = 1;; ++n) {
+    int& next = nextOfStem[base.substr(0, 6) + "." + ext];
+    for (int n = std::max(next, 1);; ++n) {
       std::string tail(1, '~');
       tail += std::to_string(n);
-      std::string candidate = base.substr(0, 8 - tail.size()) + tail;
+      std::string candidate = base.substr(0, tail.size() < 8 ? 8 - tail.size() : 0) + tail;
       if (!ext.empty()) candidate += "." + ext;
       if (used.insert(candidate).second) {
-        entries[i].shortName = candidate;
+        entries[i].shortName = std::move(candidate);
+        next = n + 1;
         break;
       }
     }
   }
+}
+
+// The names in a directory, hidden ones left out, sorted.
+std::vector<DosEntry> ReadNames(const std::string& hostDir) {
+  std::vector<DosEntry> entries;
+  DIR* dir = opendir(hostDir.c_str());
+  if (dir == nullptr) return entries;
+  while (dirent* d = readdir(dir)) {
+    if (d->d_name[0] == '\0' || d->d_name[0] == '.') continue;
+    entries.emplace_back().hostName = d->d_name;
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(),
+            [](const DosEntry& a, const DosEntry& b) { return a.hostName < b.hostName; });
   return entries;
 }
 
-std::string FindEntry(const std::string& hostDir, std::string_view leaf) {
-  if (leaf.empty()) return {};
-  if (leaf == "." || leaf == "..") return std::string(leaf);
-  struct stat st {};
-  if (lstat(JoinHost(hostDir, leaf).c_str(), &st) == 0) return std::string(leaf);
-  std::vector<DosEntry> entries = ListHostDirectory(hostDir);
+}  // namespace
+
+std::vector<DosEntry> ListHostDirectory(const std::string& hostDir) {
+  std::vector<DosEntry> named = ReadNames(hostDir), entries;
+  entries.reserve(named.size());
+  for (DosEntry& e : named) {
+    if (DescribeEntry(hostDir, e.hostName, e)) entries.push_back(std::move(e));
+  }
+  AssignAliases(entries);
+  return entries;
+}
+
+std::string FindListed(const std::vector<DosEntry>& entries, std::string_view leaf) {
   std::string wanted = Upper(leaf);
   for (const DosEntry& e : entries) {
     if (Upper(e.hostName) == wanted) return e.hostName;
@@ -186,6 +210,17 @@ std::string FindEntry(const std::string& hostDir, std::string_view leaf) {
     if (e.shortName == wanted) return e.hostName;
   }
   return {};
+}
+
+std::string FindEntry(const std::string& hostDir, std::string_view leaf) {
+  if (leaf.empty()) return {};
+  if (leaf == "." || leaf == "..") return std::string(leaf);
+  struct stat st {};
+  if (lstat(JoinHost(hostDir, leaf).c_str(), &st) == 0) return std::string(leaf);
+  // Aliases depend on the names alone: no entry needs a look-up of its own.
+  std::vector<DosEntry> entries = ReadNames(hostDir);
+  AssignAliases(entries);
+  return FindListed(entries, leaf);
 }
 
 bool SpelledHostPath(std::string_view dosName, std::string& path) {

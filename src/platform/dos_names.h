@@ -37,6 +37,14 @@ struct DosEntry {
 // The entries of a host directory, sorted by host name, aliases assigned.
 std::vector<DosEntry> ListHostDirectory(const std::string& hostDir);
 
+// Fills `entry` (all but its short name) for one name in a host directory;
+// false when the name does not exist.
+bool DescribeEntry(const std::string& hostDir, const std::string& name, DosEntry& entry);
+
+// The host name that `leaf` means among listed entries (any letter case,
+// then an alias), or the empty text.
+std::string FindListed(const std::vector<DosEntry>& entries, std::string_view leaf);
+
 // Splits a DOS name into its resolved host directory and its last component.
 // A directory on the way that does not exist is "Path not found".
 struct SplitName {

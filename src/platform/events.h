@@ -7,26 +7,50 @@
 // a blank begins a comment; blank lines are ignored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/host.h"
 
 namespace platform {
 
+enum class EventKind : uint8_t {
+  Input,  // `input`: a pointer move, a button or a key
+  Type,   // the keys of a text, one after another at the same time
+  Shot,   // a screenshot into a file
+};
+
+// One line of an event file. Small (it holds no text of its own), so that a
+// file of a million lines takes a few tens of megabytes.
 struct ScriptedEvent {
   int64_t time = 0;  // microseconds
   int line = 0;      // in the event file
-  bool shot = false;
-  InputEvent input;  // when not a shot
-  std::string file;  // a shot's file
+  EventKind kind = EventKind::Input;
+  InputEvent input;                   // Input
+  uint32_t textStart = 0, textLength = 0;  // Type and Shot: where their text lies in EventScript::text
 };
 
+struct EventScript {
+  std::deque<ScriptedEvent> events;  // in time order, events of equal time in file order
+  std::string text;                  // the typed texts and shot files, one after another
+  std::string_view TextOf(const ScriptedEvent& event) const {
+    return std::string_view(text).substr(event.textStart, event.textLength);
+  }
+};
+
+// The largest event file read; a larger one is refused before the run.
+inline constexpr size_t kMaxEventFileBytes = size_t{64} << 20;
+
 // Parses a whole event file. On a malformed line returns false and sets
-// `error` to "line N: what is wrong". The events come back in time order,
-// events of equal time in file order.
-bool ParseEvents(std::string_view text, std::vector<ScriptedEvent>& events, std::string& error);
+// `error` to "line N: what is wrong", with `script` left empty.
+bool ParseEvents(std::string_view text, EventScript& script, std::string& error);
+
+// Reads and parses an event file (a pipe too) without holding it whole.
+// False with the reason in `error`: a file that cannot be read, one larger
+// than kMaxEventFileBytes, or a malformed line ("FILE: line N: ...").
+bool ReadEventFile(const std::string& path, EventScript& script, std::string& error);
 
 }  // namespace platform

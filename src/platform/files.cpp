@@ -65,6 +65,8 @@ struct OpenedFile {
   size_t dirtyFrom = 0, dirtyTo = 0;
   int64_t length = 0;           // binary: the file's length
   int64_t position = 0;         // binary: next byte, from 0
+  bool shared = false;          // binary: read through a link until the first write
+  std::string hostPath;         // binary: the host file
 };
 
 std::array<std::unique_ptr<OpenedFile>, 256> g_files;
@@ -120,10 +122,70 @@ void RequireWritableDirectory(const std::string& hostDir, const char* operation,
   }
 }
 
+// The files the shell writes are its own: never written through a symbolic
+// link, never into a file that has other names. Such a name gets a new file
+// in its place, so whatever it led to stays as it was; nothing is lost, as
+// the shell's names are its window images, its saver file and its listing,
+// which it deletes itself. A file it creates is readable and writable by its
+// owner whatever the umask, so that the shell can always rewrite and delete
+// what it made. `st` receives what was opened; a device is opened as it is.
+int OpenOwnFile(const std::string& path, int access, bool exists, struct stat& st) {
+  bool create = !exists;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (create) {
+      int fd = open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd >= 0) {
+        if (fstat(fd, &st) == 0 && (st.st_mode & 0600) != 0600) {
+          st.st_mode |= 0600;
+          fchmod(fd, st.st_mode & 07777);
+        }
+        return fd;
+      }
+      if (errno != EEXIST) return -1;
+      create = false;
+      continue;
+    }
+    // Non-blocking, so that a FIFO put there meanwhile cannot hold the open.
+    int fd = open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno != ELOOP) {  // ELOOP: the name is a symbolic link
+      if (errno != ENOENT) return -1;
+      create = true;
+      continue;
+    }
+    if (fd >= 0) {
+      if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+      }
+      if (!S_ISREG(st.st_mode) || st.st_nlink == 1) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+      }
+      close(fd);
+    }
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    create = true;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+struct HostFile {
+  int fd = -1;
+  bool writable = true;
+  // Binary: an existing name that is a link of either kind, opened to read;
+  // the first write gives the name a file of its own (see ReplaceShared).
+  bool shared = false;
+  std::string path;     // the host file
+  struct stat st {};  // what was opened
+};
+
 // Opens a host file for the given access, with DOS's read-only attribute
-// taken from the owner's write permission.
-int OpenHost(std::string_view dosName, FileMode mode, const char* operation, bool& writable,
-             struct stat* opened = nullptr) {
+// taken from the owner's write permission. Output empties the file unless
+// `truncate` is false (the image saver writes over it and then sets its length).
+HostFile OpenHost(std::string_view dosName, FileMode mode, const char* operation, bool truncate = true) {
   // DOS opens no name with a wildcard in it. Made on the host, such a file
   // would be taken for a pattern by the next delete of its name.
   const size_t leaf = dosName.find_last_of("\\/:");
@@ -150,48 +212,75 @@ int OpenHost(std::string_view dosName, FileMode mode, const char* operation, boo
     }
   }
   if (exists && S_ISDIR(st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
-  int flags = 0;
-  writable = true;
+  HostFile file;
+  file.path = path;
+  int fd = -1;
   switch (mode) {
     case FileMode::Input:
       if (!exists) Fail(kFileNotFound, operation, std::string(dosName));
       if (!S_ISREG(st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
-      flags = O_RDONLY;
-      writable = false;
+      file.writable = false;
+      fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      file.st = st;
       break;
     case FileMode::Output:
       if (exists && !OwnerWritable(st)) Fail(kPathFileAccess, operation, std::string(dosName));
       if (exists && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
         Fail(kPathFileAccess, operation, std::string(dosName));
       }
+      if (exists && S_ISCHR(st.st_mode)) {
+        // A link to a device is a special file like any other, never replaced.
+        struct stat name {};
+        if (lstat(path.c_str(), &name) != 0 || S_ISLNK(name.st_mode)) {
+          Fail(kPathFileAccess, operation, std::string(dosName));
+        }
+      }
       if (!exists) RequireWritableDirectory(split.hostDir, operation, dosName);
-      flags = O_WRONLY | O_CREAT | O_TRUNC;
+      fd = OpenOwnFile(path, O_WRONLY, exists, file.st);
+      if (fd >= 0 && truncate && S_ISREG(file.st.st_mode) && file.st.st_size != 0) {
+        if (ftruncate(fd, 0) != 0) {
+          const int error = errno;
+          close(fd);
+          Fail(ErrorFor(error), operation, std::string(dosName));
+        }
+        file.st.st_size = 0;
+      }
       break;
     case FileMode::Binary:
       if (exists && !S_ISREG(st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
-      if (!exists) RequireWritableDirectory(split.hostDir, operation, dosName);
-      writable = !exists || OwnerWritable(st);
-      flags = (writable ? O_RDWR : O_RDONLY) | O_CREAT;
+      if (!exists) {
+        RequireWritableDirectory(split.hostDir, operation, dosName);
+        fd = OpenOwnFile(path, O_RDWR, false, file.st);
+        if (fd >= 0 && !S_ISREG(file.st.st_mode)) {  // not what was looked at
+          close(fd);
+          Fail(kPathFileAccess, operation, std::string(dosName));
+        }
+        break;
+      }
+      file.writable = OwnerWritable(st);
+      file.st = st;
+      if (file.writable) {
+        fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        struct stat now {};
+        if (fd >= 0) {
+          file.shared = fstat(fd, &now) != 0 || now.st_nlink > 1;
+        } else if (errno == ELOOP) {
+          file.shared = true;  // a symbolic link: read through it, never written
+          fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        } else if (errno == EACCES || errno == EROFS) {
+          file.writable = false;  // the run-time library falls back to reading only
+        }
+      }
+      if (!file.writable) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
       break;
-  }
-  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0 && mode == FileMode::Binary && (errno == EACCES || errno == EROFS) && exists) {
-    writable = false;  // the run-time library falls back to reading only
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   }
   if (fd < 0) {
     int error = errno;
     Fail(error == ENOENT && mode != FileMode::Input ? kPathNotFound : ErrorFor(error), operation,
          std::string(dosName));
   }
-  if (opened != nullptr) {
-    if (exists && mode != FileMode::Output) {
-      *opened = st;
-    } else {
-      fstat(fd, opened);
-    }
-  }
-  return fd;
+  file.fd = fd;
+  return file;
 }
 
 // ---- Output and binary buffers ----
@@ -203,8 +292,31 @@ void FlushOutput(OpenedFile& f) {
   if (!WriteAll(f.fd, f.buffer.get(), count, -1)) Fail(ErrorFor(errno), "write", f.dosName);
 }
 
+// A binary file opened through a link gets a file of its own before its
+// first write: a copy of the bytes the link showed, in the link's place.
+void ReplaceShared(OpenedFile& f) {
+  struct stat st {};
+  const int fresh = OpenOwnFile(f.hostPath, O_RDWR, true, st);
+  if (fresh < 0) Fail(ErrorFor(errno), "write", f.dosName);
+  std::vector<uint8_t> chunk(kWindow);
+  for (int64_t at = 0; at < f.length;) {
+    const ssize_t n = ReadSome(f.fd, chunk.data(), static_cast<size_t>(std::min<int64_t>(kWindow, f.length - at)), at);
+    if (n == 0) break;
+    if (n < 0 || !WriteAll(fresh, chunk.data(), static_cast<size_t>(n), at)) {
+      const int error = errno;
+      close(fresh);
+      Fail(ErrorFor(error), "write", f.dosName);
+    }
+    at += n;
+  }
+  close(f.fd);
+  f.fd = fresh;
+  f.shared = false;
+}
+
 void FlushWindow(OpenedFile& f) {
   if (!f.dirty) return;
+  if (f.shared) ReplaceShared(f);
   f.dirty = false;
   if (!WriteAll(f.fd, f.buffer.get() + f.dirtyFrom, f.dirtyTo - f.dirtyFrom,
                 f.windowStart + static_cast<int64_t>(f.dirtyFrom))) {
@@ -356,12 +468,17 @@ OpenedFile& Open(std::string_view dosName, FileMode mode, int number, const char
   if (number < 1 || number > 255) Fail(kBadFileNumber, operation, std::string(dosName));
   if (g_files[number]) Fail(kFileAlreadyOpen, operation, std::string(dosName));
   auto f = std::make_unique<OpenedFile>();
-  struct stat st {};
-  f->fd = OpenHost(dosName, mode, operation, f->writable, &st);
+  HostFile host = OpenHost(dosName, mode, operation);
+  f->fd = host.fd;
+  f->writable = host.writable;
   f->mode = mode;
   f->dosName = std::string(dosName);
   f->buffer = std::make_unique_for_overwrite<uint8_t[]>(kWindow);
-  if (mode == FileMode::Binary) f->length = st.st_size;
+  if (mode == FileMode::Binary) {
+    f->length = host.st.st_size;
+    f->shared = host.shared;
+    if (host.shared) f->hostPath = std::move(host.path);
+  }
   g_files[number] = std::move(f);
   return *g_files[number];
 }
@@ -369,16 +486,15 @@ OpenedFile& Open(std::string_view dosName, FileMode mode, int number, const char
 void Close(int number, bool report) {
   std::unique_ptr<OpenedFile> f = std::move(g_files[number]);
   if (!f) return;
-  int fd = f->fd;
   try {
     if (f->mode == FileMode::Output) FlushOutput(*f);
-    if (f->mode == FileMode::Binary) FlushWindow(*f);
+    if (f->mode == FileMode::Binary) FlushWindow(*f);  // may give the file a new descriptor
   } catch (const RuntimeError&) {
-    close(fd);
+    close(f->fd);
     if (report) throw;
     return;
   }
-  if (close(fd) != 0 && report && f->mode != FileMode::Input) {
+  if (close(f->fd) != 0 && report && f->mode != FileMode::Input) {
     Fail(ErrorFor(errno), "close", f->dosName);
   }
 }
@@ -550,10 +666,17 @@ int64_t FileLength(int number) {
 void SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t bytes) {
   CheckRefresh();
   if (bytes > buffer.size() * 2) Fail(kIllegalFunctionCall, "save image", std::string(dosName));
-  bool writable = true;
-  int fd = OpenHost(dosName, FileMode::Output, "save image", writable);
+  // Written over in place and then cut to length: emptying the file first
+  // would make the file system flush it at every close.
+  const HostFile host = OpenHost(dosName, FileMode::Output, "save image", false);
+  const int fd = host.fd;
   bool ok = WriteAll(fd, reinterpret_cast<const uint8_t*>(buffer.data()), bytes, -1);
   int error = errno;
+  if (ok && S_ISREG(host.st.st_mode) && host.st.st_size != static_cast<off_t>(bytes) &&
+      ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+    ok = false;
+    error = errno;
+  }
   if (close(fd) != 0 && ok) {
     ok = false;
     error = errno;
@@ -563,9 +686,9 @@ void SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t
 
 void LoadImage(std::string_view dosName, std::span<int16_t> buffer) {
   CheckRefresh();
-  bool writable = false;
-  struct stat st {};
-  int fd = OpenHost(dosName, FileMode::Input, "load image", writable, &st);
+  const HostFile host = OpenHost(dosName, FileMode::Input, "load image");
+  const int fd = host.fd;
+  const struct stat& st = host.st;
   const size_t want = buffer.size() * 2;
   if (static_cast<uint64_t>(st.st_size) != want) {
     close(fd);
@@ -597,11 +720,20 @@ int DeleteFiles(std::string_view dosPattern, bool noneIsError) {
     throw;
   }
   // A name without wildcards means the one file it resolves to, whatever
-  // its host spelling; a pattern is matched against the DOS names.
+  // its host spelling; a pattern is matched against the DOS names. Either
+  // takes one listing at most: a name that exists as spelled, none.
   const bool wildcards = split.leaf.find_first_of("*?") != std::string::npos;
-  const std::string exact = wildcards ? std::string() : FindEntry(split.hostDir, split.leaf);
+  std::vector<DosEntry> candidates;
+  std::string exact;
+  if (!wildcards && !split.leaf.empty() && split.leaf[0] != '.' &&
+      DescribeEntry(split.hostDir, split.leaf, candidates.emplace_back())) {
+    exact = split.leaf;
+  } else {
+    candidates = ListHostDirectory(split.hostDir);
+    if (!wildcards) exact = FindListed(candidates, split.leaf);
+  }
   std::vector<DosEntry> doomed;
-  for (DosEntry& e : ListHostDirectory(split.hostDir)) {
+  for (DosEntry& e : candidates) {
     if (e.directory) continue;  // sub-directories, and links that lead to one
     if (!e.regular && !e.link) continue;
     if (wildcards ? MatchesPattern(e.shortName, split.leaf) : e.hostName == exact) doomed.push_back(std::move(e));

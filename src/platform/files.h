@@ -16,6 +16,12 @@ enum class FileMode { Input, Output, Binary };
 // Input: a missing file is "File not found". Output: creates the file or
 // empties it. Binary: read and write at byte positions; a missing file is
 // created, empty, and a read-only one opens for reading only.
+// Nothing is ever written through a link: a name that is a symbolic link to an
+// ordinary file, or a file with other hard links, gets a new file of its own
+// in its place when it is written (binary access reads through the link until
+// its first write, then starts from a copy); a link to anything else, like a
+// FIFO or a directory there, is "Path/File access error". Files created here
+// are readable and writable by their owner whatever the umask.
 void OpenFile(std::string_view dosName, FileMode mode, int number);
 // Nothing happens when the number is not open.
 void CloseFile(int number);
@@ -54,7 +60,7 @@ int64_t FilePosition(int number);
 int64_t FileLength(int number);
 
 // Writes `bytes` bytes from the start of the buffer; the file holds exactly
-// these bytes.
+// these bytes. An existing file is written over in place, then cut to length.
 void SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t bytes);
 // Fills the whole buffer from the file. A shorter file is "Input past end of
 // file", a longer one "Illegal function call".

@@ -253,8 +253,8 @@ namespace {
 
 class VideoHost final : public Host {
  public:
-  VideoHost(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video)
-      : inner_(std::move(inner)), video_(std::move(video)) {}
+  VideoHost(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video, bool& lost)
+      : inner_(std::move(inner)), video_(std::move(video)), lost_(lost) {}
 
   int64_t Now() override { return inner_->Now(); }
   void Charge(int64_t us) override { inner_->Charge(us); }
@@ -271,18 +271,22 @@ class VideoHost final : public Host {
     // A run that ended before its first refresh still shows its screen.
     if (video_->Empty()) video_->Add(last);
     std::string error;
-    if (!video_->Close(last.time, error)) std::fprintf(stderr, "tresko: video %s\n", error.c_str());
+    if (!video_->Close(last.time, error)) {
+      std::fprintf(stderr, "tresko: video %s\n", error.c_str());
+      lost_ = true;
+    }
   }
 
  private:
   std::unique_ptr<Host> inner_;
   std::unique_ptr<GifVideo> video_;
+  bool& lost_;
 };
 
 }  // namespace
 
-std::unique_ptr<Host> RecordVideo(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video) {
-  return std::make_unique<VideoHost>(std::move(inner), std::move(video));
+std::unique_ptr<Host> RecordVideo(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video, bool& lost) {
+  return std::make_unique<VideoHost>(std::move(inner), std::move(video), lost);
 }
 
 }  // namespace platform

@@ -88,7 +88,7 @@ class GifVideo {
 
 // A host that passes every call on to `inner` and records every frame it
 // presents into the open `video`, which is closed when the run finishes; a
-// failure to write it is reported on standard error.
-std::unique_ptr<Host> RecordVideo(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video);
+// failure to write it is reported on standard error and sets `lost`.
+std::unique_ptr<Host> RecordVideo(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video, bool& lost);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "platform/errors.h"
+#include "platform/keys.h"
 #include "platform/png_writer.h"
 
 namespace platform {
@@ -12,9 +13,8 @@ namespace {
 class HeadlessHost final : public Host {
  public:
   explicit HeadlessHost(HeadlessSettings settings) : settings_(std::move(settings)) {
-    for (ScriptedEvent& e : settings_.events) {
-      (e.shot ? shots_ : input_).push_back(std::move(e));
-    }
+    SkipTo(nextInput_, false);
+    SkipTo(nextShot_, true);
   }
 
   int64_t Now() override { return clock_; }
@@ -22,8 +22,8 @@ class HeadlessHost final : public Host {
   void Charge(int64_t us) override { AdvanceTo(clock_ + us); }
 
   void Wait(int64_t until) override {
-    if (!input_.empty() && input_.front().time <= until) {
-      AdvanceTo(std::max(clock_, input_.front().time));
+    if (HasInput() && Input().time <= until) {
+      AdvanceTo(std::max(clock_, Input().time));
       return;
     }
     if (until == kForever) {
@@ -36,18 +36,20 @@ class HeadlessHost final : public Host {
   }
 
   void Pump() override {
-    while (!input_.empty() && input_.front().time <= clock_) {
-      InputEvent event = input_.front().input;
-      input_.pop_front();
-      Inject(event);
+    while (HasInput() && Input().time <= clock_) {
+      const ScriptedEvent& event = Input();
+      ++nextInput_;
+      SkipTo(nextInput_, false);
+      if (event.kind == EventKind::Type) {
+        for (char c : settings_.events.TextOf(event)) Inject(PrintableKey(c));
+      } else {
+        Inject(event.input);
+      }
     }
   }
 
   void Present(const Frame& frame) override {
-    while (!shots_.empty() && shots_.front().time <= frame.time) {
-      Shoot(shots_.front().file, frame);
-      shots_.pop_front();
-    }
+    while (HasShot() && Shot().time <= frame.time) TakeShot(frame);
   }
 
   void Beep() override {}
@@ -56,12 +58,10 @@ class HeadlessHost final : public Host {
 
   void Finish(int /*status*/, const Frame& last) override {
     // Shots due by the end that no refresh took show the last frame.
-    while (!shots_.empty() && shots_.front().time <= clock_) {
-      Shoot(shots_.front().file, last);
-      shots_.pop_front();
-    }
-    for (const ScriptedEvent& shot : shots_) {
-      std::fprintf(stderr, "tresko: no screenshot %s: the run ended before its time\n", shot.file.c_str());
+    while (HasShot() && Shot().time <= clock_) TakeShot(last);
+    for (; HasShot(); ++nextShot_, SkipTo(nextShot_, true)) {
+      const std::string file(settings_.events.TextOf(Shot()));
+      std::fprintf(stderr, "tresko: no screenshot %s: the run ended before its time\n", file.c_str());
     }
   }
 
@@ -76,13 +76,27 @@ class HeadlessHost final : public Host {
     Pump();
   }
 
-  static void Shoot(const std::string& file, const Frame& frame) {
+  // The script's events are read in place by two cursors, one for input
+  // and one for shots, each passing over the other's events.
+  void SkipTo(size_t& next, bool shot) {
+    const std::deque<ScriptedEvent>& events = settings_.events.events;
+    while (next < events.size() && (events[next].kind == EventKind::Shot) != shot) ++next;
+  }
+  bool HasInput() const { return nextInput_ < settings_.events.events.size(); }
+  bool HasShot() const { return nextShot_ < settings_.events.events.size(); }
+  const ScriptedEvent& Input() const { return settings_.events.events[nextInput_]; }
+  const ScriptedEvent& Shot() const { return settings_.events.events[nextShot_]; }
+
+  void TakeShot(const Frame& frame) {
+    const std::string file(settings_.events.TextOf(Shot()));
+    ++nextShot_;
+    SkipTo(nextShot_, true);
     std::string error;
     if (!WriteIndexedPng(file, frame, error)) std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
   }
 
   HeadlessSettings settings_;
-  std::deque<ScriptedEvent> input_, shots_;
+  size_t nextInput_ = 0, nextShot_ = 0;
   int64_t clock_ = 0;
 };
 

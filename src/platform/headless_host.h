@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "platform/events.h"
 #include "platform/host.h"
@@ -11,7 +10,7 @@
 namespace platform {
 
 struct HeadlessSettings {
-  std::vector<ScriptedEvent> events;
+  EventScript events;
   double startTimeOfDay = 12 * 3600;
   int64_t maxTime = -1;  // microseconds, or none
 };

@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <deque>
 #include <string>
@@ -29,6 +30,7 @@ struct Machine {
   int mouseX = 0, mouseY = 0, buttons = 0;
   uint32_t random = 0x50000;
   int64_t nextRefresh = 0;
+  int traceError = 0;  // the first failed trace write's errno
 };
 
 Machine& M() {
@@ -151,10 +153,32 @@ unsigned g_ticks = 0;
 void Trace(std::string_view what) {
   Machine& m = M();
   if (m.options.trace == nullptr) return;
+  // Control characters (a start directory's name may hold a line break)
+  // are written as \xHH, so that every event stays one line.
+  auto control = [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; };
+  std::string escaped;
+  if (std::any_of(what.begin(), what.end(), control)) {
+    for (char c : what) {
+      if (control(c)) {
+        static const char kHex[] = "0123456789abcdef";
+        escaped += "\\x";
+        escaped += kHex[static_cast<unsigned char>(c) >> 4];
+        escaped += kHex[c & 15];
+      } else {
+        escaped += c;
+      }
+    }
+    what = escaped;
+  }
   int64_t now = m.host ? m.host->Now() : 0;
-  std::fprintf(m.options.trace, "%lld.%03lld %.*s\n", static_cast<long long>(now / 1000000),
-               static_cast<long long>(now / 1000 % 1000), static_cast<int>(what.size()), what.data());
+  if (std::fprintf(m.options.trace, "%lld.%03lld %.*s\n", static_cast<long long>(now / 1000000),
+                   static_cast<long long>(now / 1000 % 1000), static_cast<int>(what.size()), what.data()) < 0 &&
+      m.traceError == 0) {
+    m.traceError = errno != 0 ? errno : EIO;
+  }
 }
+
+int TraceError() { return M().traceError; }
 
 std::string ReadKey() {
   Machine& m = M();

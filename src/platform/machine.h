@@ -91,6 +91,9 @@ inline void Tick() {
 }
 // Writes "T WHAT" to the trace, if there is one.
 void Trace(std::string_view what);
+// The error number of the first trace line that could not be written since
+// the machine was booted, or 0.
+int TraceError();
 
 // ---- Program end ----
 

@@ -1,21 +1,29 @@
 #include "platform/run.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <new>
 
 #include <unistd.h>
 
+#include "platform/dos_names.h"
 #include "platform/errors.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/gif_video.h"
 #include "platform/headless_host.h"
+#include "platform/machine.h"
 #include "platform/png_writer.h"
 #include "platform/start_dir.h"
 
@@ -39,12 +47,48 @@ bool ParseSeconds(const std::string& text, double& seconds) {
   return !text.empty() && end && *end == '\0' && std::isfinite(seconds) && seconds >= 0 && seconds <= 1e9;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  text = all.str();
+int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window);
+
+// The shell's folders, which it reads, writes and empties.
+constexpr const char* kStartFolders[] = {"tmp", "desk", "gfx"};
+
+// A folder that is a symbolic link must lead to a directory inside the
+// start directory: one received from someone else, with tmp leading to a
+// home directory, would have every file there deleted at shutdown. The
+// folders are looked up as DOS names are (any case, an alias). A link that
+// leads nowhere is left to the run, which finds no folder there.
+bool CheckStartFolders(const std::string& here, std::string& error) {
+  char* real = realpath(here.c_str(), nullptr);
+  if (real == nullptr) return true;
+  const std::string start = real;
+  std::free(real);
+  std::string led[std::size(kStartFolders)];  // where each folder really is (tmp first)
+  for (size_t i = 0; i < std::size(kStartFolders); ++i) {
+    const std::string name = FindEntry(here, kStartFolders[i]);
+    struct stat st {};
+    if (name.empty() || lstat(JoinHost(here, name).c_str(), &st) != 0) continue;
+    char* target = realpath(JoinHost(here, name).c_str(), nullptr);
+    if (target == nullptr) continue;
+    led[i] = target;
+    std::free(target);
+    if (!S_ISLNK(st.st_mode)) continue;
+    const bool inside = led[i].size() > start.size() && led[i].compare(0, start.size(), start) == 0 &&
+                        (start == "/" || led[i][start.size()] == '/');
+    if (!inside) {
+      error = name + " in the start directory " + here + " is a symbolic link to " + led[i] +
+              ", outside the start directory: the shell's folders must lie inside it";
+      return false;
+    }
+  }
+  // tmp is emptied at shutdown: leading to desk or gfx it would take the
+  // user's scripts or pictures with it.
+  for (size_t i = 1; i < std::size(kStartFolders); ++i) {
+    if (!led[0].empty() && led[0] == led[i]) {
+      error = std::string("tmp in the start directory ") + here + " leads to " + kStartFolders[i] +
+              ", which the shell would empty at shutdown";
+      return false;
+    }
+  }
   return true;
 }
 
@@ -83,6 +127,33 @@ class ReturnTo {
   std::filesystem::path dir_;
 };
 
+// One shell per start directory: the first holds an advisory lock on the
+// directory itself (a lock file would be a file outside tmp/) for its whole
+// run, and the kernel drops it when the process ends, however it ends.
+class StartDirectoryLock {
+ public:
+  // False, with the reason, when another process holds the lock. Where the
+  // directory cannot be opened or its file system has no locks, none is held.
+  bool Take(const std::string& here, std::string& error) {
+    fd_ = open(here.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return true;
+    int result;
+    while ((result = flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result != 0 && errno == EWOULDBLOCK) {
+      error = "another tresko is running in the start directory " + here;
+      return false;
+    }
+    return true;
+  }
+  ~StartDirectoryLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
 
 std::string UsageText() {
@@ -106,7 +177,74 @@ std::string UsageText() {
          "  --dir DIR          start in DIR instead; relative file names are taken from it\n"
          "  --user-dir         start in your own start directory, $XDG_DATA_HOME/tresko\n"
          "                     (~/.local/share/tresko), copied from the bundled one the\n"
-         "                     first time; relative file names are taken from it\n";
+         "                     first time; relative file names are taken from it\n"
+         "\n"
+         "Exit status: 0 the shell ended, 1 a run-time error, 2 a bad command line,\n"
+         "event file or start directory, 3 a headless run stopped (--max-time, or a\n"
+         "pause for a key the event file never gives), 4 the trace or the screenshot\n"
+         "could not be written.\n";
+}
+
+bool CheckPathOption(const std::string& path, PathUse use, std::string& error) {
+  if (path.empty()) {
+    error = "no file named";
+    return false;
+  }
+  struct stat st {};
+  if (use == PathUse::Read) {
+    // Non-blocking: a FIFO is checked without waiting for its writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const bool ok = fd >= 0 && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    error = fd < 0 ? std::strerror(errno) : std::strerror(EISDIR);
+    if (fd >= 0) close(fd);
+    return ok;
+  }
+  // Checked without making the file: it is made when it is written.
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      error = std::strerror(EISDIR);
+      return false;
+    }
+    if (access(path.c_str(), W_OK) != 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  if (errno != ENOENT) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const std::string parent = std::filesystem::path(path).parent_path().string();
+  const char* dir = parent.empty() ? "." : parent.c_str();
+  const int problem = stat(dir, &st) != 0                ? errno
+                      : !S_ISDIR(st.st_mode)             ? ENOTDIR
+                      : access(dir, W_OK | X_OK) != 0    ? errno
+                                                         : 0;
+  error = problem != 0 ? std::strerror(problem) : "";
+  return problem == 0;
+}
+
+bool CheckPathOptions(const Options& options, std::string& error) {
+  struct PathOption {
+    const std::string& path;
+    PathUse use;
+    const char* what;
+  };
+  const PathOption paths[] = {
+      {options.events, PathUse::Read, "cannot read the event file"},
+      {options.trace, PathUse::Write, "cannot write the trace"},
+      {options.screenshot, PathUse::Write, "cannot write the screenshot"},
+      {options.video, PathUse::Write, "cannot write the video"},
+  };
+  for (const PathOption& p : paths) {
+    std::string why;
+    if (!p.path.empty() && !CheckPathOption(p.path, p.use, why)) {
+      error = std::string(p.what) + " " + p.path + ": " + why;
+      return false;
+    }
+  }
+  return true;
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
@@ -122,17 +260,22 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       out = args[++i];
       return true;
     };
+    auto file = [&](std::string& out) {
+      if (!value(out)) return false;
+      if (out.empty()) error = a + " needs a file name";
+      return !out.empty();
+    };
     std::string v;
     if (a == "--headless") {
       options.headless = true;
     } else if (a == "--events") {
-      if (!value(options.events)) return false;
+      if (!file(options.events)) return false;
     } else if (a == "--screenshot") {
-      if (!value(options.screenshot)) return false;
+      if (!file(options.screenshot)) return false;
     } else if (a == "--trace") {
-      if (!value(options.trace)) return false;
+      if (!file(options.trace)) return false;
     } else if (a == "--video") {
-      if (!value(options.video)) return false;
+      if (!file(options.video)) return false;
     } else if (a == "--start-time") {
       if (!value(v)) return false;
       if (!ParseClock(v, options.startTime)) {
@@ -192,6 +335,23 @@ int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window) {
 }
 
 int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window) {
+  // Nothing escapes to the caller: a fault of the program's own during the
+  // run is reported by the session, one before or after it here.
+  try {
+    return RunChecked(args, program, window);
+  } catch (const std::bad_alloc&) {
+    std::fputs("tresko: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tresko: internal error: %s\n", e.what());
+  } catch (...) {
+    std::fputs("tresko: internal error\n", stderr);
+  }
+  return 2;
+}
+
+namespace {
+
+int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window) {
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
@@ -206,10 +366,13 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
     std::puts(kVersion);
     return 0;
   }
-
   // The start directory is made current before anything looks at it.
   ReturnTo returnAtTheEnd;
   if ((!options.dir.empty() || options.userDir) && !EnterStartDir(options, error)) {
+    std::fprintf(stderr, "tresko: %s\n", error.c_str());
+    return 2;
+  }
+  if (!CheckPathOptions(options, error)) {
     std::fprintf(stderr, "tresko: %s\n", error.c_str());
     return 2;
   }
@@ -217,14 +380,21 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
   // DOS names separate directories with "\": a start directory whose host
   // path holds one could not be named, and its files would be looked for
   // (and tmp emptied) somewhere else.
-  {
-    std::error_code ignored;
-    const std::string here = std::filesystem::current_path(ignored).string();
-    if (here.find('\\') != std::string::npos) {
-      std::fprintf(stderr, "tresko: the start directory %s holds a backslash, which a DOS path cannot spell\n",
-                   here.c_str());
-      return 2;
-    }
+  std::error_code ignored;
+  const std::string here = std::filesystem::current_path(ignored).string();
+  if (here.find('\\') != std::string::npos) {
+    std::fprintf(stderr, "tresko: the start directory %s holds a backslash, which a DOS path cannot spell\n",
+                 here.c_str());
+    return 2;
+  }
+  if (!CheckStartFolders(here, error)) {
+    std::fprintf(stderr, "tresko: %s\n", error.c_str());
+    return 2;
+  }
+  StartDirectoryLock lock;
+  if (!lock.Take(here, error)) {
+    std::fprintf(stderr, "tresko: %s\n", error.c_str());
+    return 2;
   }
 
   std::unique_ptr<Host> host;
@@ -232,16 +402,9 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
     HeadlessSettings settings;
     settings.startTimeOfDay = options.startTime;
     settings.maxTime = options.maxTime >= 0 ? static_cast<int64_t>(std::llround(options.maxTime * 1e6)) : -1;
-    if (!options.events.empty()) {
-      std::string text;
-      if (!ReadWholeFile(options.events, text)) {
-        std::fprintf(stderr, "tresko: cannot read the event file %s\n", options.events.c_str());
-        return 2;
-      }
-      if (!ParseEvents(text, settings.events, error)) {
-        std::fprintf(stderr, "tresko: %s: %s\n", options.events.c_str(), error.c_str());
-        return 2;
-      }
+    if (!options.events.empty() && !ReadEventFile(options.events, settings.events, error)) {
+      std::fprintf(stderr, "tresko: %s\n", error.c_str());
+      return 2;
     }
     host = MakeHeadlessHost(std::move(settings));
   } else {
@@ -256,20 +419,21 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
     }
   }
 
+  bool lost = false;
   if (!options.video.empty()) {
     auto video = std::make_unique<GifVideo>();
     if (!video->Open(options.video, !options.headless, error)) {
       std::fprintf(stderr, "tresko: cannot write the video %s\n", error.c_str());
       return 2;
     }
-    host = RecordVideo(std::move(host), std::move(video));
+    host = RecordVideo(std::move(host), std::move(video), lost);
   }
 
   std::FILE* trace = nullptr;
   if (!options.trace.empty()) {
     trace = std::fopen(options.trace.c_str(), "w");
     if (trace == nullptr) {
-      std::fprintf(stderr, "tresko: cannot write the trace %s\n", options.trace.c_str());
+      std::fprintf(stderr, "tresko: cannot write the trace %s: %s\n", options.trace.c_str(), std::strerror(errno));
       return 2;
     }
     std::setvbuf(trace, nullptr, _IOLBF, 0);
@@ -281,11 +445,29 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
   LastFrame last;
   const int status = RunSession(*host, machine, program, last);
   host.reset();
+  // Output the user asked for that is lost is a status of its own, so that
+  // no one takes a run for good whose record is missing.
   if (!options.screenshot.empty() && !WriteIndexedPng(options.screenshot, last.frame, error)) {
     std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
+    lost = true;
   }
-  if (trace) std::fclose(trace);
+  if (trace) {
+    int failure = TraceError();
+    if (failure == 0 && std::ferror(trace)) failure = EIO;
+    if (std::fclose(trace) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
+      std::fprintf(stderr, "tresko: the trace %s could not be written: %s\n", options.trace.c_str(),
+                   std::strerror(failure));
+      lost = true;
+    }
+  }
+  if (lost) {
+    std::fprintf(stderr, "tresko: the run itself ended with status %d\n", status);
+    return 4;
+  }
   return status;
 }
+
+}  // namespace
 
 }  // namespace platform

@@ -6,10 +6,12 @@
 //          [--no-mouse] [--scale N] [--fullscreen] [--dir DIR | --user-dir]
 //          [--help] [--version]
 //
-// Exit status: 0 the program ended, 1 a run-time error, 2 a bad command line
-// or event file (or no window could be opened, or no start directory
-// entered), 3 a headless run stopped at --max-time or waiting for input its
-// event file never gives.
+// Exit status: 0 the program ended, 1 a run-time error, 2 a bad command line,
+// event file or start directory (none could be entered, a folder leading out
+// of it, another shell running there), no window, or memory run out before
+// the run, 3 a headless run stopped at --max-time or waiting for input its
+// event file never gives, 4 the trace, the --screenshot or the --video could
+// not be written (standard error says why and how the run itself ended).
 #pragma once
 
 #include <memory>
@@ -36,6 +38,17 @@ struct Options {
 
 // False, with the reason in `error`, for an unknown or malformed option.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+
+// Whether a path option's file can be used, checked before the run without
+// making or changing it: to read, one that opens (a pipe too); to write, one
+// that may be written or a new one in a writable directory. Never a
+// directory, never the empty name. False with the reason in `error`.
+enum class PathUse { Read, Write };
+bool CheckPathOption(const std::string& path, PathUse use, std::string& error);
+
+// Every path option of the command line checked so: false with
+// "cannot read the event file FILE: why" (or the like) in `error`.
+bool CheckPathOptions(const Options& options, std::string& error);
 
 std::string UsageText();
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/errors.h"
@@ -128,6 +129,63 @@ TEST(DosNames, ManyAliasesOfOnePrefixStayUnique) {
   std::sort(aliases.begin(), aliases.end());
   EXPECT_EQ(std::unique(aliases.begin(), aliases.end()), aliases.end());
   EXPECT_NE(std::find(aliases.begin(), aliases.end(), "LONGN~10.TXT"), aliases.end());
+}
+
+// The aliases are the labels users see: every name gets the first "~N"
+// free in host-name order, as if each were probed from ~1, even where stems
+// of six characters share their first five (and so their candidates from
+// ~10 on) and where a host name is itself such a candidate.
+TEST(DosNames, AliasesAreTheFirstFreeOnesInNameOrder) {
+  BootedMachine m(0);
+  fs::path dir = m.start / "stems";
+  std::vector<std::string> names = {"ABCDE~10.TXT", "abcde~12.txt", "ABCDEF~3.TXT", "abcdef~1", "ABCD~100.TXT"};
+  for (int i = 0; i < 120; ++i) {
+    names.push_back("abcdefgh " + std::to_string(i) + ".txt");
+    names.push_back("abcdexyz " + std::to_string(i) + ".txt");
+    if (i % 3 == 0) names.push_back("abcdefgh " + std::to_string(i) + ".text");
+    if (i % 5 == 0) names.push_back("abcdefgh " + std::to_string(i));
+  }
+  for (const std::string& name : names) WriteFile(dir / name, name);
+  std::sort(names.begin(), names.end());
+  // The plain search, one candidate after another.
+  std::set<std::string> used;
+  std::map<std::string, std::string> want;
+  for (const std::string& name : names) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (platform::IsShortName(name) && used.insert(upper).second) want[name] = upper;
+  }
+  for (const std::string& name : names) {
+    if (want.count(name)) continue;
+    const size_t dot = name.rfind('.');
+    std::string base, ext;
+    for (size_t i = 0; i < name.size(); ++i) {
+      const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+      if (c == ' ' || c == '.') continue;
+      (dot != std::string::npos && i > dot ? ext : base) += c;
+    }
+    ext = ext.substr(0, 3);
+    for (int n = 1;; ++n) {
+      const std::string tail = "~" + std::to_string(n);
+      const std::string alias = base.substr(0, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
+      if (used.insert(alias).second) {
+        want[name] = alias;
+        break;
+      }
+    }
+  }
+  std::map<std::string, std::string> got;
+  for (const platform::DosEntry& e : platform::ListHostDirectory(dir.string())) got[e.hostName] = e.shortName;
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(got["abcdefgh 0.txt"], "ABCDEF~1.TXT");
+  EXPECT_EQ(got["abcdefgh 0.text"], "ABCDEF~1.TEX");
+  EXPECT_EQ(got["abcdefgh 1.txt"], "ABCDEF~2.TXT");  // ~3 is a host name of its own
+  // Each alias leads back to its file, and deletes take the file it names.
+  for (const auto& [host, dos] : got) {
+    EXPECT_EQ(FirstLineOf(platform::CurrentPath() + "\\stems\\" + dos), host) << dos;
+  }
+  EXPECT_EQ(platform::DeleteFiles(platform::CurrentPath() + "\\stems\\" + got["abcdexyz 7.txt"]), 1);
+  EXPECT_FALSE(fs::exists(dir / "abcdexyz 7.txt"));
 }
 
 TEST(DosNames, HiddenEntriesAreNotListed) {

@@ -12,18 +12,19 @@
 namespace {
 
 using namespace testing_support;
+using platform::EventKind;
 using platform::InputKind;
 using platform::ScriptedEvent;
 
-std::vector<ScriptedEvent> Parse(const std::string& text) {
-  std::vector<ScriptedEvent> events;
+platform::EventScript Parse(const std::string& text) {
+  platform::EventScript script;
   std::string error;
-  EXPECT_TRUE(platform::ParseEvents(text, events, error)) << error;
-  return events;
+  EXPECT_TRUE(platform::ParseEvents(text, script, error)) << error;
+  return script;
 }
 
 TEST(EventFile, EveryVerb) {
-  const std::vector<ScriptedEvent> e = Parse(
+  const platform::EventScript script = Parse(
       "# a comment line\n"
       "\n"
       "at 1 move 100 -5\r\n"
@@ -36,7 +37,8 @@ TEST(EventFile, EveryVerb) {
       "at 3 key $\n"
       "at 4 type a b\n"
       "at 5 shot out dir/picture.png\n");
-  ASSERT_EQ(e.size(), 12u);
+  const auto& e = script.events;
+  ASSERT_EQ(e.size(), 10u);
   EXPECT_EQ(e[0].input.kind, InputKind::PointerMove);
   EXPECT_EQ(e[0].time, 1000000);
   EXPECT_EQ(e[0].input.x, 100);
@@ -54,27 +56,26 @@ TEST(EventFile, EveryVerb) {
   EXPECT_EQ(e[5].input.scan, 134);
   EXPECT_FALSE(e[6].input.buffered);  // a modifier gives no code
   EXPECT_EQ(e[7].input.character, '$');
-  ASSERT_EQ(e[8].input.kind, InputKind::Key);
-  EXPECT_EQ(e[8].input.character, 'a');
-  EXPECT_EQ(e[8].input.scan, 30);
-  EXPECT_EQ(e[9].input.character, ' ');
-  EXPECT_EQ(e[10].input.character, 'b');
-  EXPECT_TRUE(e[11].shot);
-  EXPECT_EQ(e[11].file, "out dir/picture.png");
+  EXPECT_EQ(e[7].kind, EventKind::Input);
+  EXPECT_EQ(e[8].kind, EventKind::Type);  // kept as its text
+  EXPECT_EQ(script.TextOf(e[8]), "a b");
+  EXPECT_EQ(e[9].kind, EventKind::Shot);
+  EXPECT_EQ(script.TextOf(e[9]), "out dir/picture.png");
 }
 
 TEST(EventFile, EqualTimesKeepFileOrderAndLaterLinesMaySortEarlier) {
-  const std::vector<ScriptedEvent> e = Parse("at 5 key a\nat 2 key b\nat 5 key c\nat 0 key d\n");
+  const platform::EventScript script = Parse("at 5 type a\nat 2 key b\nat 5 key c\nat 0 shot d\n");
   std::string order;
-  for (const ScriptedEvent& event : e) order += static_cast<char>(event.input.character);
+  for (const ScriptedEvent& e : script.events) {
+    order += e.kind == EventKind::Input ? std::string(1, static_cast<char>(e.input.character)) : script.TextOf(e);
+  }
   EXPECT_EQ(order, "dbac");
 }
 
 TEST(EventFile, TypeKeepsItsTextUpToAComment) {
-  const std::vector<ScriptedEvent> e = Parse("at 1 type x#y  z   # typed: x#y  z\n");
-  std::string typed;
-  for (const ScriptedEvent& event : e) typed += static_cast<char>(event.input.character);
-  EXPECT_EQ(typed, "x#y  z");
+  const platform::EventScript script = Parse("at 1 type x#y  z   # typed: x#y  z\n");
+  ASSERT_EQ(script.events.size(), 1u);
+  EXPECT_EQ(script.TextOf(script.events[0]), "x#y  z");
 }
 
 struct BadLine {
@@ -85,11 +86,12 @@ struct BadLine {
 class MalformedEventFile : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(MalformedEventFile, RefusedWithItsLineNumber) {
-  std::vector<ScriptedEvent> events;
+  platform::EventScript script;
   std::string error;
-  EXPECT_FALSE(platform::ParseEvents(GetParam().text, events, error));
+  EXPECT_FALSE(platform::ParseEvents(GetParam().text, script, error));
   EXPECT_EQ(error.rfind("line " + std::to_string(GetParam().line) + ":", 0), 0u) << error;
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(script.events.empty());
+  EXPECT_TRUE(script.text.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,6 +150,9 @@ TEST(CommandLine, MalformedOptionsAreRefused) {
       {"--start-time", "10:00:00"},
       {"--max-time", "5"},
       {"headless"},
+      {"--headless", "--events", ""},
+      {"--trace", ""},
+      {"--screenshot", ""},
   };
   for (const std::vector<std::string>& args : bad) {
     platform::Options o;

@@ -256,6 +256,148 @@ TEST(ImageFiles, RoundTripShortAndLongFiles) {
   EXPECT_EQ(loaded, saved);  // the failed loads left the buffer alone
 }
 
+// Saving over an existing file writes in place and then sets the length:
+// what was there before, longer or shorter, leaves no trace.
+TEST(ImageFiles, SavingOverAFileLeavesExactlyTheNewBytes) {
+  BootedMachine m(0);
+  std::vector<int16_t> image(16484);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<int16_t>(i * 40503u);
+  const std::string saved(reinterpret_cast<const char*>(image.data()), 32968);
+  for (size_t before : {0, 10, 32967, 32968, 32969, 100000}) {
+    SCOPED_TRACE(before);
+    WriteFile(m.start / "tmp" / "back 1", std::string(before, 'o'));
+    platform::SaveImage(Dos("tmp\\back 1"), image, 32968);
+    EXPECT_TRUE(ReadFile(m.start / "tmp" / "back 1") == saved);
+  }
+}
+
+// ---- The shell's own files and links ----
+
+// What a name in tmp can be before the shell writes it: a symbolic link or
+// a hard link to a file outside, each left as it was while the name gets a
+// regular file of the shell's own.
+struct LinkedName {
+  const char* name;
+  void (*make)(const fs::path& target, const fs::path& name);
+  uintmax_t targetNamesAfter;  // the target's hard links once the name has a file of its own
+};
+
+const LinkedName kLinkedNames[] = {
+    {"symbolic link", [](const fs::path& t, const fs::path& n) { fs::create_symlink(t, n); }, 1},
+    {"hard link", [](const fs::path& t, const fs::path& n) { fs::create_hard_link(t, n); }, 1},
+    {"symbolic link to a hard link",
+     [](const fs::path& t, const fs::path& n) {
+       fs::create_hard_link(t, n.parent_path() / "other name");
+       fs::create_symlink(n.parent_path() / "other name", n);
+     },
+     2},
+};
+
+struct Writer {
+  const char* name;
+  void (*write)(const std::string& dosName);
+  std::string (*result)(const std::string& before);  // the name's contents afterwards
+};
+
+const Writer kWriters[] = {
+    {"save image",
+     [](const std::string& n) { platform::SaveImage(n, std::vector<int16_t>{0x4241, 0x4443}, 4); },
+     [](const std::string&) { return std::string("ABCD"); }},
+    {"text output",
+     [](const std::string& n) {
+       platform::OpenFile(n, FileMode::Output, 1);
+       platform::WriteText(1, "listing");
+       platform::CloseFile(1);
+     },
+     [](const std::string&) { return std::string("listing"); }},
+    {"binary write",  // starts from what the link showed
+     [](const std::string& n) {
+       platform::OpenFile(n, FileMode::Binary, 1);
+       char first = 0;
+       platform::ReadBytes(1, 1, &first, 1);
+       platform::WriteBytes(1, 3, &first, 1);
+       platform::CloseFile(1);
+     },
+     [](const std::string& before) { return before.substr(0, 2) + before[0] + before.substr(3); }},
+};
+
+TEST(OwnFiles, ALinkedNameGetsAFileOfItsOwnAndTheTargetStaysAsItWas) {
+  for (const LinkedName& link : kLinkedNames) {
+    for (const Writer& writer : kWriters) {
+      SCOPED_TRACE(std::string(link.name) + ", " + writer.name);
+      BootedMachine m(0);
+      const fs::path outside = m.start.dir / "outside.txt", name = m.start / "tmp" / "back 1";
+      const std::string kept = "precious, outside the start directory";
+      WriteFile(outside, kept);
+      link.make(outside, name);
+      writer.write(Dos("tmp\\back 1"));
+      EXPECT_EQ(ReadFile(outside), kept);
+      EXPECT_EQ(fs::hard_link_count(outside), link.targetNamesAfter);
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name)));
+      EXPECT_EQ(fs::hard_link_count(name), 1u);
+      EXPECT_EQ(ReadFile(name), writer.result(kept));
+    }
+  }
+}
+
+// The user's own files may be links: read through one (as pictures are, in
+// binary access), a name stays what it was.
+TEST(OwnFiles, ReadingThroughALinkLeavesIt) {
+  for (const LinkedName& link : kLinkedNames) {
+    SCOPED_TRACE(link.name);
+    BootedMachine m(0);
+    const fs::path outside = m.start.dir / "picture.bmp", name = m.start / "gfx" / "back.bmp";
+    WriteFile(outside, "BMpicture");
+    link.make(outside, name);
+    platform::OpenFile(Dos("gfx\\back.bmp"), FileMode::Binary, 1);
+    char bytes[9] = {};
+    EXPECT_EQ(platform::ReadBytes(1, 1, bytes, 9), 9u);
+    EXPECT_EQ(std::string(bytes, 9), "BMpicture");
+    EXPECT_EQ(platform::FileLength(1), 9);
+    platform::CloseFile(1);
+    EXPECT_EQ(fs::is_symlink(name), link.make != kLinkedNames[1].make);
+    EXPECT_EQ(ReadFile(name), "BMpicture");
+    EXPECT_EQ(ReadFile(outside), "BMpicture");
+  }
+}
+
+// Under a strict umask the files the shell makes are still its own to
+// rewrite and delete; a file the user made read-only stays read-only.
+TEST(OwnFiles, AStrictUmaskStillLeavesThemWritableAndDeletable) {
+  struct Maker {
+    const char* name;
+    void (*make)(const std::string& dosName);
+  };
+  const Maker makers[] = {
+      {"save image", [](const std::string& n) { platform::SaveImage(n, std::vector<int16_t>{1, 2}, 4); }},
+      {"text output",
+       [](const std::string& n) {
+         platform::OpenFile(n, FileMode::Output, 1);
+         platform::CloseFile(1);
+       }},
+      {"binary access",
+       [](const std::string& n) {
+         platform::OpenFile(n, FileMode::Binary, 1);
+         platform::CloseFile(1);
+       }},
+  };
+  BootedMachine m(0);
+  const mode_t saved = umask(0277);
+  for (const Maker& maker : makers) {
+    SCOPED_TRACE(maker.name);
+    maker.make(Dos("tmp\\made"));
+    EXPECT_EQ(fs::status(m.start / "tmp" / "made").permissions() & fs::perms::owner_all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    maker.make(Dos("tmp\\made"));  // and again, over it
+    EXPECT_EQ(platform::DeleteFiles(Dos("tmp\\made")), 1);
+  }
+  umask(saved);
+  WriteFile(m.start / "tmp" / "mine", "x");
+  fs::permissions(m.start / "tmp" / "mine", fs::perms::owner_read);
+  EXPECT_EQ(ErrorOf([] { platform::SaveImage(Dos("tmp\\mine"), std::vector<int16_t>{1, 2}, 4); }),
+            "Path/File access error");
+}
+
 // ---- Delete with wildcards ----
 
 // A tmp/ with every kind of entry, and a file outside it that a link leads to.

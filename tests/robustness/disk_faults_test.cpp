@@ -1,8 +1,10 @@
 // Faults of the disk: the shell ends with the run-time error that names the
-// failure and the file, and leaves everything outside tmp/ as it was. A
-// window's image file that is cut short or replaced by one of another size is
-// reported, never drawn.
+// failure and the file, and leaves everything outside tmp/ (and the listing
+// file it was writing) as it was. A window's image file that is cut short or
+// replaced by one of another size is reported, never drawn.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,29 @@ std::string Dos(const fs::path& p) {
   return s;
 }
 
+// While it lives, writes that would make a file longer than `bytes` fail as
+// they do on a full disk: the kernel's file size limit, its signal ignored.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    savedSignal_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, savedSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t savedSignal_ = SIG_DFL;
+};
+
 struct DiskFault {
   const char* name;
   std::function<void(StartDir&)> arrange;
@@ -36,18 +61,24 @@ struct DiskFault {
   const char* events;
   std::string message;  // the report's first words; the file name follows
   std::string file;     // relative to the start directory
-  bool hint = false;    // a second line says what a start directory holds
+  bool relativeName = false;         // the shell names the file relative to the start directory
+  rlim_t diskSpace = RLIM_INFINITY;  // bytes a file may hold
+  bool hint = false;                 // a second line says what a start directory holds
 };
 
 TEST(DiskFaults, EndWithTheErrorThatNamesThem) {
   const DiskFault cases[] = {
       {"tmp missing", [](StartDir& s) { fs::remove_all(s / "tmp"); }, "newwin 0 10 10 t\n", "",
-       "Path not found: save image", "tmp/back 1", true},
+       "Path not found: save image", "tmp/back 1", false, RLIM_INFINITY, true},
       {"tmp read-only", [](StartDir& s) { chmod((s / "tmp").c_str(), 0555); }, "newwin 0 10 10 t\n", "",
        "Path/File access error: save image", "tmp/back 1"},
-      {"disk full when a window image is saved",
-       [](StartDir& s) { fs::create_symlink("/dev/full", s / "tmp" / "back 1"); }, "newwin 0 10 10 t\n", "",
-       "Disk full: save image", "tmp/back 1"},
+      {"disk full when a window image is saved", [](StartDir&) {}, "newwin 0 10 10 t\n", "",
+       "Disk full: save image", "tmp/back 1", false, 20000},
+      {"disk full when the listing is written",
+       [](StartDir& s) {
+         for (int i = 0; i < 100; ++i) s.Desk("script" + std::to_string(i) + ".txt", "rem\n");
+       },
+       "rem\n", "", "Disk full: write", "DIRLIST.TXT", true, 2000},
       {"a read-only file in tmp at shutdown",
        [](StartDir& s) {
          WriteFile(s / "tmp" / "keep.txt", "kept");
@@ -61,14 +92,18 @@ TEST(DiskFaults, EndWithTheErrorThatNamesThem) {
     start.Desk("boot.txt", c.boot);
     c.arrange(start);
     robustness::Snapshot before = robustness::Take(start.root());
-    RunResult r = RunHeadless(start.root(), c.events, {"--max-time", "30"});
+    RunResult r;
+    {
+      FileSizeLimit limit(c.diskSpace);
+      r = RunHeadless(start.root(), c.events, {"--max-time", "30"});
+    }
     EXPECT_EQ(r.status, 1);
-    const std::string report = c.message + " " + Dos(start.root() / c.file);
+    const std::string report = c.message + " " + (c.relativeName ? c.file : Dos(start.root() / c.file));
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), report + "\n");
     EXPECT_EQ(r.err.find("\ntresko runs in its start directory, which holds ") != std::string::npos, c.hint) << r.err;
     EXPECT_TRUE(r.Has("error " + report)) << r.trace;
     std::vector<std::string> changed = robustness::Differences(
-        before, robustness::Take(start.root()), [](const std::string& p) { return p.rfind("tmp", 0) == 0; });
+        before, robustness::Take(start.root()), [](const std::string& p) { return p.rfind("tmp", 0) == 0 || p == "DIRLIST.TXT"; });
     EXPECT_TRUE(changed.empty()) << changed.front();
   }
 }

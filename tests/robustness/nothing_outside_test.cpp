@@ -2,7 +2,8 @@
 // boot, icons, windows, a drag, the screen saver and the shutdown change
 // nothing outside tmp/ (the listing file appears and is gone again), and the
 // shutdown deletes no hidden file, follows no link and leaves tmp's
-// sub-directories alone.
+// sub-directories alone. Names the shell writes that are links when it
+// starts, symbolic or hard, to files outside tmp, never lead its writes there.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -39,6 +40,17 @@ TEST(NothingOutside, AWholeSessionTouchesOnlyTmp) {
   fs::create_symlink(tree / "outside" / "a.txt", start / "tmp" / "link-to-file");
   fs::create_symlink(tree / "outside" / "dir", start / "tmp" / "link-to-dir");
   WriteFile(start / "tmp" / "old.tmp", "left by an earlier run");
+  // The names the shell will write, as links: the welcome window's (slot 1)
+  // and the HELLO window's (slot 2) images, the saver's file, the listing.
+  for (const char* target : {"one", "two", "three", "four"}) {
+    WriteFile(tree / "outside" / target, std::string("written by someone else: ") + target);
+  }
+  fs::create_symlink(tree / "outside" / "one", start / "tmp" / "back 1");
+  fs::create_hard_link(tree / "outside" / "two", start / "tmp" / "front 1");
+  fs::create_hard_link(start / "tresko.ini", start / "tmp" / "back 2");
+  fs::create_symlink(tree / "outside" / "three", start / "tmp" / "screen.scr");
+  fs::create_symlink(tree / "outside" / "four", start / "DIRLIST.TXT");
+  fs::create_hard_link(tree / "outside" / "four", start / "tmp" / "front 2");
 
   const robustness::Snapshot before = robustness::Take(tree.path());
   std::string events;
@@ -64,7 +76,7 @@ TEST(NothingOutside, AWholeSessionTouchesOnlyTmp) {
   }();
   EXPECT_TRUE(r.Has("delete " + startDos + "\\tmp\\screen.scr")) << r.trace;
   EXPECT_TRUE(r.Has("delete " + startDos + "\\DIRLIST.TXT")) << r.trace;
-  EXPECT_FALSE(fs::exists(start / "DIRLIST.TXT"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(start / "DIRLIST.TXT")));
   // Every delete was in tmp or the listing file.
   for (const std::string& what : r.Whats()) {
     if (what.rfind("delete ", 0) != 0) continue;
@@ -75,6 +87,8 @@ TEST(NothingOutside, AWholeSessionTouchesOnlyTmp) {
   std::vector<std::string> outside = robustness::Differences(before, after, [](const std::string& p) {
     // The test's own event, trace and error files stand beside the start directory.
     if (p == "events.txt" || p == "trace.txt" || p == "stderr.txt") return true;
+    // The listing's link was replaced by the listing, and that deleted.
+    if (p == "start/DIRLIST.TXT") return true;
     return p == "start/tmp" || p.rfind("start/tmp/", 0) == 0;
   });
   // The start directory's own time changes with the listing file; its entries do not.

@@ -138,6 +138,27 @@ TEST(Shutdown, WindowsOpenAreWipedAndTheirFilesDeleted) {
   EXPECT_TRUE(Entries(start / "tmp").empty());
 }
 
+// A start directory's name may hold control characters: the trace writes
+// them as \xHH, so every event stays one line.
+TEST(Shutdown, ControlCharactersInTheStartDirectoryAreEscapedInTheTrace) {
+  StartDir start;
+  start.Desk("boot.txt", "newwin 0 150 100 hello\r\n");
+  const fs::path odd = start.dir / "odd\nname\twith\x1b\x7f";
+  fs::rename(start.root(), odd);
+  RunResult r = RunHeadless(odd, "at 10 key esc\n");
+  ASSERT_EQ(r.status, 0) << r.trace << r.err;
+  std::string escaped = DosName(start.dir / "odd\\x0aname\\x09with\\x1b\\x7f");
+  EXPECT_TRUE(r.Has("delete " + escaped + "\\tmp\\back 1")) << r.trace;
+  EXPECT_TRUE(r.Has("delete " + escaped + "\\tmp\\front 1")) << r.trace;
+  for (const std::string& line : r.traceLines) {
+    EXPECT_TRUE(line.size() > 6 && line[line.find(' ') - 4] == '.') << line;
+    EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }))
+        << line;
+  }
+  EXPECT_EQ(r.traceLines.back(), "12.000 exit 0");
+  EXPECT_TRUE(Entries(odd / "tmp").empty());
+}
+
 // A read-only file in tmp stops the deletion: the run ends with the error
 // before the last mode is set, so the last picture shows the message.
 struct Stopped {
