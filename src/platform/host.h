@@ -25,7 +25,10 @@ struct Frame {
   const uint8_t* pixels = nullptr;  // colour index per pixel, rows top down
   std::array<Rgb, 16> palette{};    // the colour each index shows
   bool textMode = false;            // the 80 x 25 text screen, 8 x 16 cells
-  // The mouse driver's pointer, drawn by the host over the frame only.
+  // The mouse driver's pointer, drawn by the host over the frame only:
+  // visible when the driver showed it at any moment since the previous
+  // refresh or the program read its position since then (a drag hides it
+  // but follows it), at its latest position.
   bool pointerVisible = false;
   int pointerX = 0, pointerY = 0;  // frame pixels
 };

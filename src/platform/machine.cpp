@@ -27,6 +27,15 @@ struct Machine {
   bool mousePresent = true;
   int showCounter = -1;
   int mouseX = 0, mouseY = 0, buttons = 0;
+  // Presses since the last read of the buttons, so that a press released
+  // before that read still reaches the program.
+  int clicked = 0;
+  // Since the last refresh the driver showed the pointer at some moment, or
+  // the program read its position.
+  bool shownSinceRefresh = false, readSinceRefresh = false;
+  // What the display shows may differ from the last refresh: a wait stops
+  // at the next refresh first.
+  bool refreshPending = false;
   uint32_t random = 0x50000;
   int64_t nextRefresh = 0;
 };
@@ -103,9 +112,11 @@ void Inject(const InputEvent& event) {
       m.mouseX = event.x;
       m.mouseY = event.y;
       ClampPointer(m);
+      if (m.showCounter == 0) m.refreshPending = true;
       break;
     case InputKind::ButtonDown:
       m.buttons |= event.button & 7;
+      m.clicked |= event.button & 7;
       break;
     case InputKind::ButtonUp:
       m.buttons &= ~(event.button & 7);
@@ -132,7 +143,15 @@ void CheckRefresh() {
   int hz = RefreshRate();
   Frame frame = CurrentFrame();
   frame.time = LastBoundary(now, hz);
-  frame.pointerVisible = m.mousePresent && m.showCounter == 0;
+  // The main loop shows the pointer for a few microseconds of each pass, and
+  // a drag hides it while it follows it: a frame shows it, at its latest
+  // position, when the driver showed it or the program read it since the
+  // previous refresh.
+  frame.pointerVisible = m.mousePresent && (m.showCounter == 0 || m.shownSinceRefresh || m.readSinceRefresh);
+  m.shownSinceRefresh = m.showCounter == 0;
+  m.readSinceRefresh = false;
+  // A pointer shown since the last refresh but hidden now disappears at the next.
+  m.refreshPending = frame.pointerVisible != (m.mousePresent && m.showCounter == 0);
   if (frame.textMode) {
     frame.pointerX = m.mouseX & ~7;
     frame.pointerY = (m.mouseY / 8) * 16;
@@ -177,12 +196,17 @@ void Pause(int seconds) {
   CheckRefresh();
   const uint64_t before = m.presses;
   const int64_t until = seconds > 0 ? host.Now() + int64_t{seconds} * 1000000 : kForever;
+  // What was drawn before the pause shows at the next refresh, not at its end.
+  m.refreshPending = true;
   // Once the window has been closed no pause waits any more, so the shell
   // reaches its end without the user sitting through the rest of them.
   while (!m.quit && m.presses == before && host.Now() < until) {
-    host.Wait(until);
+    host.Wait(m.refreshPending && m.nextRefresh < until ? std::max(m.nextRefresh, host.Now() + 1) : until);
     CheckRefresh();
   }
+  // Presses made during a pause go unnoticed, as they always have: the
+  // pause that follows a click swallows a second, quick one.
+  m.clicked = 0;
 }
 
 int64_t MachineTime() { return H().Now(); }
@@ -215,6 +239,7 @@ void MouseInterrupt(MouseRegisters& regs) {
       regs.bx = 3;
       m.showCounter = -1;
       m.buttons = 0;
+      m.clicked = 0;
       int w, h;
       PointerRange(w, h);
       m.mouseX = w / 2;
@@ -223,15 +248,19 @@ void MouseInterrupt(MouseRegisters& regs) {
     }
     case 1:
       if (m.showCounter < 0) ++m.showCounter;
+      if (m.showCounter == 0) m.shownSinceRefresh = m.refreshPending = true;
       break;
     case 2:
+      if (m.showCounter == 0) m.refreshPending = true;
       if (m.showCounter > -32768) --m.showCounter;
       break;
     case 3:
       H().Charge(kPollCost);
       CheckRefresh();
       ClampPointer(m);
-      regs.bx = static_cast<int16_t>(m.buttons);
+      regs.bx = static_cast<int16_t>(m.buttons | m.clicked);
+      m.clicked = 0;
+      m.readSinceRefresh = true;
       regs.cx = static_cast<int16_t>(m.mouseX);
       regs.dx = static_cast<int16_t>(m.mouseY);
       break;
