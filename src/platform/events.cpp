@@ -149,6 +149,10 @@ bool ParseEvents(std::string_view text, std::vector<ScriptedEvent>& events, std:
         event.input = PrintableKey(c);
         events.push_back(event);
       }
+    } else if (verb == "quit") {
+      event.input.kind = InputKind::Quit;
+      if (!TrimBlanks(rest).empty()) return fail("unexpected text after quit");
+      events.push_back(event);
     } else if (verb == "shot") {
       std::string_view file = TrimBlanks(rest);
       if (file.empty()) return fail("shot needs a file");

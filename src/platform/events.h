@@ -2,6 +2,7 @@
 //
 //   at T move X Y        at T press BUTTON     at T release BUTTON
 //   at T key NAME        at T type TEXT        at T shot FILE
+//   at T quit            (a request to end, as closing the window)
 //
 // T is virtual seconds since the start. "#" at the start of a line or after
 // a blank begins a comment; blank lines are ignored.

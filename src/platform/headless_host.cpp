@@ -5,6 +5,7 @@
 
 #include "platform/errors.h"
 #include "platform/png_writer.h"
+#include "platform/quit_signals.h"
 
 namespace platform {
 namespace {
@@ -19,11 +20,19 @@ class HeadlessHost final : public Host {
 
   int64_t Now() override { return clock_; }
 
-  void Charge(int64_t us) override { AdvanceTo(clock_ + us); }
+  void Charge(int64_t us) override {
+    AdvanceTo(clock_ + us);
+    if (TakeQuitSignal()) Inject(InputEvent{InputKind::Quit});
+  }
 
   void Wait(int64_t until) override {
     if (!input_.empty() && input_.front().time <= until) {
       AdvanceTo(std::max(clock_, input_.front().time));
+      return;
+    }
+    if (TakeQuitSignal()) {  // a signal asking the run to end: a quit request
+      AdvanceTo(std::min(until, clock_ + 1));
+      Inject(InputEvent{InputKind::Quit});
       return;
     }
     if (until == kForever) {
@@ -35,13 +44,10 @@ class HeadlessHost final : public Host {
     AdvanceTo(until);
   }
 
-  void Pump() override {
-    while (!input_.empty() && input_.front().time <= clock_) {
-      InputEvent event = input_.front().input;
-      input_.pop_front();
-      Inject(event);
-    }
-  }
+  // Input is delivered only where machine time has just advanced (Charge
+  // and Wait), as in the window host, so that an event's time names one
+  // point of the program in both.
+  void Pump() override {}
 
   void Present(const Frame& frame) override {
     while (!shots_.empty() && shots_.front().time <= frame.time) {
@@ -69,11 +75,19 @@ class HeadlessHost final : public Host {
   void AdvanceTo(int64_t t) {
     if (settings_.maxTime >= 0 && t > settings_.maxTime) {
       clock_ = std::max(clock_, settings_.maxTime);
-      Pump();
+      Deliver();
       throw ProgramEnd{3};
     }
     clock_ = std::max(clock_, t);
-    Pump();
+    Deliver();
+  }
+
+  void Deliver() {
+    while (!input_.empty() && input_.front().time <= clock_) {
+      InputEvent event = input_.front().input;
+      input_.pop_front();
+      Inject(event);
+    }
   }
 
   static void Shoot(const std::string& file, const Frame& frame) {

@@ -24,6 +24,7 @@ struct Machine {
   std::deque<uint16_t> keys;  // character | scan code << 8
   uint64_t presses = 0;       // every key press, modifiers and dropped keys too
   bool quit = false;          // the window was closed: Escape from now on
+  bool quitThrown = false;    // the pending quit has been raised at a pointer read
   bool mousePresent = true;
   int showCounter = -1;
   int mouseX = 0, mouseY = 0, buttons = 0;
@@ -257,6 +258,10 @@ void MouseInterrupt(MouseRegisters& regs) {
     case 3:
       H().Charge(kPollCost);
       CheckRefresh();
+      if (m.quit && !m.quitThrown) {
+        m.quitThrown = true;
+        throw QuitRequest{};
+      }
       ClampPointer(m);
       regs.bx = static_cast<int16_t>(m.buttons | m.clicked);
       m.clicked = 0;

@@ -64,6 +64,8 @@ struct MouseRegisters {
 // even when it has been released again, so a click shorter than the time
 // between two reads is not lost; the read after reports the buttons as they
 // are. A pause forgets such presses: clicks made during it go unnoticed.
+// Once a quit has been requested (Inject of InputKind::Quit), the next
+// function 3 throws QuitRequest, once.
 void MouseInterrupt(MouseRegisters& regs);
 
 // The system's wrappers, passing one shared register block.

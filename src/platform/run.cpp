@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/headless_host.h"
 #include "platform/png_writer.h"
+#include "platform/quit_signals.h"
 
 namespace platform {
 namespace {
@@ -158,6 +159,8 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
     }
   }
 
+  // From here on a signal to end is a quit request, in every host.
+  QuitSignals signals;
   std::unique_ptr<Host> host;
   if (options.headless) {
     HeadlessSettings settings;

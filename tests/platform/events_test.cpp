@@ -35,8 +35,9 @@ TEST(EventFile, EveryVerb) {
       "at 3 key shift\n"
       "at 3 key $\n"
       "at 4 type a b\n"
-      "at 5 shot out dir/picture.png\n");
-  ASSERT_EQ(e.size(), 12u);
+      "at 5 shot out dir/picture.png\n"
+      "at 6 quit\n");
+  ASSERT_EQ(e.size(), 13u);
   EXPECT_EQ(e[0].input.kind, InputKind::PointerMove);
   EXPECT_EQ(e[0].time, 1000000);
   EXPECT_EQ(e[0].input.x, 100);
@@ -61,6 +62,7 @@ TEST(EventFile, EveryVerb) {
   EXPECT_EQ(e[10].input.character, 'b');
   EXPECT_TRUE(e[11].shot);
   EXPECT_EQ(e[11].file, "out dir/picture.png");
+  EXPECT_EQ(e[12].input.kind, InputKind::Quit);
 }
 
 TEST(EventFile, EqualTimesKeepFileOrderAndLaterLinesMaySortEarlier) {
@@ -103,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"at 1 key esc tab\n", 1}, BadLine{"at 1 type\n", 1},
                       BadLine{"at 1 type tab\there\n", 1}, BadLine{"at 1 shot\n", 1},
                       BadLine{"at 1 shot   # nothing\n", 1}, BadLine{"at 1\n", 1},
-                      BadLine{"at 9999999999 key a\n", 1}),
+                      BadLine{"at 9999999999 key a\n", 1}, BadLine{"at 1 quit now\n", 1}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // ---- The command line ----
