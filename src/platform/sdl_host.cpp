@@ -555,10 +555,20 @@ class SdlHost final : public Host {
     for (int i = 0; i < 16; ++i) {
       colours_[i] = SDL_MapRGB(surface->format, frame.palette[i].r, frame.palette[i].g, frame.palette[i].b);
     }
-    // Rows under the pointer's old and new places are drawn whole.
+    // Rows under the pointer's old and new places are drawn whole when it
+    // moved, appeared or went, and else where the picture under it changed.
     std::vector<uint8_t> whole(static_cast<size_t>(frame.height), fresh ? 1 : 0);
-    MarkPointerRows(whole, shown_.pointerVisible, shown_.pointerY, shown_.textMode);
-    MarkPointerRows(whole, frame.pointerVisible, frame.pointerY, frame.textMode);
+    if (!fresh) {
+      const bool moved = frame.pointerVisible != shown_.pointerVisible || frame.pointerX != shown_.pointerX ||
+                         frame.pointerY != shown_.pointerY || frame.textMode != shown_.textMode;
+      std::vector<uint8_t> band(whole.size(), 0);
+      MarkPointerRows(band, shown_.pointerVisible, shown_.pointerY, shown_.textMode);
+      MarkPointerRows(band, frame.pointerVisible, frame.pointerY, frame.textMode);
+      const size_t w = static_cast<size_t>(frame.width);
+      for (size_t y = 0; y < band.size(); ++y) {
+        if (band[y] && (moved || std::memcmp(shown_.pixels.data() + y * w, frame.pixels + y * w, w) != 0)) whole[y] = 1;
+      }
+    }
     Keep(frame);
 
     // Changed rows close together go out as one rectangle: each rectangle
