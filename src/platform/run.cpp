@@ -59,7 +59,17 @@ std::string UsageText() {
          "  --max-time S       stop a headless run after S virtual seconds (status 3)\n"
          "  --no-mouse         the mouse driver does not answer\n"
          "  --scale N          window scale factor (1 to 8)\n"
-         "  --fullscreen       fill the screen\n";
+         "  --fullscreen       fill the screen\n"
+         "\n"
+         "Keys of the window, never passed to the shell:\n"
+         "  Alt+Enter          switch between window and full screen\n"
+         "  Ctrl+F5            capture the screen as shown to captures/capture-NNNN.png\n"
+         "Closing the window, SIGTERM, SIGINT and SIGHUP end the shell as Escape does.\n"
+         "\n"
+         "Exit status: 0 the shell ended, 1 a run-time error, 2 a bad command line or\n"
+         "event file, no display for the window, or a start directory a DOS path\n"
+         "cannot spell, 3 a headless run stopped at --max-time or waiting for a key\n"
+         "its event file never gives.\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
