@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "platform/errors.h"
+#include "platform/frame_checksum.h"
 #include "platform/png_writer.h"
 #include "platform/quit_signals.h"
 
@@ -14,8 +15,9 @@ class HeadlessHost final : public Host {
  public:
   explicit HeadlessHost(HeadlessSettings settings) : settings_(std::move(settings)) {
     for (ScriptedEvent& e : settings_.events) {
-      (e.shot ? shots_ : input_).push_back(std::move(e));
+      (e.shot ? shots_ : e.check ? checks_ : input_).push_back(std::move(e));
     }
+    replay_ = !checks_.empty();
   }
 
   int64_t Now() override { return clock_; }
@@ -50,6 +52,7 @@ class HeadlessHost final : public Host {
   void Pump() override {}
 
   void Present(const Frame& frame) override {
+    if (replay_) Compare(frame);
     while (!shots_.empty() && shots_.front().time <= frame.time) {
       Shoot(shots_.front().file, frame);
       shots_.pop_front();
@@ -68,6 +71,12 @@ class HeadlessHost final : public Host {
     }
     for (const ScriptedEvent& shot : shots_) {
       std::fprintf(stderr, "tresko: no screenshot %s: the run ended before its time\n", shot.file.c_str());
+    }
+    if (replay_) {
+      // Recorded refreshes after the end: the recorded run went on longer.
+      for (const ScriptedEvent& check : checks_) Differs(check.time, "the replay ended before it");
+      std::fprintf(stderr, "tresko: replay: %llu refreshes compared with the recording, %llu differ\n",
+                   static_cast<unsigned long long>(compared_), static_cast<unsigned long long>(differ_));
     }
   }
 
@@ -90,14 +99,43 @@ class HeadlessHost final : public Host {
     }
   }
 
+  // Every refresh of a replay against the recording: the picture the last
+  // recorded checksum at or before it stands for.
+  void Compare(const Frame& frame) {
+    while (!checks_.empty() && checks_.front().time < frame.time) {
+      Differs(checks_.front().time, "no refresh in the replay");
+      expected_ = checks_.front().checksum;
+      checks_.pop_front();
+    }
+    if (!checks_.empty() && checks_.front().time == frame.time) {
+      expected_ = checks_.front().checksum;
+      checks_.pop_front();
+    }
+    if (uint32_t checksum; changes_.Changed(frame, checksum)) shown_ = checksum;
+    ++compared_;
+    if (shown_ != expected_) Differs(frame.time, "another picture");
+  }
+
+  void Differs(int64_t time, const char* what) {
+    if (differ_++ == 0) {
+      std::fprintf(stderr, "tresko: replay: the refresh at %lld.%06lld differs from the recording: %s\n",
+                   static_cast<long long>(time / 1000000), static_cast<long long>(time % 1000000), what);
+    }
+  }
+
   static void Shoot(const std::string& file, const Frame& frame) {
     std::string error;
     if (!WriteIndexedPng(file, frame, error)) std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
   }
 
   HeadlessSettings settings_;
-  std::deque<ScriptedEvent> input_, shots_;
+  std::deque<ScriptedEvent> input_, shots_, checks_;
   int64_t clock_ = 0;
+  // A replay of a recording.
+  bool replay_ = false;
+  FrameChanges changes_;
+  uint32_t shown_ = 0, expected_ = 0;
+  uint64_t compared_ = 0, differ_ = 0;
 };
 
 }  // namespace

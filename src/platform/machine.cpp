@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/events.h"
+#include "platform/frame_checksum.h"
 #include "platform/video.h"
 
 namespace platform {
@@ -39,11 +41,19 @@ struct Machine {
   bool refreshPending = false;
   uint32_t random = 0x50000;
   int64_t nextRefresh = 0;
+  FrameChanges recorded;  // the refreshes as the recording has them
 };
+
 
 Machine& M() {
   static Machine machine;
   return machine;
+}
+
+// Inputs and the refreshes that changed the picture, to the recording.
+void Record(const std::string& lines) {
+  std::FILE* record = M().options.record;
+  if (record != nullptr) std::fputs(lines.c_str(), record);
 }
 
 Host& H() {
@@ -98,6 +108,7 @@ void BootMachine(Host& host, const MachineOptions& options) {
   m.mousePresent = options.mousePresent;
   g_mouseRegisters = MouseRegisters{};  // a new program's variables start at 0
   ResetVideo();
+  Record(HeaderLines(host.StartTimeOfDay(), options.mousePresent));
 }
 
 void HaltMachine() { M().host = nullptr; }
@@ -108,13 +119,19 @@ Host* AttachedHost() { return M().host; }
 
 void Inject(const InputEvent& event) {
   Machine& m = M();
+  const int64_t now = m.host ? m.host->Now() : 0;
   switch (event.kind) {
-    case InputKind::PointerMove:
+    case InputKind::PointerMove: {
       m.mouseX = event.x;
       m.mouseY = event.y;
       ClampPointer(m);
       if (m.showCounter == 0) m.refreshPending = true;
-      break;
+      InputEvent driver = event;  // recorded as the driver holds it
+      driver.x = m.mouseX;
+      driver.y = m.mouseY;
+      Record(EventLine(now, driver));
+      return;
+    }
     case InputKind::ButtonDown:
       m.buttons |= event.button & 7;
       m.clicked |= event.button & 7;
@@ -133,6 +150,7 @@ void Inject(const InputEvent& event) {
       m.quit = true;
       break;
   }
+  Record(EventLine(now, event));
 }
 
 void CheckRefresh() {
@@ -159,6 +177,9 @@ void CheckRefresh() {
   } else {
     frame.pointerX = m.mouseX;
     frame.pointerY = m.mouseY;
+  }
+  if (uint32_t checksum; m.options.record != nullptr && m.recorded.Changed(frame, checksum)) {
+    Record(CheckLine(frame.time, checksum));
   }
   m.host->Present(frame);
   m.nextRefresh = NextBoundary(now, hz);

@@ -17,6 +17,10 @@ namespace platform {
 struct MachineOptions {
   bool mousePresent = true;
   std::FILE* trace = nullptr;  // one line per observable event, or none
+  // The recording, or none: every input at the machine time it was
+  // delivered, and a checksum of every refresh that changed the picture,
+  // as an event file that replays the run.
+  std::FILE* record = nullptr;
 };
 
 // Resets every service to a freshly booted PC on `host`.

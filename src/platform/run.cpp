@@ -47,14 +47,16 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 
 std::string UsageText() {
   return "usage: tresko [--headless] [--events FILE] [--screenshot FILE] [--trace FILE]\n"
-         "              [--start-time HH:MM:SS] [--max-time SECONDS] [--no-mouse]\n"
-         "              [--scale N] [--fullscreen] [--help] [--version]\n"
+         "              [--record FILE] [--start-time HH:MM:SS] [--max-time SECONDS]\n"
+         "              [--no-mouse] [--scale N] [--fullscreen] [--help] [--version]\n"
          "\n"
          "Starts the shell in the current directory (tresko.ini, desk/, gfx/, tmp/).\n"
          "  --headless         no window: virtual clock, input from --events\n"
          "  --events FILE      scripted input for a headless run\n"
          "  --screenshot FILE  the last frame as an indexed PNG at the end\n"
          "  --trace FILE       one line per observable event: T WHAT\n"
+         "  --record FILE      every input as it reached the machine, as an event file\n"
+         "                     that replays the run: tresko --headless --events FILE\n"
          "  --start-time T     the virtual time of day at the start (12:00:00)\n"
          "  --max-time S       stop a headless run after S virtual seconds (status 3)\n"
          "  --no-mouse         the mouse driver does not answer\n"
@@ -74,7 +76,7 @@ std::string UsageText() {
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
   options = Options{};
-  bool startTimeGiven = false;
+  bool& startTimeGiven = options.startTimeGiven;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -94,6 +96,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       if (!value(options.screenshot)) return false;
     } else if (a == "--trace") {
       if (!value(options.trace)) return false;
+    } else if (a == "--record") {
+      if (!value(options.record)) return false;
     } else if (a == "--start-time") {
       if (!value(v)) return false;
       if (!ParseClock(v, options.startTime)) {
@@ -172,6 +176,7 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
   // From here on a signal to end is a quit request, in every host.
   QuitSignals signals;
   std::unique_ptr<Host> host;
+  EventFileHeader header;
   if (options.headless) {
     HeadlessSettings settings;
     settings.startTimeOfDay = options.startTime;
@@ -182,10 +187,12 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
         std::fprintf(stderr, "tresko: cannot read the event file %s\n", options.events.c_str());
         return 2;
       }
-      if (!ParseEvents(text, settings.events, error)) {
+      if (!ParseEvents(text, settings.events, error, &header)) {
         std::fprintf(stderr, "tresko: %s: %s\n", options.events.c_str(), error.c_str());
         return 2;
       }
+      // A recording replays with the clock and the mouse it was made with.
+      if (header.hasStartTime && !options.startTimeGiven) settings.startTimeOfDay = header.startTimeOfDay;
     }
     host = MakeHeadlessHost(std::move(settings));
   } else {
@@ -210,9 +217,21 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
     std::setvbuf(trace, nullptr, _IOLBF, 0);
   }
 
+  std::FILE* record = nullptr;
+  if (!options.record.empty()) {
+    record = std::fopen(options.record.c_str(), "w");
+    if (record == nullptr) {
+      std::fprintf(stderr, "tresko: cannot write the recording %s\n", options.record.c_str());
+      if (trace) std::fclose(trace);
+      return 2;
+    }
+    std::setvbuf(record, nullptr, _IOLBF, 0);
+  }
+
   MachineOptions machine;
-  machine.mousePresent = !options.noMouse;
+  machine.mousePresent = !options.noMouse && !header.noMouse;
   machine.trace = trace;
+  machine.record = record;
   LastFrame last;
   const int status = RunSession(*host, machine, program, last);
   host.reset();
@@ -220,6 +239,9 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
     std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
   }
   if (trace) std::fclose(trace);
+  if (record && std::fclose(record) != 0) {
+    std::fprintf(stderr, "tresko: the recording %s is incomplete\n", options.record.c_str());
+  }
   return status;
 }
 

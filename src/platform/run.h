@@ -2,8 +2,8 @@
 // line; the platform does, to choose and set up its host:
 //
 //   tresko [--headless] [--events FILE] [--screenshot FILE] [--trace FILE]
-//          [--start-time HH:MM:SS] [--max-time SECONDS] [--no-mouse]
-//          [--scale N] [--fullscreen] [--help] [--version]
+//          [--record FILE] [--start-time HH:MM:SS] [--max-time SECONDS]
+//          [--no-mouse] [--scale N] [--fullscreen] [--help] [--version]
 //
 // Exit status: 0 the program ended, 1 a run-time error, 2 a bad command line
 // or event file (or no window could be opened), 3 a headless run stopped at
@@ -21,8 +21,9 @@ namespace platform {
 
 struct Options {
   bool headless = false;
-  std::string events, screenshot, trace;
+  std::string events, screenshot, trace, record;
   double startTime = 12 * 3600;  // seconds since midnight
+  bool startTimeGiven = false;
   double maxTime = -1;           // seconds, or none
   bool noMouse = false;
   int scale = 1;

@@ -344,13 +344,17 @@ class SdlHost final : public Host {
 
   // Window pixels to frame pixels; the text screen's driver coordinates
   // are half its pixel rows.
-  void Pointer(int x, int y) {
+  void Pointer(int x, int y, bool button = false) {
     InputEvent e;
     e.kind = InputKind::PointerMove;
     const int w = std::max(shown_.width, 1), h = std::max(shown_.height, 1);
     e.x = SourceOf(std::clamp(x - offsetX_, 0, drawW_ - 1), w, drawW_);
     e.y = SourceOf(std::clamp(y - offsetY_, 0, drawH_ - 1), h, drawH_);
     if (shown_.textMode) e.y /= 2;
+    // A button's event repeats the place of the motion before it.
+    if (button && e.x == lastX_ && e.y == lastY_) return;
+    lastX_ = e.x;
+    lastY_ = e.y;
     pending_.push_back(e);
   }
 
@@ -386,7 +390,7 @@ class SdlHost final : public Host {
                      : event.button.button == SDL_BUTTON_MIDDLE ? 4
                                                                  : 0;
         if (button == 0) break;
-        Pointer(event.button.x, event.button.y);
+        Pointer(event.button.x, event.button.y, true);
         InputEvent e;
         e.kind = event.type == SDL_MOUSEBUTTONDOWN ? InputKind::ButtonDown : InputKind::ButtonUp;
         e.button = button;
@@ -689,6 +693,7 @@ class SdlHost final : public Host {
   int64_t offset_ = 0;
   int64_t lastPump_ = -kPumpInterval;
   std::deque<InputEvent> pending_;  // input not yet delivered
+  int lastX_ = -1, lastY_ = -1;     // the last pointer place queued
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/run.h"
 #include "support/shell_run.h"
 
@@ -105,8 +106,94 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"at 1 key esc tab\n", 1}, BadLine{"at 1 type\n", 1},
                       BadLine{"at 1 type tab\there\n", 1}, BadLine{"at 1 shot\n", 1},
                       BadLine{"at 1 shot   # nothing\n", 1}, BadLine{"at 1\n", 1},
-                      BadLine{"at 9999999999 key a\n", 1}, BadLine{"at 1 quit now\n", 1}),
+                      BadLine{"at 9999999999 key a\n", 1}, BadLine{"at 1 quit now\n", 1},
+                      BadLine{"at 1 key 256:0\n", 1}, BadLine{"at 1 key 1:\n", 1}, BadLine{"at 1 key :5\n", 1},
+                      BadLine{"at 1 key 1:2:3\n", 1}, BadLine{"at 1 key -1:2\n", 1},
+                      BadLine{"at 1 check 1234567\n", 1}, BadLine{"at 1 check 123456789\n", 1},
+                      BadLine{"at 1 check 1234567g\n", 1}, BadLine{"at 1 check\n", 1},
+                      BadLine{"start-time 24:00:00\n", 1}, BadLine{"start-time 12:00\n", 1},
+                      BadLine{"start-time 12:00:00.1234567\n", 1}, BadLine{"start-time 12:00:00.\n", 1},
+                      BadLine{"start-time\n", 1}, BadLine{"no-mouse now\n", 1}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// ---- Recordings ----
+
+// Every input a host can deliver comes back from its event line as it was,
+// at the microsecond.
+TEST(EventFile, RecordedLinesGiveTheirInputBack) {
+  std::vector<platform::InputEvent> inputs;
+  auto add = [&](platform::InputEvent e) { inputs.push_back(e); };
+  platform::InputEvent move;
+  move.kind = InputKind::PointerMove;
+  move.x = 639;
+  move.y = 0;
+  add(move);
+  for (int button : {1, 2, 4}) {
+    platform::InputEvent b;
+    b.kind = InputKind::ButtonDown;
+    b.button = button;
+    add(b);
+    b.kind = InputKind::ButtonUp;
+    add(b);
+  }
+  for (const char* name : {"esc", "tab", "enter", "backspace", "space", "up", "f1", "f12", "del", "shift", "ctrl",
+                           "alt"}) {
+    platform::InputEvent key;
+    ASSERT_TRUE(platform::KeyByName(name, key)) << name;
+    add(key);
+  }
+  for (int c = 32; c <= 126; ++c) add(platform::PrintableKey(static_cast<char>(c)));  // "#" and the blank too
+  for (char letter : {'a', 'c', 'z'}) add(platform::ControlKey(letter));              // keys without a name
+  platform::InputEvent odd;
+  odd.kind = InputKind::Key;
+  odd.character = 200;
+  odd.scan = 0;
+  add(odd);
+  add(platform::InputEvent{InputKind::Quit});
+
+  std::string text;
+  for (size_t i = 0; i < inputs.size(); ++i) text += platform::EventLine(static_cast<int64_t>(i) * 1000003, inputs[i]);
+  const std::vector<ScriptedEvent> back = Parse(text);
+  ASSERT_EQ(back.size(), inputs.size()) << text;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(platform::EventLine(0, inputs[i]));
+    const platform::InputEvent& a = inputs[i];
+    const platform::InputEvent& b = back[i].input;
+    EXPECT_EQ(back[i].time, static_cast<int64_t>(i) * 1000003);
+    EXPECT_EQ(b.kind, a.kind);
+    EXPECT_EQ(b.x, a.x);
+    EXPECT_EQ(b.y, a.y);
+    EXPECT_EQ(b.button, a.button);
+    EXPECT_EQ(b.character, a.character);
+    EXPECT_EQ(b.scan, a.scan);
+    EXPECT_EQ(b.buffered, a.buffered);
+  }
+}
+
+TEST(EventFile, ARecordingsHeaderAndChecks) {
+  const double start = 13 * 3600 + 5 * 60 + 42 + 250017 / 1e6;
+  const std::string text = platform::HeaderLines(start, false) + platform::CheckLine(16667, 0x00ab12ef) +
+                           platform::EventLine(20, platform::PrintableKey('x'));
+  EXPECT_NE(text.find("start-time 13:05:42.250017\n"), std::string::npos) << text;
+  std::vector<ScriptedEvent> events;
+  std::string error;
+  platform::EventFileHeader header;
+  ASSERT_TRUE(platform::ParseEvents(text, events, error, &header)) << error;
+  EXPECT_TRUE(header.hasStartTime);
+  EXPECT_EQ(header.startTimeOfDay, start);  // exactly: the clock reads the same
+  EXPECT_TRUE(header.noMouse);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].time, 20);
+  EXPECT_TRUE(events[1].check);
+  EXPECT_EQ(events[1].time, 16667);
+  EXPECT_EQ(events[1].checksum, 0x00ab12efu);
+  ASSERT_TRUE(platform::ParseEvents(platform::HeaderLines(12 * 3600, true), events, error, &header));
+  EXPECT_EQ(header.startTimeOfDay, 12 * 3600);
+  EXPECT_FALSE(header.noMouse);
+  // A file without a header has none.
+  ASSERT_TRUE(platform::ParseEvents("at 1 key a\n", events, error, &header));
+  EXPECT_FALSE(header.hasStartTime);
+}
 
 // ---- The command line ----
 
@@ -114,6 +201,7 @@ TEST(CommandLine, Options) {
   platform::Options o;
   std::string error;
   ASSERT_TRUE(platform::ParseOptions({"--headless", "--events", "e.txt", "--screenshot", "s.png", "--trace", "t.txt",
+                                      "--record", "r.txt",
                                       "--start-time", "23:59:50", "--max-time", "12.5", "--no-mouse", "--scale",
                                       "3", "--fullscreen"},
                                      o, error))
@@ -122,6 +210,7 @@ TEST(CommandLine, Options) {
   EXPECT_EQ(o.events, "e.txt");
   EXPECT_EQ(o.screenshot, "s.png");
   EXPECT_EQ(o.trace, "t.txt");
+  EXPECT_EQ(o.record, "r.txt");
   EXPECT_EQ(o.startTime, 23 * 3600 + 59 * 60 + 50);
   EXPECT_EQ(o.maxTime, 12.5);
   EXPECT_TRUE(o.noMouse);
