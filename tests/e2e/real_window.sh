@@ -3,7 +3,9 @@
 # and checked by grabs of the window (xwd): one session per row of the table
 # at the end, each on a copy of the bundled desktop and a display of its own.
 #   real_window.sh TRESKO_BINARY SOURCE_DIR
-# TRESKO_GRABS sets how many grabs look for the pointer at each place (10).
+# TRESKO_GRABS sets how many grabs look for the pointer at each place (10);
+# TRESKO_KEEP_RECORDING names a file to keep the recorded session in (as
+# tests/recordings/window-session.rec was made).
 set -u
 binary=$1
 source=$2
@@ -101,7 +103,12 @@ size_of() { python3 "$here/xhelp.py" size "$work/$1.xwd"; }
 pointer_seen() {
   local what=$1 x=$2 y=$3 seen=0
   xdotool mousemove --window "$window" "$x" "$y"
-  sleep 0.2
+  # A slow build (the sanitizers') may take a while to show the move.
+  for _ in $(seq 50); do
+    grab p
+    arrow p "$x" "$y" && break
+    sleep 0.1
+  done
   for i in $(seq "$grabs"); do
     grab p
     arrow p "$x" "$y" && seen=$((seen + 1))
@@ -228,6 +235,54 @@ session_small_screen() {
   stop_display
 }
 
+# A session recorded in the window replays headless to the same trace, the
+# same refreshes (the recording's checksums), the same last screen and the
+# same recording.
+session_record_replay() {
+  start_display 1024x768 || return
+  start_shell 12 --record "$work/window.rec" --screenshot "$work/window.png" || return
+  wait_desktop || return
+  xdotool mousemove --window "$window" 600 200 click 1  # the focus away from the welcome window
+  sleep 1.5
+  xdotool mousemove --window "$window" 45 135 click 1  # COLOURS: its window opens at (300, 40)
+  sleep 3
+  xdotool mousemove --window "$window" 400 50 click 1  # picked up by the title bar
+  sleep 0.3
+  xdotool mousemove --window "$window" 450 100
+  sleep 0.3
+  xdotool mousemove --window "$window" 470 120
+  sleep 0.3
+  xdotool click 1  # put down 70 pixels right and down
+  sleep 1.5
+  xdotool mousemove --window "$window" 480 120 click 3  # closed by its title bar
+  sleep 1.5
+  xdotool key --window "$window" Escape
+  for _ in $(seq 100); do
+    kill -0 "$shell" 2>/dev/null || break
+    sleep 0.1
+  done
+  wait "$shell"
+  local status=$?
+  shell=""
+  [ "$status" -eq 0 ] || { fail "the recorded session ended with $status: $(cat "$work/err.log")"; return; }
+  grep -q 'back 2$' "$work/trace.txt" || fail "the icon's window never opened"
+  [ -n "${TRESKO_KEEP_RECORDING:-}" ] && cp "$work/window.rec" "$TRESKO_KEEP_RECORDING"
+  mv "$work/trace.txt" "$work/window-trace.txt"
+  rm -rf "$work/start"
+  cp -r "$source/demo" "$work/start"  # the same place: the trace names it
+  (cd "$work/start" && "$binary" --headless --events "$work/window.rec" --trace "$work/trace.txt" \
+     --record "$work/replay.rec" --screenshot "$work/replay.png" >"$work/err.log" 2>&1) ||
+    fail "the replay ended with $?: $(cat "$work/err.log")"
+  cmp -s "$work/window-trace.txt" "$work/trace.txt" ||
+    fail "the traces differ: $(diff "$work/window-trace.txt" "$work/trace.txt" | head -n 4)"
+  cmp -s "$work/window.png" "$work/replay.png" || fail "the last screens differ"
+  cmp -s "$work/window.rec" "$work/replay.rec" || fail "the replay's own recording differs"
+  grep -q 'refreshes compared with the recording, 0 differ' "$work/err.log" || fail "$(cat "$work/err.log")"
+  echo "recorded session: $(grep -vc -e ' check ' -e '^#' -e '^start-time' "$work/window.rec") events," \
+       "$(grep -o '[0-9]* refreshes compared' "$work/err.log"), $(wc -l <"$work/trace.txt") trace lines: all equal"
+  stop_display
+}
+
 # The headless host ends through the shutdown on a signal too.
 session_headless_signal() {
   rm -rf "$work/start"
@@ -251,7 +306,7 @@ session_no_display() {
 }
 
 for session in "session_pointer_and_clicks" "session_sizes 12" "session_sizes 7" "session_small_screen" \
-               "session_headless_signal" "session_no_display"; do
+               "session_record_replay" "session_headless_signal" "session_no_display"; do
   $session
   [ -n "$shell" ] && { kill -9 "$shell" 2>/dev/null; wait "$shell" 2>/dev/null; shell=""; }
   stop_display

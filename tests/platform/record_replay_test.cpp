@@ -94,4 +94,34 @@ TEST(RecordReplay, AReplayThatDiffersSaysWhere) {
   EXPECT_EQ(other.err.find(", 0 differ"), std::string::npos) << other.err;
 }
 
+// A session recorded in the real window under Xvfb (tests/recordings, made
+// as tests/e2e/real_window.sh makes its own): the desktop clicked, the
+// COLOURS icon started, its window dragged by its title bar, closed with
+// the right button, Escape. Every refresh of the replay is compared with
+// the window's by the recording's checksums, and a few with pictures.
+TEST(RecordReplay, ARecordedWindowSessionReplaysToItsPictures) {
+  struct Shot {
+    double at;
+    const char* golden;
+  };
+  const Shot shots[] = {{15.1, "replay-window-open"},
+                        {15.6, "replay-dragging"},
+                        {17.0, "replay-dropped"},
+                        {18.9, "replay-closed"}};
+  ScratchDir dir;
+  const fs::path start = dir / "start";
+  fs::copy(fs::path(TRESKO_SOURCE_DIR) / "demo", start, fs::copy_options::recursive);
+  std::string events = ReadFile(fs::path(TRESKO_SOURCE_DIR) / "tests" / "recordings" / "window-session.rec");
+  ASSERT_FALSE(events.empty());
+  for (const Shot& s : shots) events += "at " + Num(s.at) + " shot " + (dir / (std::string(s.golden) + ".png")).string() + "\n";
+  RunResult r = RunHeadless(start, events);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("refreshes compared with the recording, 0 differ"), std::string::npos) << r.err;
+  EXPECT_EQ(r.Whats().back(), "exit 0");
+  for (const Shot& s : shots) {
+    SCOPED_TRACE(s.golden);
+    EXPECT_EQ(CompareWithGolden(dir / (std::string(s.golden) + ".png"), s.golden), "");
+  }
+}
+
 }  // namespace
