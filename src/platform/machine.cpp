@@ -44,7 +44,6 @@ struct Machine {
   FrameChanges recorded;  // the refreshes as the recording has them
 };
 
-
 Machine& M() {
   static Machine machine;
   return machine;

@@ -57,8 +57,9 @@ constexpr KeyName kKeys[] = {
     {SDLK_RALT, "alt"},
 };
 
-// Standard error sent nowhere while it lives: the sound libraries report a
-// missing device there, which is no concern of the user's.
+// Standard error sent nowhere while it lives: the probes of the display and
+// sound libraries report there what this machine lacks, which is no concern
+// of the user's.
 class QuietStderr {
  public:
   QuietStderr() {
