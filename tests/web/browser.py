@@ -274,6 +274,12 @@ class Page:
         actions.pointer_action.move_to_location(vx, vy).pointer_down(code).pause(hold).pointer_up(code)
         actions.perform()
 
+    def move_pointer(self, x, y):
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder
+        actions = ActionBuilder(self.driver)
+        actions.pointer_action.move_to_location(*self._screen_point(x, y))
+        actions.perform()
+
     def key(self, key):
         from selenium.webdriver.common.action_chains import ActionChains
         ActionChains(self.driver).send_keys(key).perform()
