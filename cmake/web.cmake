@@ -20,8 +20,6 @@ add_compile_options(-fexceptions)
 add_compile_options(-include ${CMAKE_SOURCE_DIR}/src/platform/web_compat.h)
 
 add_library(tresko_core STATIC ${CORE_SOURCES} ${FONT_SOURCE} ${CMAKE_SOURCE_DIR}/src/platform/web_host.cpp)
-# Every refresh compares the whole screen: in 128-bit steps.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/web_host.cpp PROPERTIES COMPILE_OPTIONS -msimd128)
 target_include_directories(tresko_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
 
 set(WEB_PAGE_DIR ${CMAKE_BINARY_DIR}/page)

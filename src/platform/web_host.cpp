@@ -1,7 +1,6 @@
 #include "platform/web_host.h"
 
 #include <emscripten.h>
-#include <wasm_simd128.h>
 
 #include <algorithm>
 #include <array>
@@ -127,6 +126,8 @@ constexpr int64_t kMaxLag = 4000;
 constexpr int64_t kTurnInterval = 16000;
 // A wait with nothing due sleeps at most this long at a time.
 constexpr int64_t kLongestSleep = 500000;
+// Polls read the page's clock once per this much of their machine time.
+constexpr int64_t kClockEvery = 500;
 
 struct Box {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1)
@@ -228,17 +229,10 @@ void DrawPointer(Screen& s, const Frame& frame, const Box& b) {
   }
 }
 
-// Whether two rows hold the same pixels, 64 at a time: every refresh
+// Whether two rows hold the same pixels, eight at a time: every refresh
 // compares the whole screen, and the library's comparison goes byte by byte.
 bool SameRow(const uint8_t* a, const uint8_t* b, size_t n) {
   size_t i = 0;
-  for (; i + 64 <= n; i += 64) {
-    v128_t d = wasm_v128_xor(wasm_v128_load(a + i), wasm_v128_load(b + i));
-    d = wasm_v128_or(d, wasm_v128_xor(wasm_v128_load(a + i + 16), wasm_v128_load(b + i + 16)));
-    d = wasm_v128_or(d, wasm_v128_xor(wasm_v128_load(a + i + 32), wasm_v128_load(b + i + 32)));
-    d = wasm_v128_or(d, wasm_v128_xor(wasm_v128_load(a + i + 48), wasm_v128_load(b + i + 48)));
-    if (wasm_v128_any_true(d)) return false;
-  }
   for (; i + 8 <= n; i += 8) {
     uint64_t x, y;
     std::memcpy(&x, a + i, 8);
@@ -279,6 +273,7 @@ void Show(const Frame& frame) {
       while (shown[last] == in[last]) --last;
     }
     for (int x = first; x <= last; ++x) {
+      if (!fresh && shown[x] == in[x]) continue;
       shown[x] = in[x];
       PutColour(s, static_cast<size_t>(y) * frame.width + x, s.palette[in[x] & 15]);
     }
@@ -313,6 +308,15 @@ class WebHost final : public Host {
 
   void Charge(int64_t us) override {
     machine_ += us;
+    // Reading the page's clock costs more than a poll itself: polling loops
+    // look at it once per fraction of a millisecond of their machine time.
+    unclocked_ += us;
+    if (unclocked_ < kClockEvery) {
+      CheckForced();
+      DeliverQueued();
+      return;
+    }
+    unclocked_ = 0;
     const int64_t real = Real();
     KeepUp(real);
     const int64_t ahead = machine_ + offset_ - real;
@@ -326,6 +330,7 @@ class WebHost final : public Host {
   }
 
   void Wait(int64_t until) override {
+    unclocked_ = 0;
     int64_t real = Real();
     KeepUp(real);
     for (;;) {
@@ -422,6 +427,7 @@ class WebHost final : public Host {
   int64_t machine_ = 0;
   int64_t offset_ = 0;  // real time minus machine time, only ever growing
   int64_t lastTurn_ = 0;
+  int64_t unclocked_ = 0;  // machine time charged since the clock was read
   std::deque<Queued> queue_;
   bool quitQueued_ = false;
   bool forced_ = false;
