@@ -172,7 +172,7 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class Page:
     """The built page served on 127.0.0.1 and opened in headless Chromium."""
 
-    def __init__(self, page_dir, width=1300, height=950):
+    def __init__(self, page_dir, width=1300, height=950, program=True):
         try:
             from selenium import webdriver
             from selenium.webdriver.chrome.service import Service
@@ -181,7 +181,7 @@ class Page:
         for tool in ("/usr/bin/chromium", "/usr/bin/chromedriver"):
             if not os.access(tool, os.X_OK):
                 skip(f"{tool} is missing (.ci/run installs chromium and chromium-driver)")
-        if not os.path.exists(os.path.join(page_dir, "tresko.wasm")):
+        if program and not os.path.exists(os.path.join(page_dir, "tresko.wasm")):
             skip(f"no web build in {page_dir} (emscripten missing?)")
         handler = functools.partial(QuietHandler, directory=page_dir)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
