@@ -1,0 +1,52 @@
+# The web build: the library with the web host and a page that runs the
+# bundled desktop. Configured with emcmake; included by CMakeLists.txt,
+# which builds nothing else for the web.
+#
+#   emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release && cmake --build build/web
+#
+# The page's files end up in build/web/page: serve that folder.
+
+# The headless host and the command line (with its PNG and GIF writers and
+# the choice of a start directory) belong to the native program.
+list(REMOVE_ITEM CORE_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/platform/headless_host.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/png_writer.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/gif_video.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/start_dir.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/run.cpp)
+
+# The program's end and its run-time errors unwind as exceptions, also
+# across the waits that hand the browser its turn.
+add_compile_options(-fexceptions)
+add_compile_options(-include ${CMAKE_SOURCE_DIR}/src/platform/web_compat.h)
+
+add_library(tresko_core STATIC ${CORE_SOURCES} ${FONT_SOURCE} ${CMAKE_SOURCE_DIR}/src/platform/web_host.cpp)
+target_include_directories(tresko_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
+
+set(WEB_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
+file(GLOB_RECURSE WEB_BUNDLE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/demo/*)
+set(WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.js
+                   ${CMAKE_SOURCE_DIR}/web/page.css)
+
+add_executable(tresko_web ${CMAKE_SOURCE_DIR}/src/web_main.cpp)
+set_target_properties(tresko_web PROPERTIES OUTPUT_NAME tresko SUFFIX .js
+                      RUNTIME_OUTPUT_DIRECTORY ${WEB_PAGE_DIR} LINK_DEPENDS "${WEB_BUNDLE}")
+target_link_libraries(tresko_web PRIVATE tresko_core)
+target_link_options(tresko_web PRIVATE
+  -fexceptions
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1
+  -sFORCE_FILESYSTEM=1 -lidbfs.js
+  "-sEXPORTED_RUNTIME_METHODS=['FS','ccall']"
+  # The bundled start directory, read only; the page copies it into place.
+  --preload-file ${CMAKE_SOURCE_DIR}/demo@/bundle)
+
+set(WEB_PAGE_COPIES)
+foreach(file ${WEB_PAGE_FILES})
+  get_filename_component(name ${file} NAME)
+  add_custom_command(OUTPUT ${WEB_PAGE_DIR}/${name}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${file} ${WEB_PAGE_DIR}/${name} DEPENDS ${file})
+  list(APPEND WEB_PAGE_COPIES ${WEB_PAGE_DIR}/${name})
+endforeach()
+add_custom_target(web_page ALL DEPENDS ${WEB_PAGE_COPIES})

@@ -1,0 +1,285 @@
+"""The web page in headless Chromium, for its tests and measurements.
+
+Serves a built page on a free port of 127.0.0.1, drives Chromium through
+Selenium, reads the page's framebuffer (colour indexes), runs the native
+headless host for the pictures the page must match, and reads and writes
+indexed PNG files.
+"""
+
+import base64
+import functools
+import http.server
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+SKIP = 77
+
+
+def skip(reason):
+    print(f"SKIPPED: {reason}")
+    sys.exit(SKIP)
+
+
+def fail(reason):
+    print(f"FAILED: {reason}")
+    sys.exit(1)
+
+
+# ---- Indexed PNG files ----
+
+
+def read_indexed_png(path):
+    """(width, height, bytes of colour indexes) of an 8-bit indexed PNG."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path} is no PNG file")
+    pos, idat, width = 8, b"", 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or colour != 3:
+                raise ValueError(f"{path} is not 8-bit indexed")
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    rows, prev = [], bytearray(width)
+    for y in range(height):
+        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for x in range(width):
+            a = row[x - 1] if x else 0
+            b, c = prev[x], prev[x - 1] if x else 0
+            if kind == 1:
+                row[x] = (row[x] + a) & 255
+            elif kind == 2:
+                row[x] = (row[x] + b) & 255
+            elif kind == 3:
+                row[x] = (row[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(row))
+        prev = row
+    return width, height, b"".join(rows)
+
+
+def write_grey_png(path, width, height, pixels):
+    """Colour indexes as grey levels (index * 17), to look at a mismatch."""
+    raw = b"".join(b"\0" + bytes(v * 17 & 255 for v in pixels[y * width:(y + 1) * width]) for y in range(height))
+    chunk = lambda kind, body: struct.pack(">I", len(body)) + kind + body + struct.pack(
+        ">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+                  chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+# ---- The native headless host's pictures ----
+
+
+def headless_shots(binary, start_dir, events, work):
+    """Runs the native shell headless in `start_dir` with `events`: event
+    file lines, and "shot T NAME" for a picture at T. Returns {NAME:
+    picture}, with "last" for the screen the run leaves. Files go to `work`."""
+    work = os.path.abspath(work)
+    os.makedirs(work, exist_ok=True)
+    lines, names = [], []
+    for line in events:
+        if line.startswith("shot "):
+            at, name = line.split()[1:3]
+            path = os.path.join(work, name + ".png")
+            lines.append(f"at {at} shot {path}")
+            names.append((name, path))
+        else:
+            lines.append(line)
+    event_file = os.path.join(work, "events.txt")
+    with open(event_file, "w") as out:
+        out.write("\n".join(lines) + "\n")
+    run = subprocess.run([binary, "--headless", "--events", event_file, "--max-time", "120",
+                          "--screenshot", os.path.join(work, "last.png")],
+                         cwd=start_dir, capture_output=True, text=True, timeout=120)
+    names.append(("last", os.path.join(work, "last.png")))
+    shots = {}
+    for name, path in names:
+        if not os.path.exists(path):
+            fail(f"the headless run made no {name} picture (status {run.returncode}): {run.stderr}")
+        shots[name] = read_indexed_png(path)
+    return shots
+
+
+def copy_start_dir(source_dir, work, name):
+    start = os.path.join(work, name)
+    shutil.copytree(os.path.join(source_dir, "demo"), start)
+    return start
+
+
+# ---- Comparing pictures ----
+
+
+def _status_bar_cell(picture, font):
+    """The left edge of the first "|" of the status line (row 390, cells
+    from x = 257), or None."""
+    width, height, pixels = picture
+    glyph = font[ord("|") * 8:ord("|") * 8 + 8]
+    for cell in range(40):
+        left = 257 + 8 * cell
+        if left + 8 > width or height < 398:
+            return None
+        if all(((glyph[r] >> (7 - b)) & 1) == (pixels[(390 + r) * width + left + b] == 15)
+               for r in range(8) for b in range(8)):
+            return left
+    return None
+
+
+def differences(expected, actual, font):
+    """Pixels that differ, leaving out the status line's pass-rate figure:
+    the eight cells after its first bar (the figure depends on timing)."""
+    ew, eh, ep = expected
+    aw, ah, ap = actual
+    if (ew, eh) != (aw, ah):
+        return ew * eh
+    skipped = set()
+    bar = _status_bar_cell(expected, font)
+    if bar is not None:
+        skipped = {(x, y) for y in range(390, 398) for x in range(bar + 8, min(bar + 8 + 64, ew))}
+    count = 0
+    for i in range(ew * eh):
+        if ep[i] != ap[i] and (i % ew, i // ew) not in skipped:
+            count += 1
+    return count
+
+
+# ---- The page in Chromium ----
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm"}
+
+    def log_message(self, *args):
+        pass
+
+
+class Page:
+    """The built page served on 127.0.0.1 and opened in headless Chromium."""
+
+    def __init__(self, page_dir, width=1300, height=950, program=True):
+        try:
+            from selenium import webdriver
+            from selenium.webdriver.chrome.service import Service
+        except ImportError:
+            skip("python3-selenium is not installed (.ci/run installs it)")
+        for tool in ("/usr/bin/chromium", "/usr/bin/chromedriver"):
+            if not os.access(tool, os.X_OK):
+                skip(f"{tool} is missing (.ci/run installs chromium and chromium-driver)")
+        if program and not os.path.exists(os.path.join(page_dir, "tresko.wasm")):
+            skip(f"no web build in {page_dir} (emscripten missing?)")
+        handler = functools.partial(QuietHandler, directory=page_dir)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        self.profile = tempfile.mkdtemp(prefix="tresko-chromium.")
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for arg in ("--headless=new", "--disable-gpu", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--no-first-run",
+                    "--force-device-scale-factor=1", f"--window-size={width},{height}",
+                    f"--user-data-dir={self.profile}"):
+            options.add_argument(arg)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")  # Chromium's sandbox refuses root
+        try:
+            self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        except Exception as error:  # no display libraries, a broken install
+            self.server.shutdown()
+            skip(f"Chromium does not start here: {str(error).splitlines()[0]}")
+        self.driver.set_script_timeout(30)
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            self.server.shutdown()
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+    def open(self):
+        self.driver.get(self.url)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def state(self):
+        return self.js("return document.getElementById('state').textContent")
+
+    def framebuffer(self):
+        f = self.js("return window.treskoFramebuffer && window.treskoFramebuffer()")
+        if not f:
+            return None
+        return f["width"], f["height"], base64.b64decode(f["pixels"])
+
+    def wait_for_picture(self, expected, font, timeout, what):
+        """Waits until the framebuffer equals `expected` (the figure left out)."""
+        deadline = time.monotonic() + timeout
+        last, count = None, None
+        while time.monotonic() < deadline:
+            last = self.framebuffer()
+            if last is not None:
+                count = differences(expected, last, font)
+                if count == 0:
+                    return last
+            time.sleep(0.1)
+        return self._mismatch(expected, last, count, what)
+
+    def _mismatch(self, expected, actual, count, what):
+        keep = tempfile.mkdtemp(prefix="tresko-web-mismatch.")
+        write_grey_png(os.path.join(keep, "expected.png"), *expected)
+        if actual:
+            write_grey_png(os.path.join(keep, "actual.png"), *actual)
+        self.driver.save_screenshot(os.path.join(keep, "page.png"))
+        fail(f"{what}: the screen never equalled the headless host's picture "
+             f"({count} pixels differ; pictures in {keep}); page says: {self.state()!r}")
+
+    def wait_for_state(self, text, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in self.state():
+                return
+            time.sleep(0.1)
+        fail(f"the page never said {text!r}; it says {self.state()!r}")
+
+    def _screen_point(self, x, y):
+        """The viewport position of the middle of screen pixel (x, y)."""
+        box = self.js("const b = document.getElementById('screen').getBoundingClientRect();"
+                      "const c = document.getElementById('screen');"
+                      "return [b.left, b.top, b.width / c.width, b.height / c.height];")
+        return round(box[0] + (x + 0.5) * box[2] - 0.5), round(box[1] + (y + 0.5) * box[3] - 0.5)
+
+    def click_screen(self, x, y, button="left", hold=0.3):
+        """A real click (pointer actions) on screen pixel (x, y), held as a
+        hand holds it: a press must last one pass of the main loop."""
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder
+        from selenium.webdriver.common.actions.mouse_button import MouseButton
+        vx, vy = self._screen_point(x, y)
+        actions = ActionBuilder(self.driver)
+        code = MouseButton.LEFT if button == "left" else MouseButton.RIGHT
+        actions.pointer_action.move_to_location(vx, vy).pointer_down(code).pause(hold).pointer_up(code)
+        actions.perform()
+
+    def move_pointer(self, x, y):
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder
+        actions = ActionBuilder(self.driver)
+        actions.pointer_action.move_to_location(*self._screen_point(x, y))
+        actions.perform()
+
+    def key(self, key):
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(self.driver).send_keys(key).perform()
