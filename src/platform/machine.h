@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,14 @@ void MouseRead(int16_t& x, int16_t& y, int16_t& buttons);
 
 // The driver's show counter: 0 means the pointer is visible.
 int MouseShowCounter();
+
+// A hint from a poll loop that, until input arrives, does nothing but put
+// `image` at (x, y) by exclusive-or and read the pointer, again and again.
+// Called right after such a read, it rests until the next refresh is due or
+// input arrives, and leaves the screen and machine time as those passes
+// would have (one read's cost a pass; two puts undo each other); the loop
+// then goes on with its next put and read.
+void SkipIdlePolls(int x, int y, std::span<const int16_t> image);
 
 // ---- VGA ----
 

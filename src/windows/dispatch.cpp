@@ -68,10 +68,14 @@ void Drag() {
   platform::LoadImage(BackFile(slot), backImage);
   ReadPointer();
   int16_t ox = s.mouseX, oy = s.mouseY;
-  do {
+  // Between inputs each pass is the one before it again: the machine may
+  // skip ahead to the next refresh or input.
+  for (;;) {
     platform::Put(w.x, w.y, frontImage, platform::PutAction::Xor);
     ReadPointer();
-  } while (s.mouseButtons != 0);
+    if (s.mouseButtons == 0) break;
+    platform::SkipIdlePolls(w.x, w.y, frontImage);
+  }
   for (;;) {
     platform::Put(w.x, w.y, frontImage, platform::PutAction::Xor);
     ReadPointer();
@@ -90,6 +94,7 @@ void Drag() {
       platform::Capture(w.x, w.y, w.x + w.width, w.y + w.height, backImage);
     }
     if (s.mouseButtons != 0) break;
+    platform::SkipIdlePolls(w.x, w.y, frontImage);
   }
   platform::SaveImage(BackFile(slot), backImage, kImageFileBytes);
   platform::Put(w.x, w.y, frontImage, platform::PutAction::Replace);
