@@ -481,6 +481,40 @@ void Capture(int x1, int y1, int x2, int y2, std::span<int16_t> buffer) {
   }
 }
 
+namespace {
+
+// The last image put, decoded to one colour index a pixel. A drag puts the
+// same image again and again; its planes are spread to pixels once.
+struct DecodedImage {
+  std::vector<int16_t> source;  // the words it was decoded from
+  std::vector<uint8_t> pixels;  // w x h, and room for a last whole group
+};
+
+const uint8_t* Decoded(std::span<const int16_t> image, int w, int h) {
+  static DecodedImage cache;
+  const size_t words = ImageBytes(w, h) / 2;
+  if (cache.source.size() == words && std::equal(cache.source.begin(), cache.source.end(), image.begin())) {
+    return cache.pixels.data();
+  }
+  cache.source.assign(image.begin(), image.begin() + static_cast<long>(words));
+  cache.pixels.resize(static_cast<size_t>(w) * h + 8);
+  const auto* in = reinterpret_cast<const uint8_t*>(image.data()) + 4;
+  const size_t planeBytes = (static_cast<size_t>(w) + 7) / 8;
+  for (int r = 0; r < h; ++r) {
+    const uint8_t* row = in + static_cast<size_t>(r) * 4 * planeBytes;
+    uint8_t* out = cache.pixels.data() + static_cast<size_t>(r) * w;
+    for (size_t g = 0; g < planeBytes; ++g) {
+      const uint64_t eight = kPlanes.spread[row[g]] | kPlanes.spread[row[planeBytes + g]] << 1 |
+                             kPlanes.spread[row[2 * planeBytes + g]] << 2 |
+                             kPlanes.spread[row[3 * planeBytes + g]] << 3;
+      std::memcpy(out + g * 8, &eight, 8);  // a padded group runs into the next row, which comes after
+    }
+  }
+  return cache.pixels.data();
+}
+
+}  // namespace
+
 void Put(int x, int y, std::span<const int16_t> buffer, PutAction action) {
   CheckRefresh();
   RequireGraphics("put");
@@ -488,35 +522,19 @@ void Put(int x, int y, std::span<const int16_t> buffer, PutAction action) {
   if (buffer.size() < 2) Fail(kIllegalFunctionCall, "put");
   int w = buffer[0], h = buffer[1];
   if (w <= 0 || h <= 0 || ImageBytes(w, h) > buffer.size() * 2) Fail(kIllegalFunctionCall, "put");
-  const auto* in = reinterpret_cast<const uint8_t*>(buffer.data()) + 4;
-  const size_t planeBytes = (static_cast<size_t>(w) + 7) / 8;
-  const bool exclusive = action == PutAction::Xor;
-  for (int r = 0; r < h; ++r) {
-    int64_t sy = int64_t{y} + r;
-    if (sy < 0 || sy >= v.height) continue;
-    const uint8_t* row = in + static_cast<size_t>(r) * 4 * planeBytes;
-    uint8_t* dst = &v.pixels[static_cast<size_t>(sy) * v.width];
-    for (size_t g = 0; g < planeBytes; ++g) {
-      uint64_t eight = kPlanes.spread[row[g]] | kPlanes.spread[row[planeBytes + g]] << 1 |
-                       kPlanes.spread[row[2 * planeBytes + g]] << 2 |
-                       kPlanes.spread[row[3 * planeBytes + g]] << 3;
-      int64_t sx = int64_t{x} + static_cast<int64_t>(g) * 8;
-      int count = static_cast<int>(std::min<int64_t>(8, w - static_cast<int64_t>(g) * 8));
-      if (sx >= 0 && sx + 8 <= v.width && count == 8) {
-        if (exclusive) {
-          uint64_t old;
-          std::memcpy(&old, dst + sx, 8);
-          eight ^= old;
-        }
-        std::memcpy(dst + sx, &eight, 8);
-      } else {
-        for (int i = 0; i < count; ++i) {
-          int64_t px = sx + i;
-          if (px < 0 || px >= v.width) continue;
-          auto c = static_cast<uint8_t>((eight >> (8 * i)) & 0x0F);
-          dst[px] = exclusive ? static_cast<uint8_t>(dst[px] ^ c) : c;
-        }
-      }
+  // Only the part on the screen is drawn.
+  const int64_t left = std::max<int64_t>(0, -int64_t{x}), right = std::min<int64_t>(w, int64_t{v.width} - x);
+  const int64_t top = std::max<int64_t>(0, -int64_t{y}), bottom = std::min<int64_t>(h, int64_t{v.height} - y);
+  if (left >= right || top >= bottom) return;
+  const uint8_t* pixels = Decoded(buffer, w, h);
+  const size_t count = static_cast<size_t>(right - left);
+  for (int64_t r = top; r < bottom; ++r) {
+    const uint8_t* src = pixels + static_cast<size_t>(r) * w + static_cast<size_t>(left);
+    uint8_t* dst = &v.pixels[static_cast<size_t>(y + r) * v.width + static_cast<size_t>(x + left)];
+    if (action == PutAction::Xor) {
+      for (size_t i = 0; i < count; ++i) dst[i] ^= src[i];
+    } else {
+      std::memcpy(dst, src, count);
     }
   }
 }

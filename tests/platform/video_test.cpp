@@ -280,6 +280,62 @@ TEST(Capture, ClippedAtEveryEdge) {
   }
 }
 
+TEST(Put, EachPutDrawsWhatTheBufferHoldsThen) {
+  // Puts of one image after another, by exclusive-or and replace, some
+  // partly off the screen: each must draw what its buffer holds at that
+  // moment, pixel by pixel, whatever was put before it.
+  BootedMachine m(12);
+  PaintPattern();
+  std::vector<int16_t> a(16484), b(16484);
+  platform::Capture(10, 20, 330, 220, a);
+  platform::Capture(11, 20, 331, 220, b);
+  std::vector<int16_t> small(platform::ImageBytes(13, 5) / 2);
+  platform::Capture(3, 5, 15, 9, small);
+  std::vector<int16_t> longer = a;  // the same image in a larger buffer
+  longer.resize(20000, 7);
+  struct Step {
+    const char* what;
+    std::vector<int16_t>* image;
+    int x, y;
+    PutAction action;
+    int change;  // a word of the image changed before the put, or -1
+  };
+  const Step steps[] = {
+      {"a", &a, 100, 100, PutAction::Xor, -1},
+      {"a again", &a, 100, 100, PutAction::Xor, -1},
+      {"a with one word changed", &a, 100, 100, PutAction::Xor, 9000},
+      {"a, changed back by the same word", &a, 100, 100, PutAction::Replace, 9000},
+      {"b, a copy of a but one pixel over", &b, 100, 100, PutAction::Xor, -1},
+      {"a in a larger buffer", &longer, 100, 100, PutAction::Xor, -1},
+      {"a by the right and bottom edges", &a, 500, 400, PutAction::Xor, -1},
+      {"a by the left and top edges", &a, -200, -150, PutAction::Xor, -1},
+      {"a wholly off the screen", &a, 640, 0, PutAction::Xor, -1},
+      {"a small one, padded", &small, 633, 1, PutAction::Xor, -1},
+      {"the small one replacing", &small, -5, 477, PutAction::Replace, -1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    std::vector<int16_t>& image = *s.image;
+    if (s.change >= 0) image[static_cast<size_t>(s.change)] ^= 0x1234;
+    // The picture the buffer holds, read back from its planes.
+    const int w = image[0], h = image[1], planeBytes = (w + 7) / 8;
+    const auto* planes = reinterpret_cast<const uint8_t*>(image.data()) + 4;
+    std::vector<uint8_t> want = Screen();
+    for (int r = 0; r < h; ++r) {
+      for (int c = 0; c < w; ++c) {
+        int colour = 0;
+        for (int p = 0; p < 4; ++p) colour |= ((planes[(r * 4 + p) * planeBytes + c / 8] >> (7 - c % 8)) & 1) << p;
+        const int dx = s.x + c, dy = s.y + r;
+        if (dx < 0 || dy < 0 || dx >= 640 || dy >= 480) continue;
+        uint8_t& pixel = want[static_cast<size_t>(dy) * 640 + dx];
+        pixel = static_cast<uint8_t>(s.action == PutAction::Xor ? pixel ^ colour : colour);
+      }
+    }
+    platform::Put(s.x, s.y, image, s.action);
+    ASSERT_EQ(Screen(), want);
+  }
+}
+
 TEST(Put, HeadersThatDoNotFitTheBuffer) {
   BootedMachine m(12);
   std::vector<int16_t> buffer(10, 0);
