@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string>
 #include <vector>
@@ -443,55 +448,116 @@ size_t ImageBytes(int width, int height) {
   return 4 + static_cast<size_t>(height) * 4 * ((static_cast<size_t>(width) + 7) / 8);
 }
 
+namespace {
+
+// The last image captured or put, one colour index a pixel, beside the words
+// of its buffer. A drag puts the same image again and again, and a scroll
+// puts what it has just captured: such a put is a copy of whole rows.
+struct DecodedImage {
+  std::vector<int16_t> source;  // the buffer's words the pixels belong to
+  std::vector<uint8_t> pixels;  // w x h, and room for a last whole group
+};
+
+DecodedImage& Cache() {
+  static DecodedImage cache;
+  return cache;
+}
+
+// The planes of up to 8 pixels, plane p in row[p * planeBytes + g].
+// Reads 8 bytes: the pixels must be followed by at least 8 - count more.
+inline void GatherGroup(const uint8_t* pixels, size_t count, uint8_t* row, size_t planeBytes, size_t g) {
+  uint64_t eight;
+  std::memcpy(&eight, pixels, 8);
+  if (count < 8) eight &= (uint64_t{1} << (8 * count)) - 1;
+  for (int p = 0; p < 4; ++p) row[p * planeBytes + g] = GatherPlane(eight, p);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Thirty-two pixels at a time where the processor can: each eight reversed,
+// so that the leftmost lands at the top of its mask byte, then each plane's
+// bit shifted to the top of its byte and gathered. The groups done.
+__attribute__((target("avx2"))) size_t GatherWide(const uint8_t* pixels, size_t w, uint8_t* row, size_t planeBytes) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2) return 0;
+  const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                           1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  size_t g = 0;
+  for (; (g + 4) * 8 <= w; g += 4) {
+    const __m256i v =
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + g * 8)), reverse);
+    const uint32_t masks[4] = {static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 7))),
+                               static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 6))),
+                               static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 5))),
+                               static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 4)))};
+    for (int p = 0; p < 4; ++p) std::memcpy(row + p * planeBytes + g, &masks[p], 4);  // groups g to g + 3
+  }
+  return g;
+}
+#else
+size_t GatherWide(const uint8_t*, size_t, uint8_t*, size_t) { return 0; }
+#endif
+
+// The four planes of a row of `w` pixels.
+void GatherRow(const uint8_t* pixels, size_t w, uint8_t* row, size_t planeBytes) {
+  size_t g = GatherWide(pixels, w, row, planeBytes);
+#if defined(__SSE2__)
+  // Sixteen at a time, the same way.
+  for (; (g + 2) * 8 <= w; g += 2) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + g * 8));
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    const uint16_t masks[4] = {static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 7))),
+                               static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 6))),
+                               static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 5))),
+                               static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 4)))};
+    for (int p = 0; p < 4; ++p) std::memcpy(row + p * planeBytes + g, &masks[p], 2);  // groups g and g + 1
+  }
+#endif
+  for (; g < planeBytes; ++g) GatherGroup(pixels + g * 8, std::min<size_t>(8, w - g * 8), row, planeBytes, g);
+}
+
+}  // namespace
+
 void Capture(int x1, int y1, int x2, int y2, std::span<int16_t> buffer) {
   CheckRefresh();
   RequireGraphics("capture");
   Video& v = V();
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  int64_t w = int64_t{x2} - x1 + 1, h = int64_t{y2} - y1 + 1;
+  const int64_t w = int64_t{x2} - x1 + 1, h = int64_t{y2} - y1 + 1;
   if (w > 32767 || h > 32767 || ImageBytes(static_cast<int>(w), static_cast<int>(h)) > buffer.size() * 2) {
     Fail(kIllegalFunctionCall, "capture");
   }
   buffer[0] = static_cast<int16_t>(w);
   buffer[1] = static_cast<int16_t>(h);
+  // The rectangle's pixels first, off-screen ones 0, then their planes.
+  DecodedImage& cache = Cache();
+  cache.source.clear();
+  cache.pixels.resize(static_cast<size_t>(w * h) + 8);
+  const int64_t left = std::max<int64_t>(x1, 0), right = std::min<int64_t>(x2, v.width - 1);
   auto* out = reinterpret_cast<uint8_t*>(buffer.data()) + 4;
   const size_t planeBytes = (static_cast<size_t>(w) + 7) / 8;
   for (int64_t r = 0; r < h; ++r) {
-    int64_t y = y1 + r;
-    uint8_t* row = out + static_cast<size_t>(r) * 4 * planeBytes;
-    if (y < 0 || y >= v.height) {
-      std::memset(row, 0, 4 * planeBytes);
-      continue;
+    const int64_t y = y1 + r;
+    uint8_t* pixels = cache.pixels.data() + static_cast<size_t>(r * w);
+    if (y >= 0 && y < v.height && left <= right) {
+      std::memset(pixels, 0, static_cast<size_t>(left - x1));
+      std::memcpy(pixels + (left - x1), &v.pixels[static_cast<size_t>(y) * v.width + static_cast<size_t>(left)],
+                  static_cast<size_t>(right - left + 1));
+      std::memset(pixels + (right - x1 + 1), 0, static_cast<size_t>(x2 - right));
+    } else {
+      std::memset(pixels, 0, static_cast<size_t>(w));
     }
-    const uint8_t* src = &v.pixels[static_cast<size_t>(y) * v.width];
-    for (size_t g = 0; g < planeBytes; ++g) {
-      int64_t x = x1 + static_cast<int64_t>(g) * 8;
-      uint64_t eight = 0;
-      int64_t count = std::min<int64_t>(8, w - static_cast<int64_t>(g) * 8);
-      if (x >= 0 && x + 8 <= v.width && count == 8) {
-        std::memcpy(&eight, src + x, 8);
-      } else {
-        for (int64_t i = 0; i < count; ++i) {
-          if (x + i >= 0 && x + i < v.width) eight |= uint64_t{src[x + i]} << (8 * i);
-        }
-      }
-      for (int p = 0; p < 4; ++p) row[p * planeBytes + g] = GatherPlane(eight, p);
-    }
+    GatherRow(pixels, static_cast<size_t>(w), out + static_cast<size_t>(r) * 4 * planeBytes, planeBytes);
   }
+  const size_t words = ImageBytes(static_cast<int>(w), static_cast<int>(h)) / 2;
+  cache.source.assign(buffer.begin(), buffer.begin() + static_cast<long>(words));
 }
 
 namespace {
 
-// The last image put, decoded to one colour index a pixel. A drag puts the
-// same image again and again; its planes are spread to pixels once.
-struct DecodedImage {
-  std::vector<int16_t> source;  // the words it was decoded from
-  std::vector<uint8_t> pixels;  // w x h, and room for a last whole group
-};
-
 const uint8_t* Decoded(std::span<const int16_t> image, int w, int h) {
-  static DecodedImage cache;
+  DecodedImage& cache = Cache();
   const size_t words = ImageBytes(w, h) / 2;
   if (cache.source.size() == words && std::equal(cache.source.begin(), cache.source.end(), image.begin())) {
     return cache.pixels.data();

@@ -211,6 +211,31 @@ TEST(Capture, BufferSizesAndThePlanarLayout) {
   EXPECT_EQ(ErrorOf([&] { platform::Capture(0, 0, 0, 0, none); }), "Illegal function call");
 }
 
+TEST(Capture, ThePlanesHoldEveryPixelAtEveryWidth) {
+  // Widths around the sizes the capture takes pixels in (8, 16, 32), and
+  // rectangles that begin off the screen, read back bit by bit.
+  BootedMachine m(12);
+  PaintPattern();
+  for (int x1 : {0, 5, -13, 620}) {
+    for (int w : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 95, 314, 321}) {
+      SCOPED_TRACE("from x " + std::to_string(x1) + ", " + std::to_string(w) + " wide");
+      const int y1 = 100, h = 3, planeBytes = (w + 7) / 8;
+      std::vector<int16_t> buffer(platform::ImageBytes(w, h) / 2);
+      platform::Capture(x1, y1, x1 + w - 1, y1 + h - 1, buffer);
+      const auto* planes = reinterpret_cast<const uint8_t*>(buffer.data()) + 4;
+      for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < planeBytes * 8; ++c) {
+          const int shown = c < w ? std::max(platform::ReadPixel(x1 + c, y1 + r), 0) : 0;
+          for (int p = 0; p < 4; ++p) {
+            ASSERT_EQ((planes[(r * 4 + p) * planeBytes + c / 8] >> (7 - c % 8)) & 1, (shown >> p) & 1)
+                << "row " << r << ", pixel " << c << ", plane " << p;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Capture, ReplaceRestoresExactly) {
   BootedMachine m(12);
   PaintPattern();
