@@ -42,10 +42,9 @@ struct Video {
   std::vector<uint8_t> textFrame = std::vector<uint8_t>(640 * 400);
 };
 
-Video& V() {
-  static Video video;
-  return video;
-}
+Video g_video;  // nothing uses the display before main
+
+inline Video& V() { return g_video; }
 
 // Six-bit channels of the 64 EGA colours: bits 0-2 are blue, green, red at
 // two thirds, bits 3-5 the same at one third.
@@ -241,6 +240,29 @@ void SetPixel(int x, int y, int colour) {
 
 void SetPixel(double x, double y, int colour) {
   SetPixel(static_cast<int>(RoundHalfEven(x)), static_cast<int>(RoundHalfEven(y)), colour);
+}
+
+void SetPixelMask(int x, int y, uint8_t bits, int colour) {
+  Tick();
+  if (bits == 0) return;
+  Video& v = V();
+  if (v.width == 0) Fail(kIllegalFunctionCall, "set pixel");
+  if (static_cast<unsigned>(y) >= static_cast<unsigned>(v.height)) return;
+  const uint8_t c = Colour(colour);
+  uint8_t* row = &v.pixels[static_cast<size_t>(y) * v.width];
+  if (x >= 0 && x <= v.width - 8) {
+    // All eight on the screen: the set ones blended in at once.
+    const uint64_t mask = kPlanes.spread[bits] * 0xFF;
+    uint64_t eight;
+    std::memcpy(&eight, row + x, 8);
+    eight = (eight & ~mask) | (0x0101010101010101ull * c & mask);
+    std::memcpy(row + x, &eight, 8);
+    return;
+  }
+  for (int i = 0; i < 8; ++i) {
+    const int64_t px = int64_t{x} + i;
+    if ((bits & (0x80 >> i)) && px >= 0 && px < v.width) row[px] = c;
+  }
 }
 
 int ReadPixel(int x, int y) {

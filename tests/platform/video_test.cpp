@@ -74,6 +74,39 @@ TEST(Pixels, ColoursClippingAndRounding) {
   platform::SetPixel(1e12, 1.0, 8);  // far off the screen, no harm
 }
 
+TEST(Pixels, AMaskSetsWhatSetPixelSetsBitByBit) {
+  struct Case {
+    const char* what;
+    int x, y;
+    uint8_t bits;
+    int colour;
+  };
+  const Case cases[] = {
+      {"on the screen", 100, 50, 0xA5, 9},       {"every bit", 0, 0, 0xFF, 3},
+      {"past the left edge", -3, 7, 0xF3, 12},   {"past the right edge", 636, 7, 0xCF, 4},
+      {"at the right edge", 632, 479, 0x81, 6},  {"wholly off to the left", -8, 7, 0xFF, 5},
+      {"off the bottom", 10, 480, 0xFF, 5},      {"off the top", 10, -1, 0xFF, 5},
+      {"a colour above 15", 20, 20, 0x3C, 200},  {"the low byte of the colour", 20, 21, 0x3C, 257},
+      {"no bits", 30, 30, 0, 7},                  {"far off", -2147483647, 3, 0xFF, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootedMachine m(12);
+    PaintPattern();
+    for (int i = 0; i < 8; ++i) {
+      if (c.bits & (0x80 >> i)) platform::SetPixel(c.x + i, c.y, c.colour);
+    }
+    const std::vector<uint8_t> want = Screen();
+    PaintPattern();
+    platform::SetPixelMask(c.x, c.y, c.bits, c.colour);
+    EXPECT_EQ(Screen(), want);
+  }
+  // On the text screen a set bit is refused, as its pixel would be.
+  BootedMachine text(0);
+  EXPECT_EQ(ErrorOf([] { platform::SetPixelMask(0, 0, 0x10, 1); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([] { platform::SetPixelMask(0, 0, 0, 1); }), "");
+}
+
 TEST(Pixels, TextScreenRefusesGraphics) {
   BootedMachine m(0);
   for (auto* call : std::initializer_list<void (*)()>{
