@@ -307,6 +307,29 @@ uint64_t Colours8(uint64_t v) {
   return (v & ~over) | (0x0F0F0F0F0F0F0F0Full & over);
 }
 
+#if defined(__SSE2__)
+// Sixteen rows of sixteen bytes, row k at in + k * inStride, written as
+// sixteen columns: byte k of output row j is byte j of input row k. Four
+// rounds of interleaving rows k and k + 8 do it. With `clamp`, a byte above
+// 15 comes out as 15.
+inline void Transpose16(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, bool clamp) {
+  __m128i r[16], t[16];
+  for (int k = 0; k < 16; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k * inStride));
+  for (int round = 0; round < 4; ++round) {
+    for (int k = 0; k < 8; ++k) {
+      t[2 * k] = _mm_unpacklo_epi8(r[k], r[k + 8]);
+      t[2 * k + 1] = _mm_unpackhi_epi8(r[k], r[k + 8]);
+    }
+    for (int k = 0; k < 16; ++k) r[k] = t[k];
+  }
+  const __m128i fifteen = _mm_set1_epi8(15);
+  for (int j = 0; j < 16; ++j) {
+    const __m128i row = clamp ? _mm_min_epu8(r[j], fifteen) : r[j];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * outStride), row);
+  }
+}
+#endif
+
 // The on-screen part of columns x to x + count - 1, or false when none is.
 bool ColumnRange(const Video& v, int x, int count, std::span<const uint8_t> colours, const char* operation,
                  int& first, int& last) {
@@ -335,6 +358,15 @@ void ReadColumns(int x, int count, std::span<uint8_t> colours) {
   uint8_t* out = colours.data() + static_cast<size_t>(first - x) * h;
   const size_t n = static_cast<size_t>(last - first + 1);
   size_t done = 0;
+#if defined(__SSE2__)
+  if (h % 16 == 0) {  // whole blocks of sixteen columns by sixteen rows
+    for (; done + 16 <= n; done += 16) {
+      for (size_t y = 0; y < h; y += 16) {
+        Transpose16(&v.pixels[y * w + static_cast<size_t>(first) + done], w, out + done * h + y, h, false);
+      }
+    }
+  }
+#endif
   if (h % 8 == 0) {  // whole blocks of eight columns by eight rows
     for (; done + 8 <= n; done += 8) {
       for (size_t y = 0; y < h; y += 8) {
@@ -360,6 +392,15 @@ void SetColumns(int x, int count, std::span<const uint8_t> colours) {
   const uint8_t* in = colours.data() + static_cast<size_t>(first - x) * h;
   const size_t n = static_cast<size_t>(last - first + 1);
   size_t done = 0;
+#if defined(__SSE2__)
+  if (h % 16 == 0) {
+    for (; done + 16 <= n; done += 16) {
+      for (size_t y = 0; y < h; y += 16) {
+        Transpose16(in + done * h + y, h, &v.pixels[y * w + static_cast<size_t>(first) + done], w, true);
+      }
+    }
+  }
+#endif
   if (h % 8 == 0) {
     for (; done + 8 <= n; done += 8) {
       for (size_t y = 0; y < h; y += 8) {
