@@ -265,6 +265,18 @@ void SetPixelMask(int x, int y, uint8_t bits, int colour) {
   }
 }
 
+void SetPixelRow(int x, int y, std::span<const uint8_t> colours) {
+  Tick();
+  if (colours.empty()) return;
+  Video& v = V();
+  if (v.width == 0) Fail(kIllegalFunctionCall, "set pixel");
+  if (static_cast<unsigned>(y) >= static_cast<unsigned>(v.height)) return;
+  const int64_t size = static_cast<int64_t>(colours.size());
+  const int64_t from = std::max<int64_t>(0, -int64_t{x}), to = std::min<int64_t>(size, int64_t{v.width} - x);
+  uint8_t* row = &v.pixels[static_cast<size_t>(y) * v.width];
+  for (int64_t i = from; i < to; ++i) row[x + i] = std::min<uint8_t>(colours[static_cast<size_t>(i)], 15);
+}
+
 int ReadPixel(int x, int y) {
   Tick();
   Video& v = V();

@@ -42,6 +42,9 @@ int ReadPixel(int x, int y);
 // Pixels (x + i, y) for every bit 7 - i set in `bits`, left to right, each
 // as SetPixel sets it (a glyph's row).
 void SetPixelMask(int x, int y, uint8_t bits, int colour);
+// Pixels (x + i, y) set to colours[i], left to right, each as SetPixel sets
+// it (a picture's row).
+void SetPixelRow(int x, int y, std::span<const uint8_t> colours);
 
 // Columns x to x + count - 1, one after the other, each from the top row
 // down (ScreenHeight pixels), as ReadPixel and SetPixel would take them one

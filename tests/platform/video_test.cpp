@@ -107,6 +107,36 @@ TEST(Pixels, AMaskSetsWhatSetPixelSetsBitByBit) {
   EXPECT_EQ(ErrorOf([] { platform::SetPixelMask(0, 0, 0, 1); }), "");
 }
 
+TEST(Pixels, ARowSetsWhatSetPixelSetsOneByOne) {
+  struct Case {
+    const char* what;
+    int x, y, count;
+  };
+  const Case cases[] = {
+      {"on the screen", 100, 50, 40},        {"the whole width", 0, 479, 640},
+      {"past the left edge", -30, 7, 50},    {"past the right edge", 600, 7, 50},
+      {"past both edges", -5, 8, 700},       {"wholly off to the right", 640, 8, 9},
+      {"off the bottom", 10, 480, 9},        {"off the top", 10, -1, 9},
+      {"none", 10, 10, 0},                   {"far off", -2147483647, 3, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootedMachine m(12);
+    std::vector<uint8_t> colours(static_cast<size_t>(c.count));
+    for (size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<uint8_t>(i * 37 + 5);  // above 15 too
+    PaintPattern();
+    for (int i = 0; i < c.count; ++i) platform::SetPixel(c.x + i, c.y, colours[static_cast<size_t>(i)]);
+    const std::vector<uint8_t> want = Screen();
+    PaintPattern();
+    platform::SetPixelRow(c.x, c.y, colours);
+    EXPECT_EQ(Screen(), want);
+  }
+  BootedMachine text(0);
+  const std::vector<uint8_t> one(1, 3);
+  EXPECT_EQ(ErrorOf([&] { platform::SetPixelRow(0, 0, one); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([] { platform::SetPixelRow(0, 0, {}); }), "");
+}
+
 TEST(Pixels, TextScreenRefusesGraphics) {
   BootedMachine m(0);
   for (auto* call : std::initializer_list<void (*)()>{
