@@ -525,17 +525,26 @@ size_t ImageBytes(int width, int height) {
 
 namespace {
 
-// The last image captured or put, one colour index a pixel, beside the words
-// of its buffer. A drag puts the same image again and again, and a scroll
-// puts what it has just captured: such a put is a copy of whole rows.
+// The last few images captured or put, one colour index a pixel, beside the
+// words of their buffers, the latest first. A drag puts the same image again
+// and again, a scroll puts what it has just captured, and a window's close
+// puts back the background its open captured: such a put is a copy of rows.
 struct DecodedImage {
   std::vector<int16_t> source;  // the buffer's words the pixels belong to
   std::vector<uint8_t> pixels;  // w x h, and room for a last whole group
 };
+constexpr size_t kDecodedImages = 3;
 
-DecodedImage& Cache() {
-  static DecodedImage cache;
+std::array<DecodedImage, kDecodedImages>& Cache() {
+  static std::array<DecodedImage, kDecodedImages> cache;
   return cache;
+}
+
+// The entry for a new image: the oldest, moved to the front.
+DecodedImage& FreshEntry() {
+  auto& cache = Cache();
+  std::rotate(cache.begin(), cache.end() - 1, cache.end());
+  return cache.front();
 }
 
 // The planes of up to 8 pixels, plane p in row[p * planeBytes + g].
@@ -606,7 +615,7 @@ void Capture(int x1, int y1, int x2, int y2, std::span<int16_t> buffer) {
   buffer[0] = static_cast<int16_t>(w);
   buffer[1] = static_cast<int16_t>(h);
   // The rectangle's pixels first, off-screen ones 0, then their planes.
-  DecodedImage& cache = Cache();
+  DecodedImage& cache = FreshEntry();
   cache.source.clear();
   cache.pixels.resize(static_cast<size_t>(w * h) + 8);
   const int64_t left = std::max<int64_t>(x1, 0), right = std::min<int64_t>(x2, v.width - 1);
@@ -632,11 +641,15 @@ void Capture(int x1, int y1, int x2, int y2, std::span<int16_t> buffer) {
 namespace {
 
 const uint8_t* Decoded(std::span<const int16_t> image, int w, int h) {
-  DecodedImage& cache = Cache();
+  auto& all = Cache();
   const size_t words = ImageBytes(w, h) / 2;
-  if (cache.source.size() == words && std::equal(cache.source.begin(), cache.source.end(), image.begin())) {
-    return cache.pixels.data();
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    if (it->source.size() == words && std::equal(it->source.begin(), it->source.end(), image.begin())) {
+      std::rotate(all.begin(), it, it + 1);
+      return all.front().pixels.data();
+    }
   }
+  DecodedImage& cache = FreshEntry();
   cache.source.assign(image.begin(), image.begin() + static_cast<long>(words));
   cache.pixels.resize(static_cast<size_t>(w) * h + 8);
   const auto* in = reinterpret_cast<const uint8_t*>(image.data()) + 4;
