@@ -140,6 +140,12 @@ TEST(DragRefreshes, EveryRefreshOfADragIsAsRecorded) {
            Moves(9.9, 12, 214, 101, 9, 6) + Moves(10.02, 1, 313, 167, 0, 0) + "at 10.05 key a\n" +
            Moves(10.03, 18, 313, 167, 9, 6) + "at 10.500011 press left\nat 10.560017 release left\nat 12 key esc\n",
        9.45, 10.75, nullptr},
+      // A click so short that the drag finds the button up already; the run
+      // ends while the window stands still after its moves.
+      {"drag-refresh-quick-click", 12, "newwin 0 100 80 quick\nprint hi\nsleep 100\n",
+       "at 9.5 move 200 90\nat 9.5 press left\nat 9.505 release left\n" + Moves(9.6, 6, 190, 95, -4, 7) +
+           "at 9.8 key b\n",
+       9.45, 10.2, "10.2000007"},
       // The 320 x 200 mode: the window reaches past the screen. The run ends
       // while the button that picked the window up is still held.
       {"drag-refresh-small-held", 7, "newwin 0 10 10 small\nprint hi\nsleep 100\n",
