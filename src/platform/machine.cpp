@@ -277,31 +277,34 @@ void MouseRead(int16_t& x, int16_t& y, int16_t& buttons) {
 
 int MouseShowCounter() { return M().showCounter; }
 
-void SkipIdlePolls(int x, int y, std::span<const int16_t> image) {
+void IdleXorPut(int x, int y, std::span<const int16_t> image) {
   Machine& m = M();
   Host& host = H();
   const int64_t start = host.Now();
-  // The passes whose reads all come before the next refresh: none of them
-  // shows, and their puts cancel in pairs.
+  // The whole passes whose reads all come before the next refresh: none of
+  // them shows, and their puts cancel in pairs.
   const int64_t quiet = (m.nextRefresh - start - 1) / kPollCost;
-  if (quiet <= 0) return;
-  const int64_t until = start + quiet * kPollCost;
-  const uint64_t before = m.inputs;
-  try {
-    while (m.inputs == before && host.Now() < until) host.Wait(until);
-  } catch (const ProgramEnd&) {
-    // The run ended meanwhile (a time limit): the loop would have put once
-    // more, before the read that met the end.
-    if (((host.Now() - start) / kPollCost + 1) % 2 != 0) Put(x, y, image, PutAction::Xor);
-    throw;
+  int64_t passes = 0;
+  if (quiet > 0) {
+    const int64_t until = start + quiet * kPollCost;
+    const uint64_t before = m.inputs;
+    try {
+      while (m.inputs == before && host.Now() < until) host.Wait(until);
+    } catch (const ProgramEnd&) {
+      // The run ended meanwhile (a time limit): in the read of the pass
+      // after the last whole one, whose put was made too.
+      if (((host.Now() - start) / kPollCost + 1) % 2 != 0) Put(x, y, image, PutAction::Xor);
+      throw;
+    }
+    const int64_t elapsed = host.Now() - start;
+    passes = elapsed / kPollCost;
+    // The pass whose read sees the input is the loop's own; the rest has
+    // paid for part of that read.
+    if (m.inputs != before) passes = elapsed > 0 ? (elapsed - 1) / kPollCost : 0;
+    m.pollPaid = elapsed - passes * kPollCost;
   }
-  const int64_t elapsed = host.Now() - start;
-  int64_t passes = elapsed / kPollCost;
-  // The pass whose read sees the input is the loop's own; the rest has paid
-  // for part of that read.
-  if (m.inputs != before) passes = elapsed > 0 ? (elapsed - 1) / kPollCost : 0;
-  m.pollPaid = elapsed - passes * kPollCost;
-  if (passes % 2 != 0) Put(x, y, image, PutAction::Xor);
+  // The passes gone by, and the put of the one whose read comes next.
+  if ((passes + 1) % 2 != 0) Put(x, y, image, PutAction::Xor);
 }
 
 void WaitRetrace() {

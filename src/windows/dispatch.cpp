@@ -68,16 +68,20 @@ void Drag() {
   platform::LoadImage(BackFile(slot), backImage);
   ReadPointer();
   int16_t ox = s.mouseX, oy = s.mouseY;
-  // Between inputs each pass is the one before it again: the machine may
-  // skip ahead to the next refresh or input.
-  for (;;) {
-    platform::Put(w.x, w.y, frontImage, platform::PutAction::Xor);
+  // A pass whose read can bring nothing new but input repeats the pass
+  // before it: the machine may rest through such passes until the next
+  // refresh or input. Only the first pass after the release may find the
+  // pointer moved without new input.
+  do {
+    platform::IdleXorPut(w.x, w.y, frontImage);
     ReadPointer();
-    if (s.mouseButtons == 0) break;
-    platform::SkipIdlePolls(w.x, w.y, frontImage);
-  }
+  } while (s.mouseButtons != 0);
   for (;;) {
-    platform::Put(w.x, w.y, frontImage, platform::PutAction::Xor);
+    if (s.mouseX == ox && s.mouseY == oy) {
+      platform::IdleXorPut(w.x, w.y, frontImage);
+    } else {
+      platform::Put(w.x, w.y, frontImage, platform::PutAction::Xor);
+    }
     ReadPointer();
     if (s.mouseX != ox || s.mouseY != oy) {
       platform::Put(w.x, w.y, backImage, platform::PutAction::Replace);
@@ -94,7 +98,6 @@ void Drag() {
       platform::Capture(w.x, w.y, w.x + w.width, w.y + w.height, backImage);
     }
     if (s.mouseButtons != 0) break;
-    platform::SkipIdlePolls(w.x, w.y, frontImage);
   }
   platform::SaveImage(BackFile(slot), backImage, kImageFileBytes);
   platform::Put(w.x, w.y, frontImage, platform::PutAction::Replace);

@@ -1,4 +1,4 @@
-// A poll loop that hints its idle passes (SkipIdlePolls) shows at every
+// A poll loop that makes its puts as idle ones (IdleXorPut) shows at every
 // refresh, and ends at, what the same loop shows and ends at without the
 // hint: the exclusive-or puts keep their parity and machine time stays on
 // the loop's grid of one read's cost a pass, whenever the input comes.
@@ -55,7 +55,7 @@ struct Outcome {
 };
 
 // The drag's idle loop over a patterned screen: put, read, until a left
-// press (or the time limit); with `hint`, the idle passes are hinted.
+// press (or the time limit); with `hint`, the puts are idle ones.
 Outcome RunLoop(int mode, const std::string& events, int64_t maxTime, bool hint) {
   platform::HeadlessSettings settings;
   std::string error;
@@ -72,11 +72,14 @@ Outcome RunLoop(int mode, const std::string& events, int64_t maxTime, bool hint)
   platform::Capture(100, 80, 420, 280, image);
   Outcome out;
   try {
-    for (;;) {
-      platform::Put(100, 80, image, platform::PutAction::Xor);
+    platform::MouseRead(out.x, out.y, out.buttons);
+    while (!(out.buttons & 1)) {
+      if (hint) {
+        platform::IdleXorPut(100, 80, image);
+      } else {
+        platform::Put(100, 80, image, platform::PutAction::Xor);
+      }
       platform::MouseRead(out.x, out.y, out.buttons);
-      if (out.buttons & 1) break;
-      if (hint) platform::SkipIdlePolls(100, 80, image);
     }
   } catch (const platform::ProgramEnd& e) {
     out.status = e.status;
@@ -89,7 +92,7 @@ Outcome RunLoop(int mode, const std::string& events, int64_t maxTime, bool hint)
   return out;
 }
 
-TEST(SkipIdlePolls, ShowsAndEndsAsTheLoopWithoutIt) {
+TEST(IdleXorPut, ShowsAndEndsAsTheLoopWithoutIt) {
   struct Case {
     const char* what;
     int mode;
@@ -133,7 +136,7 @@ TEST(SkipIdlePolls, ShowsAndEndsAsTheLoopWithoutIt) {
   }
 }
 
-TEST(SkipIdlePolls, RestsUntilTheRefreshOrTheInput) {
+TEST(IdleXorPut, RestsUntilTheRefreshOrTheInput) {
   // From a read at 20 us the next refresh is due at 16,667 us: the passes
   // whose reads fall before it are skipped, those that reach it are not.
   platform::HeadlessSettings settings;
@@ -143,20 +146,23 @@ TEST(SkipIdlePolls, RestsUntilTheRefreshOrTheInput) {
   platform::BootMachine(host, {});
   platform::MouseReset();
   platform::SetMode(12);
+  platform::FillBox(0, 0, 320, 200, 9);
   std::vector<int16_t> image(16484);
-  platform::Capture(0, 0, 320, 200, image);
+  platform::Capture(0, 0, 320, 200, image);  // put on itself, it blacks the rectangle out
   int16_t x, y, b;
   platform::MouseRead(x, y, b);
   ASSERT_EQ(platform::MachineTime(), 20);
-  platform::SkipIdlePolls(0, 0, image);
+  platform::IdleXorPut(0, 0, image);
   EXPECT_EQ(platform::MachineTime(), 16660);  // the last read before the refresh
+  EXPECT_EQ(platform::ReadPixel(5, 5), 0);    // 832 passes' puts, and the next pass's
   platform::MouseRead(x, y, b);
   EXPECT_EQ(platform::MachineTime(), 16680);
   EXPECT_EQ(host.frames.back().first, 16667);
   // The move at 20,005 us comes between the reads at 20,000 and 20,020: the
   // rest stops there, and the read after it keeps the grid.
-  platform::SkipIdlePolls(0, 0, image);
+  platform::IdleXorPut(0, 0, image);
   EXPECT_EQ(platform::MachineTime(), 20005);
+  EXPECT_EQ(platform::ReadPixel(5, 5), 9);  // 166 passes, and the next
   platform::MouseRead(x, y, b);
   EXPECT_EQ(platform::MachineTime(), 20020);
   EXPECT_EQ(x, 1);
