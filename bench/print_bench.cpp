@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/video.h"
 #include "scripts/interpreter.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
@@ -95,5 +96,24 @@ void BM_PrintLongWord_Limit(benchmark::State& state) {
       benchmark::Counter(kWordLength, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PrintLongWord_Limit)->Unit(benchmark::kMillisecond);
+
+// The part of the print that its algorithm fixes: at every scroll the text
+// area captured into an image buffer, which holds it as four bit planes, and
+// put back 9 rows higher.
+void BM_PrintScrollsAlone(benchmark::State& state) {
+  testing_support::BootedMachine machine(12);
+  OpenTextWindow();
+  const tresko::WindowSlot& w = tresko::WindowTable[1];
+  const int right = w.x + w.width, bottom = w.y + w.height;
+  std::vector<int16_t> buffer(32001);
+  for (auto _ : state) {
+    for (int scroll = 0; scroll < 244; ++scroll) {
+      platform::Capture(w.x + 3, w.y + 34, right - 4, bottom - 4, buffer);
+      platform::Put(w.x + 3, w.y + 25, buffer, platform::PutAction::Replace);
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+BENCHMARK(BM_PrintScrollsAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -547,28 +547,22 @@ DecodedImage& FreshEntry() {
   return cache.front();
 }
 
-// The planes of up to 8 pixels, plane p in row[p * planeBytes + g].
-// Reads 8 bytes: the pixels must be followed by at least 8 - count more.
-inline void GatherGroup(const uint8_t* pixels, size_t count, uint8_t* row, size_t planeBytes, size_t g) {
-  uint64_t eight;
-  std::memcpy(&eight, pixels, 8);
-  if (count < 8) eight &= (uint64_t{1} << (8 * count)) - 1;
-  for (int p = 0; p < 4; ++p) row[p * planeBytes + g] = GatherPlane(eight, p);
-}
-
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // Thirty-two pixels at a time where the processor can: each eight reversed,
 // so that the leftmost lands at the top of its mask byte, then each plane's
-// bit shifted to the top of its byte and gathered. The groups done.
-__attribute__((target("avx2"))) size_t GatherWide(const uint8_t* pixels, size_t w, uint8_t* row, size_t planeBytes) {
+// bit shifted to the top of its byte and gathered. With `copy`, the pixels
+// gathered are copied there too. The groups done.
+__attribute__((target("avx2"))) size_t GatherWide(const uint8_t* pixels, size_t w, uint8_t* row, size_t planeBytes,
+                                                  uint8_t* copy) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (!avx2) return 0;
   const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
                                            1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
   size_t g = 0;
   for (; (g + 4) * 8 <= w; g += 4) {
-    const __m256i v =
-        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + g * 8)), reverse);
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + g * 8));
+    if (copy != nullptr) _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + g * 8), raw);
+    const __m256i v = _mm256_shuffle_epi8(raw, reverse);
     const uint32_t masks[4] = {static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 7))),
                                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 6))),
                                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 5))),
@@ -578,17 +572,19 @@ __attribute__((target("avx2"))) size_t GatherWide(const uint8_t* pixels, size_t 
   return g;
 }
 #else
-size_t GatherWide(const uint8_t*, size_t, uint8_t*, size_t) { return 0; }
+size_t GatherWide(const uint8_t*, size_t, uint8_t*, size_t, uint8_t*) { return 0; }
 #endif
 
-// The four planes of a row of `w` pixels.
-void GatherRow(const uint8_t* pixels, size_t w, uint8_t* row, size_t planeBytes) {
-  size_t g = GatherWide(pixels, w, row, planeBytes);
+// The four planes of a row of `w` pixels, reading no byte past its end; with
+// `copy`, the pixels are copied there too.
+void GatherRow(const uint8_t* pixels, size_t w, uint8_t* row, size_t planeBytes, uint8_t* copy) {
+  size_t g = GatherWide(pixels, w, row, planeBytes, copy);
 #if defined(__SSE2__)
   // Sixteen at a time, the same way.
   for (; (g + 2) * 8 <= w; g += 2) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + g * 8));
-    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + g * 8));
+    if (copy != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + g * 8), raw);
+    __m128i v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(raw, 0x1B), 0x1B);
     v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
     const uint16_t masks[4] = {static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 7))),
                                static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 6))),
@@ -597,7 +593,20 @@ void GatherRow(const uint8_t* pixels, size_t w, uint8_t* row, size_t planeBytes)
     for (int p = 0; p < 4; ++p) std::memcpy(row + p * planeBytes + g, &masks[p], 2);  // groups g and g + 1
   }
 #endif
-  for (; g < planeBytes; ++g) GatherGroup(pixels + g * 8, std::min<size_t>(8, w - g * 8), row, planeBytes, g);
+  for (; g < planeBytes; ++g) {
+    const size_t count = std::min<size_t>(8, w - g * 8);
+    uint64_t eight = 0;
+    if (count == 8) {
+      std::memcpy(&eight, pixels + g * 8, 8);
+    } else if (w >= 8) {  // the row's last eight, shifted down to the group's
+      std::memcpy(&eight, pixels + w - 8, 8);
+      eight >>= 8 * (8 - count);
+    } else {
+      std::memcpy(&eight, pixels, count);
+    }
+    if (copy != nullptr) std::memcpy(copy + g * 8, &eight, count);
+    for (int p = 0; p < 4; ++p) row[p * planeBytes + g] = GatherPlane(eight, p);
+  }
 }
 
 }  // namespace
@@ -624,6 +633,12 @@ void Capture(int x1, int y1, int x2, int y2, std::span<int16_t> buffer) {
   for (int64_t r = 0; r < h; ++r) {
     const int64_t y = y1 + r;
     uint8_t* pixels = cache.pixels.data() + static_cast<size_t>(r * w);
+    uint8_t* planes = out + static_cast<size_t>(r) * 4 * planeBytes;
+    if (y >= 0 && y < v.height && left == x1 && right == x2) {  // a row wholly on the screen
+      GatherRow(&v.pixels[static_cast<size_t>(y) * v.width + static_cast<size_t>(x1)], static_cast<size_t>(w), planes,
+                planeBytes, pixels);
+      continue;
+    }
     if (y >= 0 && y < v.height && left <= right) {
       std::memset(pixels, 0, static_cast<size_t>(left - x1));
       std::memcpy(pixels + (left - x1), &v.pixels[static_cast<size_t>(y) * v.width + static_cast<size_t>(left)],
@@ -632,7 +647,7 @@ void Capture(int x1, int y1, int x2, int y2, std::span<int16_t> buffer) {
     } else {
       std::memset(pixels, 0, static_cast<size_t>(w));
     }
-    GatherRow(pixels, static_cast<size_t>(w), out + static_cast<size_t>(r) * 4 * planeBytes, planeBytes);
+    GatherRow(pixels, static_cast<size_t>(w), planes, planeBytes, nullptr);
   }
   const size_t words = ImageBytes(static_cast<int>(w), static_cast<int>(h)) / 2;
   cache.source.assign(buffer.begin(), buffer.begin() + static_cast<long>(words));
