@@ -1,10 +1,13 @@
 // The text form of print with a word that scrolls at every row, against its
-// limit: one capture and put of the text area for every row the word fills.
+// limit: the least any implementation must do, each glyph's pixels written
+// and the text area's rows moved up by 9 (memmove) at every scroll.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/font.h"
 #include "platform/video.h"
 #include "scripts/interpreter.h"
 #include "shell/tables.h"
@@ -20,28 +23,6 @@ std::string LongWord() {
   std::string word;
   for (int i = 0; i < kWordLength; ++i) word += alphabet[(i * 7) % alphabet.size()];
   return word;
-}
-
-// Rows a word of `length` characters touches in a fresh 320 x 200 text
-// window, by the cursor's wrap and scroll rules.
-int RowsFilled(int length) {
-  int cursorX = 2, cursorY = 25, rows = 0;
-  bool rowStarted = false;
-  for (int i = 0; i < length; ++i) {
-    if (!rowStarted) ++rows;
-    rowStarted = true;
-    cursorX += 8;
-    if (cursorX > 320 - 12) {
-      cursorX = 3;
-      cursorY += 9;
-      rowStarted = false;
-    }
-    if (cursorY > 200 - 12) {
-      cursorX += 3;
-      cursorY -= 9;
-    }
-  }
-  return rows;
 }
 
 void OpenTextWindow() {
@@ -68,25 +49,71 @@ void BM_PrintLongWord(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintLongWord)->Unit(benchmark::kMillisecond);
 
-// The least a scrolling print must do: move the text area once per row.
+// The least a scrolling print must do, on a framebuffer of its own: the set
+// pixels of every glyph written, and at every scroll the rows of the text
+// area moved up by 9 and the band below them cleared.
 void BM_PrintLongWord_Limit(benchmark::State& state) {
   testing_support::BootedMachine machine(12);
   OpenTextWindow();
   const tresko::WindowSlot& w = tresko::WindowTable[1];
+  const std::string word = LongWord();
+  std::vector<uint8_t> screen(640 * 480);
+  const int left = w.x + 3, right = w.x + w.width - 4, bottom = w.y + w.height;
+  const size_t width = static_cast<size_t>(right - left + 1);
+  int scrolls = 0;
+  for (auto _ : state) {
+    int cursorX = 2, cursorY = 25;
+    scrolls = 0;
+    for (unsigned char ch : word) {
+      const uint8_t* glyph = &platform::GlyphTable[(ch & 127) * 8];
+      uint8_t* at = &screen[static_cast<size_t>(w.y + cursorY) * 640 + static_cast<size_t>(w.x + cursorX + 3)];
+      for (int r = 0; r < 8; ++r) {
+        for (int b = 0; b < 8; ++b) {
+          if (glyph[r] & (0x80 >> b)) at[r * 640 + b] = 15;
+        }
+      }
+      cursorX += 8;
+      if (cursorX > w.width - 12) {
+        cursorX = 3;
+        cursorY += 9;
+      }
+      if (cursorY > w.height - 12) {
+        for (int y = w.y + 25; y <= bottom - 13; ++y) {
+          std::memmove(&screen[static_cast<size_t>(y) * 640 + left], &screen[static_cast<size_t>(y + 9) * 640 + left],
+                       width);
+        }
+        for (int y = bottom - 13; y <= bottom - 4; ++y) std::memset(&screen[static_cast<size_t>(y) * 640 + left], 0, width);
+        cursorX += 3;
+        cursorY -= 9;
+        ++scrolls;
+      }
+    }
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["scrolls"] = scrolls;
+  state.counters["per_char"] =
+      benchmark::Counter(kWordLength, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PrintLongWord_Limit)->Unit(benchmark::kMillisecond);
+
+// The part of the print that its algorithm fixes: at every scroll the text
+// area captured into an image buffer, which holds it as four bit planes, and
+// put back 9 rows higher.
+void BM_PrintScrollsAlone(benchmark::State& state) {
+  testing_support::BootedMachine machine(12);
+  OpenTextWindow();
+  const tresko::WindowSlot& w = tresko::WindowTable[1];
   const int right = w.x + w.width, bottom = w.y + w.height;
-  const int rows = RowsFilled(kWordLength);
   std::vector<int16_t> buffer(32001);
   for (auto _ : state) {
-    for (int row = 0; row < rows; ++row) {
+    for (int scroll = 0; scroll < 244; ++scroll) {
       platform::Capture(w.x + 3, w.y + 34, right - 4, bottom - 4, buffer);
       platform::Put(w.x + 3, w.y + 25, buffer, platform::PutAction::Replace);
     }
     benchmark::DoNotOptimize(buffer.data());
   }
-  state.counters["rows"] = rows;
-  state.counters["per_char"] =
-      benchmark::Counter(kWordLength, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PrintLongWord_Limit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintScrollsAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,15 +1,17 @@
 // One whole screen-saver cycle (save, a random phase that a waiting key ends
 // at once, restore) against the least such a cycle can cost: the same bytes
-// written and read back in one go, and the framebuffer copied twice.
+// written and read back in one go with plain system calls, and the
+// framebuffer copied twice.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "display/screen_saver.h"
-#include "platform/dos_names.h"
-#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/video.h"
 #include "support/booted_machine.h"
@@ -47,7 +49,9 @@ std::string SaverFileBytes(int mode) {
       if (mode == 12) {
         bytes += static_cast<char>(c);
       } else {
-        bytes += " " + std::to_string(c) + " ";
+        bytes += ' ';
+        bytes += std::to_string(c);
+        bytes += ' ';
       }
     }
   }
@@ -58,23 +62,21 @@ std::string SaverFileBytes(int mode) {
 void Limit(benchmark::State& state, int mode) {
   testing_support::BootedMachine m(mode);
   testing_support::PaintPattern();
-  const std::string name = platform::CurrentPath() + "\\tmp\\screen.scr";
+  const std::string path = (m.start / "tmp" / "screen.scr").string();
   const std::string bytes = SaverFileBytes(mode);
   const size_t pixels = static_cast<size_t>(platform::ScreenWidth()) * platform::ScreenHeight();
   std::vector<uint8_t> copy(pixels), again(pixels), back(bytes.size());
+  // The large mode's file is written over in place; the small mode's is
+  // written anew, as text output is.
+  const int writeFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == 12 ? 0 : O_TRUNC);
   for (auto _ : state) {
     std::memcpy(copy.data(), platform::FrameBuffer(), pixels);
-    if (mode == 12) {
-      platform::OpenFile(name, platform::FileMode::Binary, 1);
-      platform::WriteBytes(1, 1, bytes.data(), bytes.size());
-    } else {
-      platform::OpenFile(name, platform::FileMode::Output, 1);
-      platform::WriteText(1, bytes);
-    }
-    platform::CloseFile(1);
-    platform::OpenFile(name, platform::FileMode::Binary, 1);
-    platform::ReadBytes(1, 1, back.data(), back.size());
-    platform::CloseFile(1);
+    int fd = open(path.c_str(), writeFlags, 0666);
+    if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+    close(fd);
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || pread(fd, back.data(), back.size(), 0) != static_cast<ssize_t>(back.size())) std::abort();
+    close(fd);
     std::memcpy(again.data(), copy.data(), pixels);
     benchmark::DoNotOptimize(back.data());
     benchmark::DoNotOptimize(again.data());

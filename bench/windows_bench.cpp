@@ -1,7 +1,7 @@
 // Window operations against the bare file traffic they cannot avoid. Each
 // operation sits beside its limit, measured in the same run and in the same
 // tmp directory: the image files it must write and read, done with plain
-// system calls, plus the image copies it must make.
+// system calls (written in place), plus the image copies it must make.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include "platform/video.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "windows/dispatch.h"
 #include "windows/stacking.h"
 #include "windows/window_command.h"
 
@@ -25,9 +26,13 @@ using testing_support::PaintPattern;
 
 constexpr size_t kBytes = tresko::kImageFileBytes;  // 32,968
 
+// Written in place, then cut to its length: the file comes out the same as
+// when it is emptied first, without the writeback that emptying forces.
 void WriteImage(const std::string& path, const std::vector<char>& data) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || write(fd, data.data(), kBytes) != static_cast<ssize_t>(kBytes)) std::abort();
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 || pwrite(fd, data.data(), kBytes, 0) != static_cast<ssize_t>(kBytes) || ftruncate(fd, kBytes) != 0) {
+    std::abort();
+  }
   close(fd);
 }
 
@@ -108,5 +113,23 @@ void BM_OpenClose_Limit(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_OpenClose_Limit)->Unit(benchmark::kMicrosecond);
+
+// A window dragged for 30 virtual seconds, picked up and let go at once,
+// then left still until a press drops it; the counter says how many times
+// faster than real time it runs.
+void BM_Drag30Seconds(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    BootedMachine m(12, "at 0 move 200 90\nat 0 press left\nat 0.05 release left\nat 30.05 press left\n");
+    PaintPattern();
+    tresko::ShellState.currentProgram = 1;
+    tresko::WindowCommand("open", 1, 100, 80, 320, 200, "Bench");
+    state.ResumeTiming();
+    tresko::HandleClick(200, 90, 1);
+  }
+  state.counters["x_real_time"] = benchmark::Counter(30.0 * static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Drag30Seconds)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "platform/files.h"
@@ -72,7 +73,7 @@ void DrawImage(Picture& pic) {
   rowLength = (rowLength + 3) / 4 * 4;
   if (bitCount != 4 && pic.first == kBitmapSignature) platform::SetFilePosition(f, int64_t{pic.dataOffset} + 1);
 
-  std::vector<uint8_t> row(static_cast<size_t>(rowLength));
+  std::vector<uint8_t> row(static_cast<size_t>(rowLength)), colours(static_cast<size_t>(std::max(width, 0)));
   const int screenW = platform::ScreenWidth(), screenH = platform::ScreenHeight();
   // Only the columns on the screen can show; the others are skipped as the
   // pixel operation would skip them.
@@ -83,18 +84,24 @@ void DrawImage(Picture& pic) {
     platform::ReadBytes(f, 0, row.data(), row.size());
     const int sy = pic.y + r;
     if (sy < 0 || sy >= screenH) continue;
+    if (firstColumn > lastColumn) continue;
+    // The row's colours, left to right, set as one pixel after another.
+    const size_t count = static_cast<size_t>(lastColumn - firstColumn + 1);
+    if (bitCount == 8) {
+      platform::SetPixelRow(pic.x + firstColumn, sy, std::span<const uint8_t>(row.data() + firstColumn, count));
+      continue;
+    }
     for (int c = firstColumn; c <= lastColumn; ++c) {
-      int colour;
+      uint8_t colour;
       if (bitCount == 4) {
         uint8_t b = row[c / 2];
         colour = (c % 2 == 0) ? b / 16 : b & 15;
-      } else if (bitCount == 8) {
-        colour = row[c];
       } else {
         colour = row[3 * c];
       }
-      platform::SetPixel(pic.x + c, sy, colour);
+      colours[static_cast<size_t>(c - firstColumn)] = colour;
     }
+    platform::SetPixelRow(pic.x + firstColumn, sy, std::span<const uint8_t>(colours.data(), count));
   }
 }
 

@@ -19,12 +19,8 @@ void DrawText(int16_t x, int16_t y, std::string_view text, int16_t colour, int16
     if (code >= 128) continue;  // the ROM table ends at 127: nothing is drawn
     const uint8_t* glyph = &platform::GlyphTable[code * 8];
     int left = x + 8 * static_cast<int>(i) - 1 + offsetX;
-    for (int r = 0; r < 8; ++r) {
-      uint8_t bits = glyph[r];
-      for (int bit = 7; bit >= 0; --bit) {
-        if (bits & (1 << bit)) platform::SetPixel(left + (7 - bit), y + r + offsetY, colour);
-      }
-    }
+    // Each set bit is one pixel set, a glyph row at a time.
+    for (int r = 0; r < 8; ++r) platform::SetPixelMask(left, y + r + offsetY, glyph[r], colour);
   }
   platform::MouseShow();
 }

@@ -44,6 +44,8 @@ struct Machine {
   int64_t nextRefresh = 0;
   int traceError = 0;  // the first failed trace write's errno
   FrameChanges recorded;  // the refreshes as the recording has them
+  uint64_t inputs = 0;   // every event delivered
+  int64_t pollPaid = 0;  // of the next poll's cost, paid by a rest before it
 };
 
 Machine& M() {
@@ -77,6 +79,13 @@ int64_t NextBoundary(int64_t now, int hz) {
   int64_t k = now * hz / 1000000;
   while (Boundary(k, hz) <= now) ++k;
   return Boundary(k, hz);
+}
+
+// A key or pointer read's cost, less what a rest before it has paid.
+void ChargePoll(Machine& m) {
+  const int64_t due = kPollCost - m.pollPaid;
+  m.pollPaid = 0;
+  H().Charge(due);
 }
 
 bool InRetrace(int64_t now) { return now - LastBoundary(now, RefreshRate()) < kRetraceLength; }
@@ -121,6 +130,7 @@ Host* AttachedHost() { return M().host; }
 void Inject(const InputEvent& event) {
   Machine& m = M();
   const int64_t now = m.host ? m.host->Now() : 0;
+  ++m.inputs;
   switch (event.kind) {
     case InputKind::PointerMove: {
       m.mouseX = event.x;
@@ -222,7 +232,7 @@ int TraceError() { return M().traceError; }
 
 std::string ReadKey() {
   Machine& m = M();
-  H().Charge(kPollCost);
+  ChargePoll(m);
   CheckRefresh();
   if (!m.keys.empty()) {
     uint16_t key = m.keys.front();
@@ -300,7 +310,7 @@ void MouseInterrupt(MouseRegisters& regs) {
       if (m.showCounter > -32768) --m.showCounter;
       break;
     case 3:
-      H().Charge(kPollCost);
+      ChargePoll(m);
       CheckRefresh();
       if (m.quit && !m.quitThrown) {
         m.quitThrown = true;
@@ -344,6 +354,36 @@ void MouseRead(int16_t& x, int16_t& y, int16_t& buttons) {
 }
 
 int MouseShowCounter() { return M().showCounter; }
+
+void IdleXorPut(int x, int y, std::span<const int16_t> image) {
+  Machine& m = M();
+  Host& host = H();
+  const int64_t start = host.Now();
+  // The whole passes whose reads all come before the next refresh: none of
+  // them shows, and their puts cancel in pairs.
+  const int64_t quiet = (m.nextRefresh - start - 1) / kPollCost;
+  int64_t passes = 0;
+  if (quiet > 0) {
+    const int64_t until = start + quiet * kPollCost;
+    const uint64_t before = m.inputs;
+    try {
+      while (m.inputs == before && host.Now() < until) host.Wait(until);
+    } catch (const ProgramEnd&) {
+      // The run ended meanwhile (a time limit): in the read of the pass
+      // after the last whole one, whose put was made too.
+      if (((host.Now() - start) / kPollCost + 1) % 2 != 0) Put(x, y, image, PutAction::Xor);
+      throw;
+    }
+    const int64_t elapsed = host.Now() - start;
+    passes = elapsed / kPollCost;
+    // The pass whose read sees the input is the loop's own; the rest has
+    // paid for part of that read.
+    if (m.inputs != before) passes = elapsed > 0 ? (elapsed - 1) / kPollCost : 0;
+    m.pollPaid = elapsed - passes * kPollCost;
+  }
+  // The passes gone by, and the put of the one whose read comes next.
+  if ((passes + 1) % 2 != 0) Put(x, y, image, PutAction::Xor);
+}
 
 void WaitRetrace() {
   Host& host = H();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,14 @@ void MouseRead(int16_t& x, int16_t& y, int16_t& buttons);
 
 // The driver's show counter: 0 means the pointer is visible.
 int MouseShowCounter();
+
+// The exclusive-or put of `image` at (x, y) by a poll loop that does
+// nothing else between its pointer reads until input arrives, called right
+// after a read. It first rests through the passes that would change
+// nothing, until the next refresh is due or input arrives, and leaves the
+// screen and machine time as those passes would have (one read's cost a
+// pass; two puts undo each other); the loop's next read is its own.
+void IdleXorPut(int x, int y, std::span<const int16_t> image);
 
 // ---- VGA ----
 

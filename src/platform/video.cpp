@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,10 +42,9 @@ struct Video {
   std::vector<uint8_t> textFrame = std::vector<uint8_t>(640 * 400);
 };
 
-Video& V() {
-  static Video video;
-  return video;
-}
+Video g_video;  // nothing uses the display before main
+
+inline Video& V() { return g_video; }
 
 // Six-bit channels of the 64 EGA colours: bits 0-2 are blue, green, red at
 // two thirds, bits 3-5 the same at one third.
@@ -238,6 +242,41 @@ void SetPixel(double x, double y, int colour) {
   SetPixel(static_cast<int>(RoundHalfEven(x)), static_cast<int>(RoundHalfEven(y)), colour);
 }
 
+void SetPixelMask(int x, int y, uint8_t bits, int colour) {
+  Tick();
+  if (bits == 0) return;
+  Video& v = V();
+  if (v.width == 0) Fail(kIllegalFunctionCall, "set pixel");
+  if (static_cast<unsigned>(y) >= static_cast<unsigned>(v.height)) return;
+  const uint8_t c = Colour(colour);
+  uint8_t* row = &v.pixels[static_cast<size_t>(y) * v.width];
+  if (x >= 0 && x <= v.width - 8) {
+    // All eight on the screen: the set ones blended in at once.
+    const uint64_t mask = kPlanes.spread[bits] * 0xFF;
+    uint64_t eight;
+    std::memcpy(&eight, row + x, 8);
+    eight = (eight & ~mask) | (0x0101010101010101ull * c & mask);
+    std::memcpy(row + x, &eight, 8);
+    return;
+  }
+  for (int i = 0; i < 8; ++i) {
+    const int64_t px = int64_t{x} + i;
+    if ((bits & (0x80 >> i)) && px >= 0 && px < v.width) row[px] = c;
+  }
+}
+
+void SetPixelRow(int x, int y, std::span<const uint8_t> colours) {
+  Tick();
+  if (colours.empty()) return;
+  Video& v = V();
+  if (v.width == 0) Fail(kIllegalFunctionCall, "set pixel");
+  if (static_cast<unsigned>(y) >= static_cast<unsigned>(v.height)) return;
+  const int64_t size = static_cast<int64_t>(colours.size());
+  const int64_t from = std::max<int64_t>(0, -int64_t{x}), to = std::min<int64_t>(size, int64_t{v.width} - x);
+  uint8_t* row = &v.pixels[static_cast<size_t>(y) * v.width];
+  for (int64_t i = from; i < to; ++i) row[x + i] = std::min<uint8_t>(colours[static_cast<size_t>(i)], 15);
+}
+
 int ReadPixel(int x, int y) {
   Tick();
   Video& v = V();
@@ -280,6 +319,29 @@ uint64_t Colours8(uint64_t v) {
   return (v & ~over) | (0x0F0F0F0F0F0F0F0Full & over);
 }
 
+#if defined(__SSE2__)
+// Sixteen rows of sixteen bytes, row k at in + k * inStride, written as
+// sixteen columns: byte k of output row j is byte j of input row k. Four
+// rounds of interleaving rows k and k + 8 do it. With `clamp`, a byte above
+// 15 comes out as 15.
+inline void Transpose16(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, bool clamp) {
+  __m128i r[16], t[16];
+  for (int k = 0; k < 16; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k * inStride));
+  for (int round = 0; round < 4; ++round) {
+    for (int k = 0; k < 8; ++k) {
+      t[2 * k] = _mm_unpacklo_epi8(r[k], r[k + 8]);
+      t[2 * k + 1] = _mm_unpackhi_epi8(r[k], r[k + 8]);
+    }
+    for (int k = 0; k < 16; ++k) r[k] = t[k];
+  }
+  const __m128i fifteen = _mm_set1_epi8(15);
+  for (int j = 0; j < 16; ++j) {
+    const __m128i row = clamp ? _mm_min_epu8(r[j], fifteen) : r[j];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * outStride), row);
+  }
+}
+#endif
+
 // The on-screen part of columns x to x + count - 1, or false when none is.
 bool ColumnRange(const Video& v, int x, int count, std::span<const uint8_t> colours, const char* operation,
                  int& first, int& last) {
@@ -308,6 +370,15 @@ void ReadColumns(int x, int count, std::span<uint8_t> colours) {
   uint8_t* out = colours.data() + static_cast<size_t>(first - x) * h;
   const size_t n = static_cast<size_t>(last - first + 1);
   size_t done = 0;
+#if defined(__SSE2__)
+  if (h % 16 == 0) {  // whole blocks of sixteen columns by sixteen rows
+    for (; done + 16 <= n; done += 16) {
+      for (size_t y = 0; y < h; y += 16) {
+        Transpose16(&v.pixels[y * w + static_cast<size_t>(first) + done], w, out + done * h + y, h, false);
+      }
+    }
+  }
+#endif
   if (h % 8 == 0) {  // whole blocks of eight columns by eight rows
     for (; done + 8 <= n; done += 8) {
       for (size_t y = 0; y < h; y += 8) {
@@ -333,6 +404,15 @@ void SetColumns(int x, int count, std::span<const uint8_t> colours) {
   const uint8_t* in = colours.data() + static_cast<size_t>(first - x) * h;
   const size_t n = static_cast<size_t>(last - first + 1);
   size_t done = 0;
+#if defined(__SSE2__)
+  if (h % 16 == 0) {
+    for (; done + 16 <= n; done += 16) {
+      for (size_t y = 0; y < h; y += 16) {
+        Transpose16(in + done * h + y, h, &v.pixels[y * w + static_cast<size_t>(first) + done], w, true);
+      }
+    }
+  }
+#endif
   if (h % 8 == 0) {
     for (; done + 8 <= n; done += 8) {
       for (size_t y = 0; y < h; y += 8) {
@@ -443,43 +523,166 @@ size_t ImageBytes(int width, int height) {
   return 4 + static_cast<size_t>(height) * 4 * ((static_cast<size_t>(width) + 7) / 8);
 }
 
+namespace {
+
+// The last few images captured or put, one colour index a pixel, beside the
+// words of their buffers, the latest first. A drag puts the same image again
+// and again, a scroll puts what it has just captured, and a window's close
+// puts back the background its open captured: such a put is a copy of rows.
+struct DecodedImage {
+  std::vector<int16_t> source;  // the buffer's words the pixels belong to
+  std::vector<uint8_t> pixels;  // w x h, and room for a last whole group
+};
+constexpr size_t kDecodedImages = 3;
+
+std::array<DecodedImage, kDecodedImages>& Cache() {
+  static std::array<DecodedImage, kDecodedImages> cache;
+  return cache;
+}
+
+// The entry for a new image: the oldest, moved to the front.
+DecodedImage& FreshEntry() {
+  auto& cache = Cache();
+  std::rotate(cache.begin(), cache.end() - 1, cache.end());
+  return cache.front();
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Thirty-two pixels at a time where the processor can: each eight reversed,
+// so that the leftmost lands at the top of its mask byte, then each plane's
+// bit shifted to the top of its byte and gathered. With `copy`, the pixels
+// gathered are copied there too. The groups done.
+__attribute__((target("avx2"))) size_t GatherWide(const uint8_t* pixels, size_t w, uint8_t* row, size_t planeBytes,
+                                                  uint8_t* copy) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2) return 0;
+  const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                           1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  size_t g = 0;
+  for (; (g + 4) * 8 <= w; g += 4) {
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + g * 8));
+    if (copy != nullptr) _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + g * 8), raw);
+    const __m256i v = _mm256_shuffle_epi8(raw, reverse);
+    const uint32_t masks[4] = {static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 7))),
+                               static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 6))),
+                               static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 5))),
+                               static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 4)))};
+    for (int p = 0; p < 4; ++p) std::memcpy(row + p * planeBytes + g, &masks[p], 4);  // groups g to g + 3
+  }
+  return g;
+}
+#else
+size_t GatherWide(const uint8_t*, size_t, uint8_t*, size_t, uint8_t*) { return 0; }
+#endif
+
+// The four planes of a row of `w` pixels, reading no byte past its end; with
+// `copy`, the pixels are copied there too.
+void GatherRow(const uint8_t* pixels, size_t w, uint8_t* row, size_t planeBytes, uint8_t* copy) {
+  size_t g = GatherWide(pixels, w, row, planeBytes, copy);
+#if defined(__SSE2__)
+  // Sixteen at a time, the same way.
+  for (; (g + 2) * 8 <= w; g += 2) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + g * 8));
+    if (copy != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + g * 8), raw);
+    __m128i v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(raw, 0x1B), 0x1B);
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    const uint16_t masks[4] = {static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 7))),
+                               static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 6))),
+                               static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 5))),
+                               static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 4)))};
+    for (int p = 0; p < 4; ++p) std::memcpy(row + p * planeBytes + g, &masks[p], 2);  // groups g and g + 1
+  }
+#endif
+  for (; g < planeBytes; ++g) {
+    const size_t count = std::min<size_t>(8, w - g * 8);
+    uint64_t eight = 0;
+    if (count == 8) {
+      std::memcpy(&eight, pixels + g * 8, 8);
+    } else if (w >= 8) {  // the row's last eight, shifted down to the group's
+      std::memcpy(&eight, pixels + w - 8, 8);
+      eight >>= 8 * (8 - count);
+    } else {
+      std::memcpy(&eight, pixels, count);
+    }
+    if (copy != nullptr) std::memcpy(copy + g * 8, &eight, count);
+    for (int p = 0; p < 4; ++p) row[p * planeBytes + g] = GatherPlane(eight, p);
+  }
+}
+
+}  // namespace
+
 void Capture(int x1, int y1, int x2, int y2, std::span<int16_t> buffer) {
   CheckRefresh();
   RequireGraphics("capture");
   Video& v = V();
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  int64_t w = int64_t{x2} - x1 + 1, h = int64_t{y2} - y1 + 1;
+  const int64_t w = int64_t{x2} - x1 + 1, h = int64_t{y2} - y1 + 1;
   if (w > 32767 || h > 32767 || ImageBytes(static_cast<int>(w), static_cast<int>(h)) > buffer.size() * 2) {
     Fail(kIllegalFunctionCall, "capture");
   }
   buffer[0] = static_cast<int16_t>(w);
   buffer[1] = static_cast<int16_t>(h);
+  // The rectangle's pixels first, off-screen ones 0, then their planes.
+  DecodedImage& cache = FreshEntry();
+  cache.source.clear();
+  cache.pixels.resize(static_cast<size_t>(w * h) + 8);
+  const int64_t left = std::max<int64_t>(x1, 0), right = std::min<int64_t>(x2, v.width - 1);
   auto* out = reinterpret_cast<uint8_t*>(buffer.data()) + 4;
   const size_t planeBytes = (static_cast<size_t>(w) + 7) / 8;
   for (int64_t r = 0; r < h; ++r) {
-    int64_t y = y1 + r;
-    uint8_t* row = out + static_cast<size_t>(r) * 4 * planeBytes;
-    if (y < 0 || y >= v.height) {
-      std::memset(row, 0, 4 * planeBytes);
+    const int64_t y = y1 + r;
+    uint8_t* pixels = cache.pixels.data() + static_cast<size_t>(r * w);
+    uint8_t* planes = out + static_cast<size_t>(r) * 4 * planeBytes;
+    if (y >= 0 && y < v.height && left == x1 && right == x2) {  // a row wholly on the screen
+      GatherRow(&v.pixels[static_cast<size_t>(y) * v.width + static_cast<size_t>(x1)], static_cast<size_t>(w), planes,
+                planeBytes, pixels);
       continue;
     }
-    const uint8_t* src = &v.pixels[static_cast<size_t>(y) * v.width];
-    for (size_t g = 0; g < planeBytes; ++g) {
-      int64_t x = x1 + static_cast<int64_t>(g) * 8;
-      uint64_t eight = 0;
-      int64_t count = std::min<int64_t>(8, w - static_cast<int64_t>(g) * 8);
-      if (x >= 0 && x + 8 <= v.width && count == 8) {
-        std::memcpy(&eight, src + x, 8);
-      } else {
-        for (int64_t i = 0; i < count; ++i) {
-          if (x + i >= 0 && x + i < v.width) eight |= uint64_t{src[x + i]} << (8 * i);
-        }
-      }
-      for (int p = 0; p < 4; ++p) row[p * planeBytes + g] = GatherPlane(eight, p);
+    if (y >= 0 && y < v.height && left <= right) {
+      std::memset(pixels, 0, static_cast<size_t>(left - x1));
+      std::memcpy(pixels + (left - x1), &v.pixels[static_cast<size_t>(y) * v.width + static_cast<size_t>(left)],
+                  static_cast<size_t>(right - left + 1));
+      std::memset(pixels + (right - x1 + 1), 0, static_cast<size_t>(x2 - right));
+    } else {
+      std::memset(pixels, 0, static_cast<size_t>(w));
+    }
+    GatherRow(pixels, static_cast<size_t>(w), planes, planeBytes, nullptr);
+  }
+  const size_t words = ImageBytes(static_cast<int>(w), static_cast<int>(h)) / 2;
+  cache.source.assign(buffer.begin(), buffer.begin() + static_cast<long>(words));
+}
+
+namespace {
+
+const uint8_t* Decoded(std::span<const int16_t> image, int w, int h) {
+  auto& all = Cache();
+  const size_t words = ImageBytes(w, h) / 2;
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    if (it->source.size() == words && std::equal(it->source.begin(), it->source.end(), image.begin())) {
+      std::rotate(all.begin(), it, it + 1);
+      return all.front().pixels.data();
     }
   }
+  DecodedImage& cache = FreshEntry();
+  cache.source.assign(image.begin(), image.begin() + static_cast<long>(words));
+  cache.pixels.resize(static_cast<size_t>(w) * h + 8);
+  const auto* in = reinterpret_cast<const uint8_t*>(image.data()) + 4;
+  const size_t planeBytes = (static_cast<size_t>(w) + 7) / 8;
+  for (int r = 0; r < h; ++r) {
+    const uint8_t* row = in + static_cast<size_t>(r) * 4 * planeBytes;
+    uint8_t* out = cache.pixels.data() + static_cast<size_t>(r) * w;
+    for (size_t g = 0; g < planeBytes; ++g) {
+      const uint64_t eight = kPlanes.spread[row[g]] | kPlanes.spread[row[planeBytes + g]] << 1 |
+                             kPlanes.spread[row[2 * planeBytes + g]] << 2 |
+                             kPlanes.spread[row[3 * planeBytes + g]] << 3;
+      std::memcpy(out + g * 8, &eight, 8);  // a padded group runs into the next row, which comes after
+    }
+  }
+  return cache.pixels.data();
 }
+
+}  // namespace
 
 void Put(int x, int y, std::span<const int16_t> buffer, PutAction action) {
   CheckRefresh();
@@ -488,35 +691,19 @@ void Put(int x, int y, std::span<const int16_t> buffer, PutAction action) {
   if (buffer.size() < 2) Fail(kIllegalFunctionCall, "put");
   int w = buffer[0], h = buffer[1];
   if (w <= 0 || h <= 0 || ImageBytes(w, h) > buffer.size() * 2) Fail(kIllegalFunctionCall, "put");
-  const auto* in = reinterpret_cast<const uint8_t*>(buffer.data()) + 4;
-  const size_t planeBytes = (static_cast<size_t>(w) + 7) / 8;
-  const bool exclusive = action == PutAction::Xor;
-  for (int r = 0; r < h; ++r) {
-    int64_t sy = int64_t{y} + r;
-    if (sy < 0 || sy >= v.height) continue;
-    const uint8_t* row = in + static_cast<size_t>(r) * 4 * planeBytes;
-    uint8_t* dst = &v.pixels[static_cast<size_t>(sy) * v.width];
-    for (size_t g = 0; g < planeBytes; ++g) {
-      uint64_t eight = kPlanes.spread[row[g]] | kPlanes.spread[row[planeBytes + g]] << 1 |
-                       kPlanes.spread[row[2 * planeBytes + g]] << 2 |
-                       kPlanes.spread[row[3 * planeBytes + g]] << 3;
-      int64_t sx = int64_t{x} + static_cast<int64_t>(g) * 8;
-      int count = static_cast<int>(std::min<int64_t>(8, w - static_cast<int64_t>(g) * 8));
-      if (sx >= 0 && sx + 8 <= v.width && count == 8) {
-        if (exclusive) {
-          uint64_t old;
-          std::memcpy(&old, dst + sx, 8);
-          eight ^= old;
-        }
-        std::memcpy(dst + sx, &eight, 8);
-      } else {
-        for (int i = 0; i < count; ++i) {
-          int64_t px = sx + i;
-          if (px < 0 || px >= v.width) continue;
-          auto c = static_cast<uint8_t>((eight >> (8 * i)) & 0x0F);
-          dst[px] = exclusive ? static_cast<uint8_t>(dst[px] ^ c) : c;
-        }
-      }
+  // Only the part on the screen is drawn.
+  const int64_t left = std::max<int64_t>(0, -int64_t{x}), right = std::min<int64_t>(w, int64_t{v.width} - x);
+  const int64_t top = std::max<int64_t>(0, -int64_t{y}), bottom = std::min<int64_t>(h, int64_t{v.height} - y);
+  if (left >= right || top >= bottom) return;
+  const uint8_t* pixels = Decoded(buffer, w, h);
+  const size_t count = static_cast<size_t>(right - left);
+  for (int64_t r = top; r < bottom; ++r) {
+    const uint8_t* src = pixels + static_cast<size_t>(r) * w + static_cast<size_t>(left);
+    uint8_t* dst = &v.pixels[static_cast<size_t>(y + r) * v.width + static_cast<size_t>(x + left)];
+    if (action == PutAction::Xor) {
+      for (size_t i = 0; i < count; ++i) dst[i] ^= src[i];
+    } else {
+      std::memcpy(dst, src, count);
     }
   }
 }

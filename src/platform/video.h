@@ -39,6 +39,13 @@ void SetPixel(double x, double y, int colour);
 // The colour index, or -1 off the screen.
 int ReadPixel(int x, int y);
 
+// Pixels (x + i, y) for every bit 7 - i set in `bits`, left to right, each
+// as SetPixel sets it (a glyph's row).
+void SetPixelMask(int x, int y, uint8_t bits, int colour);
+// Pixels (x + i, y) set to colours[i], left to right, each as SetPixel sets
+// it (a picture's row).
+void SetPixelRow(int x, int y, std::span<const uint8_t> colours);
+
 // Columns x to x + count - 1, one after the other, each from the top row
 // down (ScreenHeight pixels), as ReadPixel and SetPixel would take them one
 // by one: pixels of columns off the screen read as 0 and are not set. The

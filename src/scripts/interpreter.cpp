@@ -1,8 +1,9 @@
 #include "scripts/interpreter.h"
 
 #include <array>
+#include <memory>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "display/text_renderer.h"
 #include "platform/machine.h"
@@ -62,7 +63,9 @@ void PrintFlowing(int16_t w, const std::string& text) {
       win.cursorY = platform::Clamp16(int{win.cursorY} + 9);
     }
     if (win.cursorY > win.height - 12) {
-      std::vector<int16_t> buffer(32001);
+      // Created for this scroll alone; the capture fills what the put reads.
+      const auto words = std::make_unique_for_overwrite<int16_t[]>(32001);
+      const std::span<int16_t> buffer(words.get(), 32001);
       platform::MouseHide();
       platform::Capture(win.x + 3, win.y + 34, right - 4, bottom - 4, buffer);
       platform::Put(win.x + 3, win.y + 25, buffer, platform::PutAction::Replace);

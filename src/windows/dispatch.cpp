@@ -68,12 +68,20 @@ void Drag() {
   platform::LoadImage(BackFile(slot), backImage);
   ReadPointer();
   int16_t ox = s.mouseX, oy = s.mouseY;
+  // A pass whose read can bring nothing new but input repeats the pass
+  // before it: the machine may rest through such passes until the next
+  // refresh or input. Only the first pass after the release may find the
+  // pointer moved without new input.
   do {
-    platform::Put(w.x, w.y, frontImage, platform::PutAction::Xor);
+    platform::IdleXorPut(w.x, w.y, frontImage);
     ReadPointer();
   } while (s.mouseButtons != 0);
   for (;;) {
-    platform::Put(w.x, w.y, frontImage, platform::PutAction::Xor);
+    if (s.mouseX == ox && s.mouseY == oy) {
+      platform::IdleXorPut(w.x, w.y, frontImage);
+    } else {
+      platform::Put(w.x, w.y, frontImage, platform::PutAction::Xor);
+    }
     ReadPointer();
     if (s.mouseX != ox || s.mouseY != oy) {
       platform::Put(w.x, w.y, backImage, platform::PutAction::Replace);

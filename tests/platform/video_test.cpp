@@ -74,6 +74,69 @@ TEST(Pixels, ColoursClippingAndRounding) {
   platform::SetPixel(1e12, 1.0, 8);  // far off the screen, no harm
 }
 
+TEST(Pixels, AMaskSetsWhatSetPixelSetsBitByBit) {
+  struct Case {
+    const char* what;
+    int x, y;
+    uint8_t bits;
+    int colour;
+  };
+  const Case cases[] = {
+      {"on the screen", 100, 50, 0xA5, 9},       {"every bit", 0, 0, 0xFF, 3},
+      {"past the left edge", -3, 7, 0xF3, 12},   {"past the right edge", 636, 7, 0xCF, 4},
+      {"at the right edge", 632, 479, 0x81, 6},  {"wholly off to the left", -8, 7, 0xFF, 5},
+      {"off the bottom", 10, 480, 0xFF, 5},      {"off the top", 10, -1, 0xFF, 5},
+      {"a colour above 15", 20, 20, 0x3C, 200},  {"the low byte of the colour", 20, 21, 0x3C, 257},
+      {"no bits", 30, 30, 0, 7},                  {"far off", -2147483647, 3, 0xFF, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootedMachine m(12);
+    PaintPattern();
+    for (int i = 0; i < 8; ++i) {
+      if (c.bits & (0x80 >> i)) platform::SetPixel(c.x + i, c.y, c.colour);
+    }
+    const std::vector<uint8_t> want = Screen();
+    PaintPattern();
+    platform::SetPixelMask(c.x, c.y, c.bits, c.colour);
+    EXPECT_EQ(Screen(), want);
+  }
+  // On the text screen a set bit is refused, as its pixel would be.
+  BootedMachine text(0);
+  EXPECT_EQ(ErrorOf([] { platform::SetPixelMask(0, 0, 0x10, 1); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([] { platform::SetPixelMask(0, 0, 0, 1); }), "");
+}
+
+TEST(Pixels, ARowSetsWhatSetPixelSetsOneByOne) {
+  struct Case {
+    const char* what;
+    int x, y, count;
+  };
+  const Case cases[] = {
+      {"on the screen", 100, 50, 40},        {"the whole width", 0, 479, 640},
+      {"past the left edge", -30, 7, 50},    {"past the right edge", 600, 7, 50},
+      {"past both edges", -5, 8, 700},       {"wholly off to the right", 640, 8, 9},
+      {"off the bottom", 10, 480, 9},        {"off the top", 10, -1, 9},
+      {"none", 10, 10, 0},                   {"far off", -2147483647, 3, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootedMachine m(12);
+    std::vector<uint8_t> colours(static_cast<size_t>(c.count));
+    for (size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<uint8_t>(i * 37 + 5);  // above 15 too
+    PaintPattern();
+    for (int i = 0; i < c.count; ++i) platform::SetPixel(c.x + i, c.y, colours[static_cast<size_t>(i)]);
+    const std::vector<uint8_t> want = Screen();
+    PaintPattern();
+    platform::SetPixelRow(c.x, c.y, colours);
+    EXPECT_EQ(Screen(), want);
+  }
+  BootedMachine text(0);
+  const std::vector<uint8_t> one(1, 3);
+  EXPECT_EQ(ErrorOf([&] { platform::SetPixelRow(0, 0, one); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([] { platform::SetPixelRow(0, 0, {}); }), "");
+}
+
 TEST(Pixels, TextScreenRefusesGraphics) {
   BootedMachine m(0);
   for (auto* call : std::initializer_list<void (*)()>{
@@ -211,6 +274,31 @@ TEST(Capture, BufferSizesAndThePlanarLayout) {
   EXPECT_EQ(ErrorOf([&] { platform::Capture(0, 0, 0, 0, none); }), "Illegal function call");
 }
 
+TEST(Capture, ThePlanesHoldEveryPixelAtEveryWidth) {
+  // Widths around the sizes the capture takes pixels in (8, 16, 32), and
+  // rectangles that begin off the screen, read back bit by bit.
+  BootedMachine m(12);
+  PaintPattern();
+  for (int x1 : {0, 5, -13, 620}) {
+    for (int w : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 95, 314, 321}) {
+      SCOPED_TRACE("from x " + std::to_string(x1) + ", " + std::to_string(w) + " wide");
+      const int y1 = 100, h = 3, planeBytes = (w + 7) / 8;
+      std::vector<int16_t> buffer(platform::ImageBytes(w, h) / 2);
+      platform::Capture(x1, y1, x1 + w - 1, y1 + h - 1, buffer);
+      const auto* planes = reinterpret_cast<const uint8_t*>(buffer.data()) + 4;
+      for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < planeBytes * 8; ++c) {
+          const int shown = c < w ? std::max(platform::ReadPixel(x1 + c, y1 + r), 0) : 0;
+          for (int p = 0; p < 4; ++p) {
+            ASSERT_EQ((planes[(r * 4 + p) * planeBytes + c / 8] >> (7 - c % 8)) & 1, (shown >> p) & 1)
+                << "row " << r << ", pixel " << c << ", plane " << p;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Capture, ReplaceRestoresExactly) {
   BootedMachine m(12);
   PaintPattern();
@@ -277,6 +365,65 @@ TEST(Capture, ClippedAtEveryEdge) {
       platform::Put(px, py, buffer, PutAction::Replace);
       ASSERT_EQ(Screen(), want) << "rectangle " << r.x1 << "," << r.y1 << " put at " << px << "," << py;
     }
+  }
+}
+
+TEST(Put, EachPutDrawsWhatTheBufferHoldsThen) {
+  // Puts of one image after another, by exclusive-or and replace, some
+  // partly off the screen: each must draw what its buffer holds at that
+  // moment, pixel by pixel, whatever was put before it.
+  BootedMachine m(12);
+  PaintPattern();
+  std::vector<int16_t> a(16484), b(16484);
+  platform::Capture(10, 20, 330, 220, a);
+  platform::Capture(11, 20, 331, 220, b);
+  std::vector<int16_t> small(platform::ImageBytes(13, 5) / 2);
+  platform::Capture(3, 5, 15, 9, small);
+  std::vector<int16_t> longer = a;  // the same image in a larger buffer
+  longer.resize(20000, 7);
+  struct Step {
+    const char* what;
+    std::vector<int16_t>* image;
+    int x, y;
+    PutAction action;
+    int change;  // a word of the image changed before the put, or -1
+  };
+  const Step steps[] = {
+      {"a", &a, 100, 100, PutAction::Xor, -1},
+      {"a again", &a, 100, 100, PutAction::Xor, -1},
+      {"a with one word changed", &a, 100, 100, PutAction::Xor, 9000},
+      {"a, changed back by the same word", &a, 100, 100, PutAction::Replace, 9000},
+      {"b, a copy of a but one pixel over", &b, 100, 100, PutAction::Xor, -1},
+      {"the small one", &small, 300, 300, PutAction::Xor, -1},
+      {"a changed while others were put after it", &a, 100, 100, PutAction::Xor, 12000},
+      {"b again, put before a", &b, 100, 100, PutAction::Replace, -1},
+      {"a in a larger buffer", &longer, 100, 100, PutAction::Xor, -1},
+      {"a by the right and bottom edges", &a, 500, 400, PutAction::Xor, -1},
+      {"a by the left and top edges", &a, -200, -150, PutAction::Xor, -1},
+      {"a wholly off the screen", &a, 640, 0, PutAction::Xor, -1},
+      {"a small one, padded", &small, 633, 1, PutAction::Xor, -1},
+      {"the small one replacing", &small, -5, 477, PutAction::Replace, -1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    std::vector<int16_t>& image = *s.image;
+    if (s.change >= 0) image[static_cast<size_t>(s.change)] ^= 0x1234;
+    // The picture the buffer holds, read back from its planes.
+    const int w = image[0], h = image[1], planeBytes = (w + 7) / 8;
+    const auto* planes = reinterpret_cast<const uint8_t*>(image.data()) + 4;
+    std::vector<uint8_t> want = Screen();
+    for (int r = 0; r < h; ++r) {
+      for (int c = 0; c < w; ++c) {
+        int colour = 0;
+        for (int p = 0; p < 4; ++p) colour |= ((planes[(r * 4 + p) * planeBytes + c / 8] >> (7 - c % 8)) & 1) << p;
+        const int dx = s.x + c, dy = s.y + r;
+        if (dx < 0 || dy < 0 || dx >= 640 || dy >= 480) continue;
+        uint8_t& pixel = want[static_cast<size_t>(dy) * 640 + dx];
+        pixel = static_cast<uint8_t>(s.action == PutAction::Xor ? pixel ^ colour : colour);
+      }
+    }
+    platform::Put(s.x, s.y, image, s.action);
+    ASSERT_EQ(Screen(), want);
   }
 }
 
