@@ -79,6 +79,7 @@ TEST(EventFile, TypeKeepsItsTextUpToAComment) {
 }
 
 struct BadLine {
+  const char* name;
   const char* text;
   int line;
 };
@@ -96,17 +97,19 @@ TEST_P(MalformedEventFile, RefusedWithItsLineNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, MalformedEventFile,
-    ::testing::Values(BadLine{"key esc\n", 1}, BadLine{"at\n", 1}, BadLine{"at x key esc\n", 1},
-                      BadLine{"at -1 key esc\n", 1}, BadLine{"at 1e3 key esc\n", 1},
-                      BadLine{"at 1 key esc\n\nat 2 fly\n", 3}, BadLine{"at 1 move 1\n", 1},
-                      BadLine{"at 1 move 1 2 3\n", 1}, BadLine{"at 1 move a b\n", 1},
-                      BadLine{"at 1 press top\n", 1}, BadLine{"at 1 release\n", 1},
-                      BadLine{"# ok\nat 1 key nosuch\n", 2}, BadLine{"at 1 key\n", 1},
-                      BadLine{"at 1 key esc tab\n", 1}, BadLine{"at 1 type\n", 1},
-                      BadLine{"at 1 type tab\there\n", 1}, BadLine{"at 1 shot\n", 1},
-                      BadLine{"at 1 shot   # nothing\n", 1}, BadLine{"at 1\n", 1},
-                      BadLine{"at 9999999999 key a\n", 1}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    ::testing::Values(
+        BadLine{"NoAt", "key esc\n", 1}, BadLine{"AtAlone", "at\n", 1}, BadLine{"TimeNotANumber", "at x key esc\n", 1},
+        BadLine{"NegativeTime", "at -1 key esc\n", 1}, BadLine{"TimeWithAnExponent", "at 1e3 key esc\n", 1},
+        BadLine{"UnknownEventOnLineThree", "at 1 key esc\n\nat 2 fly\n", 3},
+        BadLine{"MoveWithOneNumber", "at 1 move 1\n", 1}, BadLine{"MoveWithThreeNumbers", "at 1 move 1 2 3\n", 1},
+        BadLine{"MoveWithLetters", "at 1 move a b\n", 1}, BadLine{"UnknownButton", "at 1 press top\n", 1},
+        BadLine{"ReleaseWithoutAButton", "at 1 release\n", 1},
+        BadLine{"UnknownKeyAfterAComment", "# ok\nat 1 key nosuch\n", 2}, BadLine{"KeyWithoutAName", "at 1 key\n", 1},
+        BadLine{"TwoKeys", "at 1 key esc tab\n", 1}, BadLine{"TypeWithoutText", "at 1 type\n", 1},
+        BadLine{"TypeWithATab", "at 1 type tab\there\n", 1}, BadLine{"ShotWithoutAFile", "at 1 shot\n", 1},
+        BadLine{"ShotWithOnlyAComment", "at 1 shot   # nothing\n", 1}, BadLine{"NoEvent", "at 1\n", 1},
+        BadLine{"TimeTooLarge", "at 9999999999 key a\n", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The command line ----
 
