@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "../../fuzz/targets/bitmap.h"
-#include "display/bmp_helpers.h"
 #include "platform/dos_names.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -15,12 +13,14 @@
 #include "platform/machine.h"
 #include "platform/png_writer.h"
 #include "platform/video.h"
+#include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/shell_run.h"
+#include "targets/bitmap.h"
 
 namespace {
 
-using namespace bmp_helpers;
+using namespace testing_support::bmp;
 using testing_support::BootedMachine;
 using testing_support::PaintPattern;
 using testing_support::ReadFile;

@@ -15,6 +15,7 @@
 #include "platform/numbers.h"
 #include "platform/video.h"
 #include "shell/tables.h"
+#include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/shell_run.h"
 #include "windows/dispatch_helpers.h"
@@ -239,7 +240,7 @@ TEST(ScreenSaver, EveryFileIsClosedAfterwards) {
     SCOPED_TRACE(mode);
     BootedMachine m(mode, "at 0 key a\n");
     if (mode != 0) {
-      WriteBmp8(m.start / "gfx" / "icon.bmp", 16, 16, [](int x, int y) { return (x + y) % 16; });
+      WriteFile(m.start / "gfx" / "icon.bmp", bmp::Bmp8(16, 16, [](int x, int y) { return (x + y) % 16; }));
       tresko::LoadBitmap(0, 0, platform::CurrentPath() + "\\gfx\\icon.bmp");
       ASSERT_TRUE(platform::FileIsOpen(255)) << "the picture file stays open after a load";
     }

@@ -77,32 +77,6 @@ inline int ShownFps(const Picture& p, int x, int y) {
   return -1;
 }
 
-// An uncompressed 8-bit BMP whose pixel (x, y) has the value colour(x, y).
-inline std::string Bmp8(int w, int h, const std::function<int(int, int)>& colour) {
-  const int row = (w + 3) / 4 * 4;
-  const uint32_t offset = 14 + 40 + 256 * 4;
-  const uint32_t size = offset + static_cast<uint32_t>(row * h);
-  std::string out;
-  auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
-  };
-  out += "BM";
-  put(size, 4);
-  put(0, 4);
-  put(offset, 4);
-  put(40, 4);
-  put(static_cast<uint32_t>(w), 4);
-  put(static_cast<uint32_t>(h), 4);
-  put(1, 2);
-  put(8, 2);
-  for (int i = 0; i < 6; ++i) put(0, 4);
-  for (int i = 0; i < 256; ++i) put(static_cast<uint32_t>(i * 0x010101), 4);
-  for (int y = h - 1; y >= 0; --y) {
-    for (int x = 0; x < row; ++x) out += static_cast<char>(x < w ? colour(x, y) : 0);
-  }
-  return out;
-}
-
 // A screenshot taken during a run, read back.
 inline Picture Shot(const testing_support::fs::path& file) {
   Picture p;

@@ -5,6 +5,7 @@
 
 #include "shell/boot_helpers.h"
 #include "shell/tables.h"
+#include "support/bmp_files.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST_P(Configuration, Entries) {
   const ConfigCase& c = GetParam();
   StartDir start;
   WriteFile(start / "tresko.ini", c.contents);
-  WriteFile(start / "gfx" / "wall.bmp", Bmp8(4, 2, [](int, int) { return 5; }));
+  WriteFile(start / "gfx" / "wall.bmp", bmp::Bmp8(4, 2, [](int, int) { return 5; }));
   const fs::path shot = start.dir / "desktop.png";
   RunResult r = RunHeadless(start.root(), "at 9.1 shot " + shot.string() + "\nat 9.2 key esc\n");
   ASSERT_EQ(r.status, 0) << r.trace << r.err;

@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "display/bmp_helpers.h"
 #include "platform/dos_names.h"
 #include "platform/files.h"
 #include "platform/font.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 #include "shell/tables.h"
+#include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/shell_run.h"
 
 namespace {
 
-using namespace bmp_helpers;
+using namespace testing_support::bmp;
 using testing_support::BootedMachine;
 using testing_support::Screen;
 using tresko::DesktopList;

@@ -13,6 +13,7 @@
 #include "platform/machine.h"
 #include "platform/video.h"
 #include "shell/boot_helpers.h"
+#include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/shell_run.h"
 
@@ -42,7 +43,7 @@ int ConsoleInk(const std::string& text, int x0, int y0, int height, int x, int y
 
 // A wallpaper that leaves no pixel black.
 std::string Wallpaper() {
-  return Bmp8(640, 480, [](int x, int y) { return (x / 7 + y) % 15 + 1; });
+  return bmp::Bmp8(640, 480, [](int x, int y) { return (x / 7 + y) % 15 + 1; });
 }
 
 // A host path as the trace spells it.

@@ -10,48 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "support/bmp_files.h"
 #include "support/shell_run.h"
 
 namespace dispatch_helpers {
 
 using testing_support::fs::path;
 using testing_support::Picture;
-
-// An uncompressed 8-bit BMP whose pixel bytes are colour indexes.
-inline void WriteBmp8(const path& file, int width, int height, const std::function<int(int, int)>& colour) {
-  const int rowLength = (width + 3) / 4 * 4;
-  const uint32_t dataOffset = 14 + 40 + 1024;
-  const uint32_t size = dataOffset + static_cast<uint32_t>(rowLength * height);
-  std::string b;
-  auto word = [&](uint32_t v) {
-    b += static_cast<char>(v & 0xFF);
-    b += static_cast<char>(v >> 8 & 0xFF);
-  };
-  auto dword = [&](uint32_t v) {
-    word(v & 0xFFFF);
-    word(v >> 16);
-  };
-  b += "BM";
-  dword(size);
-  dword(0);
-  dword(dataOffset);
-  dword(40);
-  dword(static_cast<uint32_t>(width));
-  dword(static_cast<uint32_t>(height));
-  word(1);
-  word(8);
-  dword(0);
-  dword(static_cast<uint32_t>(rowLength * height));
-  dword(0);
-  dword(0);
-  dword(256);
-  dword(0);
-  b += std::string(1024, '\0');
-  for (int r = height - 1; r >= 0; --r) {
-    for (int c = 0; c < rowLength; ++c) b += static_cast<char>(c < width ? colour(c, r) : 0);
-  }
-  testing_support::WriteFile(file, b);
-}
 
 // A busy wallpaper of all 16 colours, so that a restored or moved rectangle
 // is checked against something other than black.
@@ -65,7 +30,7 @@ inline std::vector<std::string> ConfigWith(int mode, bool wallpaper, const std::
 }
 
 inline void AddWallpaper(testing_support::StartDir& start, int width = 640, int height = 480) {
-  WriteBmp8(start / "gfx" / "wall.bmp", width, height, WallpaperColour);
+  testing_support::WriteFile(start / "gfx" / "wall.bmp", testing_support::bmp::Bmp8(width, height, WallpaperColour));
 }
 
 inline std::string Num(double t) {
