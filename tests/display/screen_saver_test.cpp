@@ -17,6 +17,7 @@
 #include "shell/tables.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 #include "windows/dispatch_helpers.h"
 
@@ -62,10 +63,10 @@ TEST(ScreenSaver, ACycleInTheLargeModeSavesEveryPixelAndPaintsItBack) {
 
   ASSERT_GT(NonBlack(before), 200000) << "the wallpaper";
   ExpectRandomPhase(random, 5000, 20000);
-  EXPECT_EQ(DiffOutsideStatus(before, after), "");
+  EXPECT_TRUE(SamePicture(before, after, kAllButTheStatusLine));
   // The idle time starts again when the saver ends: it does not start at once,
   // but three seconds later.
-  EXPECT_EQ(DiffOutsideStatus(before, still), "");
+  EXPECT_TRUE(SamePicture(before, still, kAllButTheStatusLine));
   ExpectRandomPhase(again, 1000, 10000);
 
   // One byte per pixel, column by column, then a single 0.
@@ -75,7 +76,7 @@ TEST(ScreenSaver, ACycleInTheLargeModeSavesEveryPixelAndPaintsItBack) {
   EXPECT_EQ(static_cast<uint8_t>(file[480]), before.at(1, 0));
   for (size_t k = 0; k < 307200; ++k) {
     const int x = static_cast<int>(k / 480), y = static_cast<int>(k % 480);
-    if (InStatusLine(x, y)) continue;
+    if (kStatusLine.Contains(x, y)) continue;
     ASSERT_EQ(static_cast<uint8_t>(file[k]), before.at(x, y)) << "offset " << k;
   }
 }
@@ -94,7 +95,7 @@ TEST(ScreenSaver, ACycleInTheSmallModeWritesEveryColourAsText) {
   // The points are drawn over the large mode's ranges: about one in five lands.
   ExpectRandomPhase(random, 1000, 6000);
   // The status line lies below this screen: the whole picture comes back.
-  EXPECT_EQ(before.pixels, after.pixels);
+  EXPECT_TRUE(SamePicture(before, after));
 
   const std::string file = ReadFile(start / "tmp" / "screen.scr");
   std::string expected;
@@ -121,7 +122,8 @@ TEST(ScreenSaver, TheEndingKeyNeverReachesTheMainLoopAndThePointerDoesNotEndIt) 
     EXPECT_FALSE(r.Has("beep")) << r.trace;
     EXPECT_FALSE(r.Has("print p l e a s e    w a i t . . .")) << r.trace;
     ExpectRandomPhase(ReadShot(start.dir / "random.png"), 5000, 30000);
-    EXPECT_EQ(DiffOutsideStatus(ReadShot(start.dir / "before.png"), ReadShot(start.dir / "after.png")), "");
+    EXPECT_TRUE(
+        SamePicture(ReadShot(start.dir / "before.png"), ReadShot(start.dir / "after.png"), kAllButTheStatusLine));
   }
 }
 
@@ -138,8 +140,8 @@ TEST(ScreenSaver, NeverWhileAWindowHasTheFocus) {
   Picture a = ReadShot(start.dir / "a.png"), b = ReadShot(start.dir / "b.png");
   Picture c = ReadShot(start.dir / "c.png"), d = ReadShot(start.dir / "d.png");
   EXPECT_EQ(a.at(110, 90), 14);
-  EXPECT_EQ(DiffOutsideStatus(a, b), "");
-  EXPECT_EQ(DiffOutsideStatus(a, c), "");
+  EXPECT_TRUE(SamePicture(a, b, kAllButTheStatusLine));
+  EXPECT_TRUE(SamePicture(a, c, kAllButTheStatusLine));
   ExpectRandomPhase(d, 5000, 30000);
 }
 
@@ -160,7 +162,7 @@ TEST(ScreenSaver, TheKeyEndsTheRandomPhaseAtItsFirstCheckAndIsConsumed) {
     const int64_t start = platform::MachineTime();
     tresko::RunScreenSaver();
     EXPECT_EQ(platform::MachineTime() - start, platform::kPollCost);
-    EXPECT_EQ(testing_support::Screen(), before);
+    EXPECT_TRUE(ScreenIs(before));
     EXPECT_EQ(platform::ReadKey(), "");
     EXPECT_EQ(platform::MouseShowCounter(), counter);
 
@@ -193,7 +195,7 @@ TEST(ScreenSaver, AnAllBlackSmallScreenIsSixtyFourThousandZeros) {
   const std::string file = ReadFile(m.start / "tmp" / "screen.scr");
   EXPECT_EQ(file.size(), 192000u);
   EXPECT_EQ(file, expected);
-  EXPECT_EQ(testing_support::Screen(), std::vector<uint8_t>(64000, 0));
+  EXPECT_TRUE(ScreenIs(std::vector<uint8_t>(64000, 0)));
 }
 
 TEST(ScreenSaver, RandomPointsUseTheLargeModesRangesInBothModes) {

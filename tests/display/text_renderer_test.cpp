@@ -13,6 +13,7 @@
 #include "platform/video.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/pictures.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(TextRenderer, OkAtTheCornerCoversItsGlyphPixelsOnly) {
   const std::vector<uint8_t> before = Screen();
   tresko::DrawText(0, 0, "ok", 15, 0);
   const std::vector<uint8_t> now = Screen();
-  EXPECT_EQ(now, Expected(before, "ok", 0, 0, 15));
+  EXPECT_TRUE(SameScreen(Expected(before, "ok", 0, 0, 15), now));
   // Every changed pixel lies in columns 7 to 22, rows 0 to 7.
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
@@ -84,7 +85,7 @@ TEST_P(TextPlacement, MatchesTheFont) {
   PaintPattern();
   const std::vector<uint8_t> before = Screen();
   tresko::DrawText(static_cast<int16_t>(d.x), static_cast<int16_t>(d.y), d.text, static_cast<int16_t>(d.colour), 0);
-  EXPECT_EQ(Screen(), Expected(before, d.text, d.x, d.y, d.colour > 15 ? 15 : d.colour));
+  EXPECT_TRUE(ScreenIs(Expected(before, d.text, d.x, d.y, d.colour > 15 ? 15 : d.colour)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,7 +107,7 @@ TEST(TextRenderer, ABlankAdvancesEightColumnsAndDrawsNothing) {
   platform::FillBox(0, 0, 639, 479, 0);
   tresko::DrawText(10, 10, "a", 15, 0);
   tresko::DrawText(26, 10, "b", 15, 0);
-  EXPECT_EQ(Screen(), together);
+  EXPECT_TRUE(ScreenIs(together));
 }
 
 TEST(TextRenderer, RelativeToAWindowSlot) {
@@ -117,13 +118,13 @@ TEST(TextRenderer, RelativeToAWindowSlot) {
   tresko::WindowTable[0].y = 300;
   const std::vector<uint8_t> blank = Screen();
   tresko::DrawText(4, 20, "W", 15, 2);
-  EXPECT_EQ(Screen(), Expected(blank, "W", 104, 70, 15));
+  EXPECT_TRUE(ScreenIs(Expected(blank, "W", 104, 70, 15)));
   // 'W' has ink in its first column, at the text's first column 111.
   EXPECT_EQ(platform::ReadPixel(111, 70), 15);
   EXPECT_EQ(platform::ReadPixel(110, 70), 0);
   platform::FillBox(0, 0, 639, 479, 0);
   tresko::DrawText(4, 20, "W", 15, 0);
-  EXPECT_EQ(Screen(), Expected(blank, "W", 4, 20, 15));
+  EXPECT_TRUE(ScreenIs(Expected(blank, "W", 4, 20, 15)));
 }
 
 TEST(TextRenderer, HidesThePointerForTheWholeStringAndShowsItAgain) {
@@ -137,7 +138,7 @@ TEST(TextRenderer, HidesThePointerForTheWholeStringAndShowsItAgain) {
   platform::MouseHide();
   tresko::DrawText(0, 0, "text", 15, 0);
   EXPECT_EQ(platform::MouseShowCounter(), -1);  // a hidden pointer stays hidden
-  EXPECT_EQ(Screen(), Expected(std::vector<uint8_t>(640 * 480, 0), "text", 0, 0, 15));
+  EXPECT_TRUE(ScreenIs(Expected(std::vector<uint8_t>(640 * 480, 0), "text", 0, 0, 15)));
 }
 
 TEST(TextRenderer, OnTheTextScreenTheFirstPixelFails) {
@@ -154,9 +155,9 @@ TEST(TextRenderer, OnTheTextScreenTheFirstPixelFails) {
 TEST(TextRenderer, TwoHundredLineModeCutsAtItsEdges) {
   BootedMachine m(7);
   tresko::DrawText(250, 190, "status", 15, 0);
-  EXPECT_EQ(Screen(), Expected(std::vector<uint8_t>(320 * 200, 0), "status", 250, 190, 15));
+  EXPECT_TRUE(ScreenIs(Expected(std::vector<uint8_t>(320 * 200, 0), "status", 250, 190, 15)));
   tresko::DrawText(250, 390, " 320 100  0 0 | 70 |", 15, 0);  // entirely below the screen
-  EXPECT_EQ(Screen(), Expected(std::vector<uint8_t>(320 * 200, 0), "status", 250, 190, 15));
+  EXPECT_TRUE(ScreenIs(Expected(std::vector<uint8_t>(320 * 200, 0), "status", 250, 190, 15)));
 }
 
 }  // namespace

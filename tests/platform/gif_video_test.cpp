@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/gif_frames.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -58,7 +59,7 @@ TestPicture Numbered(int k) {
   return p;
 }
 
-bool SameScreen(const GifMovie& movie, const GifFrame& frame, const TestPicture& picture) {
+bool FrameShows(const GifMovie& movie, const GifFrame& frame, const TestPicture& picture) {
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
       if (movie.Pixel(frame, x, y) != Colour(picture.palette, picture.pixels[static_cast<size_t>(y) * picture.width + x])) {
@@ -139,7 +140,7 @@ TEST_F(VideoFile, DelaysComeFromMachineTimeWithTheRemainderCarried) {
     }
     EXPECT_EQ(movie.TotalDelay(), c.total);
     for (int d : delays) EXPECT_GE(d, 2);
-    EXPECT_TRUE(SameScreen(movie, movie.frames.back(), Numbered(static_cast<int>(c.changes.size()) - 1)));
+    EXPECT_TRUE(FrameShows(movie, movie.frames.back(), Numbered(static_cast<int>(c.changes.size()) - 1)));
   }
 }
 
@@ -154,7 +155,7 @@ TEST_F(VideoFile, EveryFrameShowsThePictureOfItsTime) {
     int shown = 0;
     while (shown + 1 < 60 && Refresh60(shown + 1) / 10000 <= start) ++shown;
     bool found = false;
-    for (int k = shown; k < 60 && k <= shown + 1 && !found; ++k) found = SameScreen(movie, f, Numbered(k));
+    for (int k = shown; k < 60 && k <= shown + 1 && !found; ++k) found = FrameShows(movie, f, Numbered(k));
     EXPECT_TRUE(found) << "frame starting at " << start;
     start += f.delay;
   }
@@ -169,7 +170,7 @@ TEST_F(VideoFile, APictureThatComesBackAtOnceLeavesTheScreenAsItWas) {
   ASSERT_EQ(movie.frames.size(), 2u);
   EXPECT_EQ(movie.frames[0].delay, 100);
   EXPECT_EQ(movie.frames[1].delay, 100);
-  for (const GifFrame& f : movie.frames) EXPECT_TRUE(SameScreen(movie, f, Numbered(0)));
+  for (const GifFrame& f : movie.frames) EXPECT_TRUE(FrameShows(movie, f, Numbered(0)));
 }
 
 // ---- Display modes and colours ----

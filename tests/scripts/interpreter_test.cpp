@@ -11,6 +11,7 @@
 #include "shell/main_loop.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/pictures.h"
 
 namespace {
 
@@ -49,16 +50,16 @@ TEST(StepProgram, TheFiveLineExample) {
     EXPECT_EQ(pic.at(kLeft, kTop), 7) << name;
     EXPECT_EQ(pic.at(kRight, kBottom), 7) << name;
     EXPECT_EQ(pic.at(kLeft + 6, kTop + 6), 14) << name << ": the title bar";
-    EXPECT_EQ(GlyphPixelsMismatch(pic, kLeft + 13, kTop + 9, "demo", 0), "") << name << ": the title";
+    EXPECT_TRUE(ShowsText(pic, kLeft + 13, kTop + 9, "demo", 0)) << name << ": the title";
     // One row from window column 5, row 25; nothing else in the text area.
-    EXPECT_EQ(TextMismatch(pic, kLeft + 5, kTop + 25, "helloworld", 15, 0), "") << name;
-    EXPECT_EQ(AreaMismatch(pic, kLeft + 4, kTop + 24, kRight - 4, kTop + 24, 0), "") << name;
-    EXPECT_EQ(AreaMismatch(pic, kLeft + 4, kTop + 25, kLeft + 4, kTop + 32, 0), "") << name;
-    EXPECT_EQ(AreaMismatch(pic, kLeft + 5 + 80, kTop + 25, kRight - 4, kTop + 32, 0), "") << name;
-    EXPECT_EQ(AreaMismatch(pic, kLeft + 4, kTop + 33, kRight - 4, kBottom - 4, 0), "") << name;
+    EXPECT_TRUE(ShowsText(pic, kLeft + 5, kTop + 25, "helloworld", 15, 0)) << name;
+    EXPECT_TRUE(AreaIs(pic, {kLeft + 4, kTop + 24, kRight - 4, kTop + 24}, 0)) << name;
+    EXPECT_TRUE(AreaIs(pic, {kLeft + 4, kTop + 25, kLeft + 4, kTop + 32}, 0)) << name;
+    EXPECT_TRUE(AreaIs(pic, {kLeft + 5 + 80, kTop + 25, kRight - 4, kTop + 32}, 0)) << name;
+    EXPECT_TRUE(AreaIs(pic, {kLeft + 4, kTop + 33, kRight - 4, kBottom - 4}, 0)) << name;
   }
   // Closed after the sleep: the desktop under it is back.
-  EXPECT_EQ(AreaMismatch(run.Read("closed"), kLeft, kTop, kRight, kBottom, 0), "");
+  EXPECT_TRUE(AreaIs(run.Read("closed"), {kLeft, kTop, kRight, kBottom}, 0));
 }
 
 TEST(StepProgram, AFullFirstRowWrapsToTheSecond) {
@@ -68,11 +69,11 @@ TEST(StepProgram, AFullFirstRowWrapsToTheSecond) {
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   Picture pic = run.Read("rows");
   // Cursor x 2 to 306: screen columns 105 to 416, the last one of the text area.
-  EXPECT_EQ(TextMismatch(pic, kLeft + 5, kTop + 25, word, 15, 0), "");
+  EXPECT_TRUE(ShowsText(pic, kLeft + 5, kTop + 25, word, 15, 0));
   // The cursor stood at (3, 34).
-  EXPECT_EQ(TextMismatch(pic, kLeft + 6, kTop + 34, "B", 15, 0), "");
-  EXPECT_EQ(AreaMismatch(pic, kLeft + 4, kTop + 34, kLeft + 5, kTop + 41, 0), "");
-  EXPECT_EQ(AreaMismatch(pic, kLeft + 14, kTop + 34, kRight - 4, kTop + 41, 0), "");
+  EXPECT_TRUE(ShowsText(pic, kLeft + 6, kTop + 34, "B", 15, 0));
+  EXPECT_TRUE(AreaIs(pic, {kLeft + 4, kTop + 34, kLeft + 5, kTop + 41}, 0));
+  EXPECT_TRUE(AreaIs(pic, {kLeft + 14, kTop + 34, kRight - 4, kTop + 41}, 0));
 }
 
 // 741 characters fill the 19 rows; the wrap after the last one scrolls the
@@ -91,9 +92,9 @@ TEST(StepProgram, TheWrapAfterTheNineteenthRowScrollsOnce) {
   for (int row = 0; row < 19; ++row) {
     const std::string text = word.substr(row * 39, row == 18 ? 38 : 39);
     const int left = kLeft + (row == 0 ? 5 : 6), top = kTop + 25 + 9 * row;
-    EXPECT_EQ(TextMismatch(full, left, top, text.substr(0, 38), 15, 0), "") << "row " << row;
+    EXPECT_TRUE(ShowsText(full, left, top, text.substr(0, 38), 15, 0)) << "row " << row;
     if (text.size() == 39) {
-      EXPECT_EQ(GlyphPixelsMismatch(full, left + 8 * 38, top, text.substr(38), 15), "") << "row " << row;
+      EXPECT_TRUE(ShowsText(full, left + 8 * 38, top, text.substr(38), 15)) << "row " << row;
     }
   }
   // The 741st character goes to the end of row 19 before the scroll moves it.
@@ -105,19 +106,19 @@ TEST(StepProgram, TheWrapAfterTheNineteenthRowScrollsOnce) {
     }
   }
   // (103, 114)-(416, 276) moved to (103, 105); (103, 267)-(416, 276) cleared.
-  EXPECT_EQ(RectDiff(expected, scrolled, kLeft + 3, kTop + 25, kRight - 4, kBottom - 14, 9), "");
-  EXPECT_EQ(AreaMismatch(scrolled, kLeft + 3, kBottom - 13, kRight - 4, kBottom - 4, 0), "");
+  EXPECT_TRUE(SamePicture(expected, scrolled, Within({kLeft + 3, kTop + 25, kRight - 4, kBottom - 14}, 0, 9)));
+  EXPECT_TRUE(AreaIs(scrolled, {kLeft + 3, kBottom - 13, kRight - 4, kBottom - 4}, 0));
   // Around the text area nothing changed.
-  EXPECT_EQ(RectDiff(full, scrolled, kLeft, kTop, kRight, kTop + 24), "");
-  EXPECT_EQ(RectDiff(full, scrolled, kLeft, kBottom - 3, kRight, kBottom), "");
-  EXPECT_EQ(RectDiff(full, scrolled, kLeft, kTop, kLeft + 2, kBottom), "");
-  EXPECT_EQ(RectDiff(full, scrolled, kRight - 3, kTop, kRight, kBottom), "");
+  EXPECT_TRUE(SamePicture(full, scrolled, Within({kLeft, kTop, kRight, kTop + 24})));
+  EXPECT_TRUE(SamePicture(full, scrolled, Within({kLeft, kBottom - 3, kRight, kBottom})));
+  EXPECT_TRUE(SamePicture(full, scrolled, Within({kLeft, kTop, kLeft + 2, kBottom})));
+  EXPECT_TRUE(SamePicture(full, scrolled, Within({kRight - 3, kTop, kRight, kBottom})));
 
   // The cursor stood at (6, 187): Z at column 109, row 267.
-  EXPECT_EQ(TextMismatch(next, kLeft + 9, kTop + 187, "Z", 15, 0), "");
-  EXPECT_EQ(RectDiff(scrolled, next, kLeft, kTop, kRight, kTop + 186), "");
-  EXPECT_EQ(RectDiff(scrolled, next, kLeft, kTop + 187, kLeft + 8, kBottom), "");
-  EXPECT_EQ(RectDiff(scrolled, next, kLeft + 17, kTop + 187, kRight, kBottom), "");
+  EXPECT_TRUE(ShowsText(next, kLeft + 9, kTop + 187, "Z", 15, 0));
+  EXPECT_TRUE(SamePicture(scrolled, next, Within({kLeft, kTop, kRight, kTop + 186})));
+  EXPECT_TRUE(SamePicture(scrolled, next, Within({kLeft, kTop + 187, kLeft + 8, kBottom})));
+  EXPECT_TRUE(SamePicture(scrolled, next, Within({kLeft + 17, kTop + 187, kRight, kBottom})));
 }
 
 TEST(StepProgram, PositionedTextInAWindowOfAnotherKind) {
@@ -140,15 +141,15 @@ TEST(StepProgram, PositionedTextInAWindowOfAnotherKind) {
       }
     }
   }
-  EXPECT_EQ(RectDiff(expected, after, kLeft, kTop, kRight, kBottom), "");
-  EXPECT_NE(RectDiff(before, after, kLeft, kTop, kRight, kBottom), "") << "nothing was drawn";
+  EXPECT_TRUE(SamePicture(expected, after, Within({kLeft, kTop, kRight, kBottom})));
+  EXPECT_NE(DifferentPixels(before, after, Within({kLeft, kTop, kRight, kBottom})), 0) << "nothing was drawn";
 }
 
 TEST(StepProgram, PrintWithoutAnArgumentWritesTheKeyword) {
   ScriptRun run("newwin 0 100 80 t\nprint\n");
   const RunResult& r = run.Run(run.ShotAt(9.5, "shot") + "at 10 key esc\n");
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  EXPECT_EQ(TextMismatch(run.Read("shot"), kLeft + 5, kTop + 25, "print", 15, 0), "");
+  EXPECT_TRUE(ShowsText(run.Read("shot"), kLeft + 5, kTop + 25, "print", 15, 0));
 }
 
 // Three passes a cycle: the goto, the label line, the beep.
@@ -198,9 +199,9 @@ TEST(StepProgram, SystemEndsTheShellAndNoLaterLineRuns) {
   for (int y = 0; y < 480; ++y) {
     if (y >= 390 && y <= 397) continue;  // the status line changes between the two
     if (y % 2 == 0) {
-      ASSERT_EQ(AreaMismatch(pause, 0, y, 639, y, 0), "");
+      ASSERT_TRUE(AreaIs(pause, {0, y, 639, y}, 0));
     } else {
-      ASSERT_EQ(RectDiff(before, pause, 0, y, 639, y), "");
+      ASSERT_TRUE(SamePicture(before, pause, Within({0, y, 639, y})));
     }
   }
   const std::vector<std::string> whats = r.Whats();
@@ -413,7 +414,7 @@ TEST(StepProgram, EndHandsOverToTheSlotBelow) {
   EXPECT_EQ(ProgramTable[2].lineCount, 0);
   EXPECT_EQ(ProgramTable[2].pc, 0);
   for (const std::string& line : ProgramTable[2].lines) EXPECT_EQ(line, "");
-  EXPECT_TRUE(testing_support::Screen() == withOne) << "window 2's background is back";
+  EXPECT_TRUE(ScreenIs(withOne)) << "window 2's background is back";
   // Program 1 goes on where it stood, into window 1.
   StepProgram();
   EXPECT_EQ(ProgramTable[1].pc, 2);
@@ -491,7 +492,7 @@ TEST(StepProgram, SkippedLinesMoveOnAndDrawNothing) {
     StepProgram();
     EXPECT_EQ(ProgramTable[1].pc, 1) << line;
   }
-  EXPECT_TRUE(testing_support::Screen() == screen);
+  EXPECT_TRUE(ScreenIs(screen));
   EXPECT_EQ(WindowTable[1].cursorX, 2);
   EXPECT_EQ(ShellState.windowCount, 1);
   EXPECT_EQ(m.Count("beep"), 0);
@@ -526,7 +527,7 @@ TEST(StepProgram, PrintWithoutAFocusedWindowDrawsNothing) {
   ShellState.currentProgram = 1;
   Steps(3);
   EXPECT_EQ(ProgramTable[1].pc, 3);
-  EXPECT_TRUE(testing_support::Screen() == screen);
+  EXPECT_TRUE(ScreenIs(screen));
   EXPECT_EQ(WindowTable[0].cursorX, 0);
   EXPECT_EQ(WindowTable[0].cursorY, 0);
 }

@@ -1,6 +1,6 @@
 // Helpers for the whole-shell tests of start-up, the main loop and shutdown:
 // what text looks like on the screen (from the font file itself, not from
-// the code under test), small pictures for the wallpaper, and screenshots.
+// the code under test) and the status line.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace boot_helpers {
@@ -40,21 +41,6 @@ inline bool Ink(const std::string& text, int x, int y, int px, int py) {
   return (RomFont()[code * 8 + (py - y)] & (0x80 >> (offset % 8))) != 0;
 }
 
-// Checks every pixel of the rectangle (x1, y1)-(x2, y2): `want` gives the
-// colour expected there. Reports the first difference.
-inline ::testing::AssertionResult Region(const Picture& p, int x1, int y1, int x2, int y2,
-                                         const std::function<int(int, int)>& want) {
-  for (int y = y1; y <= y2; ++y) {
-    for (int x = x1; x <= x2; ++x) {
-      if (p.at(x, y) != want(x, y)) {
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << int{p.at(x, y)}
-                                             << ", not " << want(x, y);
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // The status line as the main loop writes it.
 inline std::string StatusText(int x, int y, int fps) {
   auto decimal = [](int v) { return (v < 0 ? "" : " ") + std::to_string(v); };
@@ -65,23 +51,21 @@ inline std::string StatusText(int x, int y, int fps) {
 // column 257 (where its first character begins) to `lastColumn`. The box
 // the main loop clears ends at column 400; beyond it old pixels may stay.
 inline ::testing::AssertionResult StatusShows(const Picture& p, const std::string& text, int lastColumn = 400) {
-  return Region(p, 257, 390, lastColumn, 398, [&](int x, int y) { return Ink(text, 250, 390, x, y) ? 15 : 0; });
+  return testing_support::PictureShows(p, {257, 390, lastColumn, 398},
+                                       [&](int x, int y) { return Ink(text, 250, 390, x, y) ? 15 : 0; });
 }
 
 // The frames per second the status line shows, found by trying the values;
 // -1 when none matches.
 inline int ShownFps(const Picture& p, int x, int y) {
   for (int fps = 0; fps <= 100; ++fps) {
-    if (StatusShows(p, StatusText(x, y, fps))) return fps;
+    const std::string text = StatusText(x, y, fps);
+    if (testing_support::DifferentPixels(p, {257, 390, 400, 398},
+                                         [&](int px, int py) { return Ink(text, 250, 390, px, py) ? 15 : 0; }) == 0) {
+      return fps;
+    }
   }
   return -1;
-}
-
-// A screenshot taken during a run, read back.
-inline Picture Shot(const testing_support::fs::path& file) {
-  Picture p;
-  EXPECT_TRUE(testing_support::ReadPng(file, p)) << "no screenshot " << file;
-  return p;
 }
 
 }  // namespace boot_helpers

@@ -5,6 +5,7 @@
 
 #include "platform/video.h"
 #include "shell/boot_helpers.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -40,24 +41,24 @@ TEST(Boot, CyanScreenWithOkThenBootingThenBothPaintedOver) {
                                 (dir / "booting.png").string() + "\nat 7 shot " + (dir / "cyan.png").string() +
                                 "\nat 9.5 key esc\n");
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  Picture ok = Shot(dir / "ok.png");
+  Picture ok = ReadShot(dir / "ok.png");
   ASSERT_EQ(ok.width, 640);
   ASSERT_EQ(ok.height, 480);
   // "ok" in colour 15 covers only its glyph pixels in columns 7 to 22 and
   // rows 0 to 7; everything else is cyan.
-  EXPECT_TRUE(Region(ok, 0, 0, 639, 479, [](int x, int y) { return Ink("ok", 0, 0, x, y) ? 15 : 3; }));
+  EXPECT_TRUE(PictureShows(ok, {0, 0, 639, 479}, [](int x, int y) { return Ink("ok", 0, 0, x, y) ? 15 : 3; }));
   EXPECT_EQ(ok.at(7, 3), 15) << "the o's left stroke is in column 7";
-  EXPECT_TRUE(Region(ok, 0, 0, 6, 7, [](int, int) { return 3; }));
-  EXPECT_TRUE(Region(ok, 23, 0, 639, 7, [](int, int) { return 3; }));
+  EXPECT_TRUE(PictureShows(ok, {0, 0, 6, 7}, [](int, int) { return 3; }));
+  EXPECT_TRUE(PictureShows(ok, {23, 0, 639, 7}, [](int, int) { return 3; }));
   EXPECT_EQ(ok.palette[3 * 3 + 1], 170);  // cyan as the display shows it
   EXPECT_EQ(ok.palette[3 * 3 + 2], 170);
 
-  Picture booting = Shot(dir / "booting.png");
-  EXPECT_TRUE(Region(booting, 0, 0, 639, 479, [](int x, int y) {
+  Picture booting = ReadShot(dir / "booting.png");
+  EXPECT_TRUE(PictureShows(booting, {0, 0, 639, 479}, [](int x, int y) {
     return Ink("ok", 0, 0, x, y) || Ink("booting...", 0, 20, x, y) ? 15 : 3;
   }));
-  Picture cyan = Shot(dir / "cyan.png");
-  EXPECT_TRUE(Region(cyan, 0, 0, 639, 479, [](int, int) { return 3; }));
+  Picture cyan = ReadShot(dir / "cyan.png");
+  EXPECT_TRUE(PictureShows(cyan, {0, 0, 639, 479}, [](int, int) { return 3; }));
 }
 
 TEST(Boot, WithoutAMouseItWaitsForAKeyAndNeverLeavesTheTextScreen) {
@@ -76,7 +77,7 @@ TEST(Boot, WithoutAMouseItWaitsForAKeyAndNeverLeavesTheTextScreen) {
   }
   EXPECT_EQ(row1, "initialization....        ");
   EXPECT_EQ(row2, "mouse not found,exiting...");
-  Picture p = Shot(shot);
+  Picture p = ReadShot(shot);
   EXPECT_EQ(p.width, 640);
   EXPECT_EQ(p.height, 400);  // the 80 x 25 text screen
 }

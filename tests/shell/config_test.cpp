@@ -6,6 +6,7 @@
 #include "shell/boot_helpers.h"
 #include "shell/tables.h"
 #include "support/bmp_files.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST_P(Configuration, Entries) {
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_TRUE(r.Has("mode " + std::to_string(c.mode))) << r.trace;
   EXPECT_EQ(tresko::ShellState.screenMode, c.mode);
-  Picture p = Shot(shot);
+  Picture p = ReadShot(shot);
   EXPECT_EQ(p.at(0, 0), c.wallpaper ? 5 : 0);
   EXPECT_EQ(p.at(3, 1), c.wallpaper ? 5 : 0);
   EXPECT_EQ(tresko::ShellState.saverEnabled, c.saverEnabled);

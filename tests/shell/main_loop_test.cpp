@@ -6,6 +6,7 @@
 
 #include "shell/boot_helpers.h"
 #include "shell/tables.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -24,7 +25,8 @@ std::pair<RunResult, std::vector<Picture>> RunWithShots(StartDir& start, std::st
   }
   RunResult r = RunHeadless(start.root(), events, extra);
   std::vector<Picture> shots;
-  for (size_t i = 0; i < times.size(); ++i) shots.push_back(Shot(start.dir / ("shot" + std::to_string(i) + ".png")));
+  for (size_t i = 0; i < times.size(); ++i)
+    shots.push_back(ReadShot(start.dir / ("shot" + std::to_string(i) + ".png")));
   return {r, shots};
 }
 
@@ -33,7 +35,7 @@ std::pair<RunResult, std::vector<Picture>> RunWithShots(StartDir& start, std::st
 // Columns 401 to 416 lie beyond the box the main loop clears: what every
 // earlier text drew there stays.
 ::testing::AssertionResult BeyondTheBox(const Picture& p, const std::vector<std::string>& texts) {
-  return Region(p, 401, 390, 416, 398, [&](int x, int y) {
+  return PictureShows(p, {401, 390, 416, 398}, [&](int x, int y) {
     for (const std::string& text : texts) {
       if (Ink(text, 250, 390, x, y)) return 15;
     }
@@ -94,8 +96,8 @@ TEST(StatusLine, OffTheScreenInTheTwoHundredLineMode) {
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   ASSERT_EQ(shots[0].width, 320);
   // The status text changed three times; no pixel of it reached the screen.
-  EXPECT_EQ(shots[0].pixels, shots[1].pixels);
-  EXPECT_EQ(shots[1].pixels, shots[2].pixels);
+  EXPECT_TRUE(SamePicture(shots[0], shots[1]));
+  EXPECT_TRUE(SamePicture(shots[1], shots[2]));
   EXPECT_EQ(tresko::ShellState.framesPerSecond, 69);  // 70 refreshes a second
 }
 

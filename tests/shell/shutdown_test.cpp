@@ -15,6 +15,7 @@
 #include "shell/boot_helpers.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -71,8 +72,8 @@ TEST(Shutdown, StripesOverThePictureDuringThePause) {
                                               "\nat 10.5 key esc\nat 11.5 shot " +
                                               (start.dir / "striped.png").string() + "\n");
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  const Picture before = Shot(start.dir / "before.png"), striped = Shot(start.dir / "striped.png");
-  EXPECT_TRUE(Region(striped, 0, 0, 639, 479, [&](int x, int y) { return y % 2 == 0 ? 0 : before.at(x, y); }));
+  const Picture before = ReadShot(start.dir / "before.png"), striped = ReadShot(start.dir / "striped.png");
+  EXPECT_TRUE(PictureShows(striped, {0, 0, 639, 479}, [&](int x, int y) { return y % 2 == 0 ? 0 : before.at(x, y); }));
   // The message follows the 2-second pause, the deletion follows it, then mode 7.
   EXPECT_EQ(r.TimeOf("print p l e a s e    w a i t . . ."), 12.5);
   const std::vector<std::string> whats = r.Whats();
@@ -190,9 +191,9 @@ TEST_P(ShutdownStopped, ByAReadOnlyFileShowingTheMessage) {
   }
   EXPECT_EQ(modes, (std::vector<std::string>{"mode " + std::to_string(c.mode), "mode 0"})) << r.trace;
   EXPECT_TRUE(fs::exists(start / "tmp" / "a.dat"));  // nothing was deleted
-  const Picture before = Shot(start.dir / "before.png"), p = Shot(last);
+  const Picture before = ReadShot(start.dir / "before.png"), p = ReadShot(last);
   ASSERT_EQ(p.width, before.width);
-  EXPECT_TRUE(Region(p, 0, 0, p.width - 1, p.height - 1, [&](int x, int y) {
+  EXPECT_TRUE(PictureShows(p, {0, 0, p.width - 1, p.height - 1}, [&](int x, int y) {
     int cell = ConsoleInk(kMessage, c.messageX, c.messageY, c.cellHeight, x, y);
     if (cell >= 0) return cell;
     if (c.mode == 7) y += 8;  // the grid scrolled by a row

@@ -1,5 +1,6 @@
 // Whole-shell runs for tests: a scratch start directory, a headless run in
-// this process, and what the run left behind (trace, screenshots, files).
+// this process, and what the run left behind (trace and files; its
+// screenshots are read with support/pictures.h).
 #pragma once
 
 #include <cstdint>
@@ -63,19 +64,5 @@ struct RunResult {
 // --max-time of its own a run stops after 600 virtual seconds.
 RunResult RunHeadless(const fs::path& start, const std::string& events,
                       const std::vector<std::string>& extra = {});
-
-// An indexed picture read back from a PNG screenshot.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-  std::vector<uint8_t> palette;  // r, g, b per entry
-  uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-bool ReadPng(const fs::path& path, Picture& picture);
-
-// Exact comparison with a reference picture in tests/golden; on a mismatch
-// the actual picture is written beside it as NAME-ACTUAL.png. Returns an
-// empty text when they agree, else what differs.
-std::string CompareWithGolden(const fs::path& actualPng, const std::string& goldenName);
 
 }  // namespace testing_support

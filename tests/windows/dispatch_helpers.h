@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "support/bmp_files.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace dispatch_helpers {
 
-using testing_support::fs::path;
+using testing_support::kAllButTheStatusLine;
 using testing_support::Picture;
+using testing_support::ReadShot;
+using testing_support::SamePicture;
+using testing_support::fs::path;
 
 // A busy wallpaper of all 16 colours, so that a restored or moved rectangle
 // is checked against something other than black.
@@ -53,12 +57,6 @@ inline std::string Shot(double t, const path& file) { return "at " + Num(t) + " 
 
 inline std::string Key(double t, const std::string& name) { return "at " + Num(t) + " key " + name + "\n"; }
 
-inline Picture ReadShot(const path& file) {
-  Picture p;
-  EXPECT_TRUE(testing_support::ReadPng(file, p)) << "no screenshot " << file;
-  return p;
-}
-
 // Times of the beeps in the trace.
 inline std::vector<double> Beeps(const testing_support::RunResult& r) {
   std::vector<double> out;
@@ -67,26 +65,6 @@ inline std::vector<double> Beeps(const testing_support::RunResult& r) {
     if (blank != std::string::npos && line.substr(blank + 1) == "beep") out.push_back(std::stod(line.substr(0, blank)));
   }
   return out;
-}
-
-// The status line (pointer position and passes per second) differs between
-// runs that are otherwise alike; it lies within this band.
-inline bool InStatusLine(int x, int y) { return x >= 240 && x <= 420 && y >= 388 && y <= 400; }
-
-// Empty when the pictures agree everywhere outside the status line,
-// else where they first differ.
-inline std::string DiffOutsideStatus(const Picture& a, const Picture& b) {
-  if (a.width != b.width || a.height != b.height) return "sizes differ";
-  for (int y = 0; y < a.height; ++y) {
-    for (int x = 0; x < a.width; ++x) {
-      if (InStatusLine(x, y)) continue;
-      if (a.at(x, y) != b.at(x, y)) {
-        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(b.at(x, y)) +
-               ", not " + std::to_string(a.at(x, y));
-      }
-    }
-  }
-  return {};
 }
 
 }  // namespace dispatch_helpers

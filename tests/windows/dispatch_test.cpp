@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "shell/tables.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 #include "windows/dispatch_helpers.h"
 
@@ -65,7 +66,7 @@ TEST(Dispatch, IconClickLoadsAndStartsItsProgramAfterTwoPauses) {
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
       const bool labels = x <= 84 && ((y - 33) % 60 + 60) % 60 <= 7;
-      if (!labels && !InStatusLine(x, y)) {
+      if (!labels && !kStatusLine.Contains(x, y)) {
         ASSERT_EQ(before.at(x, y), 0) << x << "," << y;
       }
     }
@@ -245,8 +246,11 @@ TEST(Dispatch, PressesOnTwoWindows) {
     EXPECT_EQ(ShellState.windowCount, c.windows);
     EXPECT_EQ(ShellState.programCount, c.programs);
     EXPECT_EQ(WindowTable[ShellState.windowCount].title, c.top);
-    std::string diff = DiffOutsideStatus(t.before, t.after);
-    EXPECT_EQ(!diff.empty(), c.screenChanges) << diff;
+    if (c.screenChanges) {
+      EXPECT_NE(DifferentPixels(t.before, t.after, kAllButTheStatusLine), 0) << "the screen did not change";
+    } else {
+      EXPECT_TRUE(SamePicture(t.before, t.after, kAllButTheStatusLine));
+    }
   }
 }
 
@@ -260,9 +264,7 @@ TEST(Dispatch, RaisingTheLowerWindowDrawsItWhollyOnTop) {
   EXPECT_EQ(WindowTable[1].owner, 2);
   EXPECT_EQ(WindowTable[2].owner, 1);
   // "high" still shows below it, unchanged.
-  for (int y = 281; y <= 350; ++y) {
-    for (int x = 200; x <= 520; ++x) ASSERT_EQ(t.after.at(x, y), t.before.at(x, y)) << x << "," << y;
-  }
+  EXPECT_TRUE(SamePicture(t.before, t.after, Within({200, 281, 520, 350})));
 }
 
 TEST(Dispatch, ARightCloseRestoresTheScreenAndFreesTheOwner) {
@@ -283,7 +285,7 @@ TEST(Dispatch, ARightCloseRestoresTheScreenAndFreesTheOwner) {
   RunResult never = RunHeadless(start.root(), Click(10.6, kDemoX, kDemoY),
                                 {"--max-time", "14.5", "--screenshot", (start.dir / "after.png").string()});
   ASSERT_EQ(never.status, 3) << never.trace << never.err;
-  EXPECT_EQ(DiffOutsideStatus(ReadShot(start.dir / "after.png"), closed.after), "");
+  EXPECT_TRUE(SamePicture(ReadShot(start.dir / "after.png"), closed.after, kAllButTheStatusLine));
 }
 
 TEST(Dispatch, ClosingTheLastWindowLeavesNothingFocusedOrRunning) {
@@ -299,9 +301,7 @@ TEST(Dispatch, ClosingTheLastWindowLeavesNothingFocusedOrRunning) {
   EXPECT_EQ(ProgramTable[1].lineCount, 0);
   Picture open = ReadShot(start.dir / "open.png"), after = ReadShot(start.dir / "after.png");
   EXPECT_EQ(open.at(110, 90), 14);
-  for (int y = 80; y <= 280; ++y) {
-    for (int x = 100; x <= 420; ++x) ASSERT_EQ(after.at(x, y), 0) << x << "," << y;
-  }
+  EXPECT_TRUE(AreaIs(after, {100, 80, 420, 280}, 0));
 }
 
 TEST(Dispatch, WithoutFocusOnlyBodiesAreTested) {

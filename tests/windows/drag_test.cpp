@@ -7,6 +7,7 @@
 #include "platform/video.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 #include "windows/dispatch.h"
 #include "windows/dispatch_helpers.h"
@@ -19,20 +20,10 @@ using namespace dispatch_helpers;
 using tresko::ShellState;
 using tresko::WindowTable;
 
-// Empty when the rectangle of `a` at (ax, ay) equals that of `b` at (bx, by),
-// where `b` shows no status line.
-std::string DiffShifted(const Picture& a, int ax, int ay, const Picture& b, int bx, int by, int w = 321,
-                        int h = 201) {
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      if (InStatusLine(bx + x, by + y)) continue;
-      if (a.at(ax + x, ay + y) != b.at(bx + x, by + y)) {
-        return "at (" + std::to_string(x) + ", " + std::to_string(y) + ") of the window: " +
-               std::to_string(b.at(bx + x, by + y)) + ", not " + std::to_string(a.at(ax + x, ay + y));
-      }
-    }
-  }
-  return {};
+// The window's rectangle at (bx, by) of one picture compared with the one at
+// (ax, ay) of another, leaving out the status line.
+Comparison WindowMoved(int ax, int ay, int bx, int by) {
+  return {Rect{bx, by, bx + 320, by + 200}, {kStatusLine}, ax - bx, ay - by};
 }
 
 // A text window "drag" at (100, 80) over a wallpaper, with text in it.
@@ -77,8 +68,8 @@ TEST(Drag, TheWindowLandsWhereThePointerTookItAndTheScreenBelowComesBack) {
 
   // The whole screen is that of the window opened there: the old place shows
   // the wallpaper again and the window kept its picture, text included.
-  EXPECT_EQ(DiffOutsideStatus(directEnd, end), "");
-  EXPECT_EQ(DiffShifted(open, 100, 80, end, 200, 180), "");
+  EXPECT_TRUE(SamePicture(directEnd, end, kAllButTheStatusLine));
+  EXPECT_TRUE(SamePicture(open, end, WindowMoved(100, 80, 200, 180)));
   EXPECT_EQ(open.at(100 + 7, 80 + 27), 15) << "the first letter of hello";
   // Its background file is the wallpaper at the new place; its picture file
   // is the one written when it opened (not rewritten: it lacks the text).
@@ -87,7 +78,7 @@ TEST(Drag, TheWindowLandsWhereThePointerTookItAndTheScreenBelowComesBack) {
 
   // While the button that picked it up is held, the rectangle shows either
   // the window or the window combined with itself (black).
-  bool shown = DiffShifted(open, 100, 80, wait, 100, 80).empty();
+  bool shown = DifferentPixels(open, wait, WindowMoved(100, 80, 100, 80)) == 0;
   bool black = true;
   for (int y = 80; y <= 280; ++y) {
     for (int x = 100; x <= 420; ++x) black = black && wait.at(x, y) == 0;
@@ -95,15 +86,8 @@ TEST(Drag, TheWindowLandsWhereThePointerTookItAndTheScreenBelowComesBack) {
   EXPECT_TRUE(shown || black);
   // After the move: the old place is the wallpaper again, the new place shows
   // the background or the window combined with it by exclusive-or.
-  EXPECT_EQ(DiffOutsideStatus(bareShot, [&] {
-              Picture p = follow;
-              for (int y = 180; y <= 380; ++y) {
-                for (int x = 200; x <= 520; ++x) p.pixels[y * 640 + x] = bareShot.at(x, y);
-              }
-              return p;
-            }()),
-            "");
-  bool background = DiffShifted(bareShot, 200, 180, follow, 200, 180).empty();
+  EXPECT_TRUE(SamePicture(bareShot, follow, AllBut({kStatusLine, {200, 180, 520, 380}})));
+  bool background = DifferentPixels(bareShot, follow, WindowMoved(200, 180, 200, 180)) == 0;
   bool combined = true;
   for (int y = 0; y <= 200; ++y) {
     for (int x = 0; x <= 320; ++x) {
@@ -154,7 +138,7 @@ TEST(Drag, PositionsAreClampedToTheScreenInTheLargeMode) {
     EXPECT_EQ(WindowTable[1].y, c.wantY);
     // The screenshot shows it there, whole, on the black desktop.
     Picture open = ReadShot(start.dir / "open.png"), end = ReadShot(start.dir / "end.png");
-    EXPECT_EQ(DiffShifted(open, 100, 80, end, c.wantX, c.wantY), "");
+    EXPECT_TRUE(SamePicture(open, end, WindowMoved(100, 80, c.wantX, c.wantY)));
     if (c.wantX > 0) {
       EXPECT_EQ(end.at(c.wantX - 1, c.wantY + 10), 0);
     }

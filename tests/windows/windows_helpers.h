@@ -18,12 +18,15 @@
 #include "platform/video.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/pictures.h"
 #include "windows/window_command.h"
 
 namespace windows_test {
 
 namespace fs = std::filesystem;
 using testing_support::BootedMachine;
+using testing_support::SameScreen;
+using testing_support::ScreenIs;
 
 // A booted machine whose beeps and tmp files the window tests look at.
 class TracedMachine : public BootedMachine {
@@ -116,21 +119,6 @@ inline std::vector<std::string> RecentFiles(const fs::path& dir) {
     if (fs::last_write_time(entry.path()) > limit) out.push_back(entry.path().filename().string());
   }
   return out;
-}
-
-// Where two screens differ, for failure messages.
-inline std::string ScreenDifference(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
-  if (actual.size() != expected.size()) return "sizes differ";
-  const int w = platform::ScreenWidth();
-  size_t count = 0, first = 0;
-  for (size_t i = 0; i < actual.size(); ++i) {
-    if (actual[i] != expected[i] && count++ == 0) first = i;
-  }
-  if (count == 0) return {};
-  std::ostringstream out;
-  out << count << " pixels differ, the first at (" << first % w << ", " << first / w << "): "
-      << int{actual[first]} << " instead of " << int{expected[first]};
-  return out.str();
 }
 
 }  // namespace windows_test
