@@ -157,7 +157,7 @@ TEST(StepProgram, ALabelLoopTakesThreePassesACycle) {
   ScriptRun run("newwin 0 10 10 t\ntop\nbeep\ngoto top\n");
   const RunResult& r = run.Run("at 10 key esc\n");
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  const std::vector<double> beeps = TimesOf(r, "beep");
+  const std::vector<double> beeps = r.TimesOf("beep");
   ASSERT_GE(beeps.size(), 19u) << r.trace;
   EXPECT_NEAR(beeps[0], 9.0 + 2.0 / 60, 0.002);
   for (size_t i = 1; i < beeps.size(); ++i) EXPECT_NEAR(beeps[i] - beeps[i - 1], 3.0 / 60, 0.0015) << i;
@@ -168,7 +168,7 @@ TEST(StepProgram, SleepWaitsOnTheTimeOfDay) {
   ScriptRun run("beep\nsleep 2\nbeep\nsleep 0.5\nbeep\nsleep 0\nbeep\nsleep abc\nbeep\nsleep\nbeep\n");
   const RunResult& r = run.Run("at 13 key esc\n");
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  const std::vector<double> beeps = TimesOf(r, "beep");
+  const std::vector<double> beeps = r.TimesOf("beep");
   ASSERT_EQ(beeps.size(), 6u) << r.trace;
   const double pass = 1.0 / 60;
   EXPECT_GE(beeps[1] - beeps[0], 2 + pass - 0.001);
@@ -184,7 +184,7 @@ TEST(StepProgram, ASleepAcrossMidnightEnds) {
   ScriptRun run("beep\nsleep 2\nbeep\n");
   const RunResult& r = run.Run("at 14 key esc\n", {"--max-time", "60", "--start-time", "23:59:50"});
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  const std::vector<double> beeps = TimesOf(r, "beep");
+  const std::vector<double> beeps = r.TimesOf("beep");
   ASSERT_EQ(beeps.size(), 2u) << r.trace;
   EXPECT_GE(beeps[1] - beeps[0], 2.0);
   EXPECT_LE(beeps[1] - beeps[0], 2.1);
@@ -270,7 +270,7 @@ TEST(StepProgram, BadScriptsNeverEndTheShell) {
     EXPECT_EQ(r.status, 0) << c.why << "\n" << r.trace << r.err;
     EXPECT_TRUE(r.Has("exit 0")) << c.why;
     if (c.beeps != static_cast<size_t>(-1)) {
-      EXPECT_EQ(TimesOf(r, "beep").size(), c.beeps) << c.why << "\n" << r.trace;
+      EXPECT_EQ(r.TimesOf("beep").size(), c.beeps) << c.why << "\n" << r.trace;
     }
   }
 }

@@ -246,7 +246,7 @@ TEST(LoadProgram, AnIconWithoutAReadableScriptDoesNotEndTheShell) {
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_TRUE(r.Has("exit 0"));
   // Each click beeps, and each failed load once more.
-  EXPECT_EQ(TimesOf(r, "beep").size(), 4u) << r.trace;
+  EXPECT_EQ(r.TimesOf("beep").size(), 4u) << r.trace;
 }
 
 }  // namespace

@@ -69,16 +69,6 @@ struct ScriptRun {
   RunResult result;
 };
 
-// The times of every trace line whose WHAT is `what`.
-inline std::vector<double> TimesOf(const RunResult& r, const std::string& what) {
-  std::vector<double> out;
-  for (const std::string& line : r.traceLines) {
-    size_t blank = line.find(' ');
-    if (blank != std::string::npos && line.substr(blank + 1) == what) out.push_back(std::stod(line.substr(0, blank)));
-  }
-  return out;
-}
-
 // Whether the 8 x 8 cells of `text` from (left, top), 8 pixels apart, show
 // the glyphs' pixels in `colour` and the others in `background`; a negative
 // background leaves those out.

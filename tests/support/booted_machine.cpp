@@ -1,7 +1,6 @@
 #include "support/booted_machine.h"
 
 #include <cstdlib>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/files.h"
@@ -44,22 +43,6 @@ BootedMachine::~BootedMachine() {
 std::string BootedMachine::Trace() {
   std::fflush(trace_);
   return std::string(traceText_, traceSize_);
-}
-
-std::vector<std::string> BootedMachine::Whats() {
-  std::vector<std::string> out;
-  std::istringstream lines(Trace());
-  for (std::string line; std::getline(lines, line);) {
-    size_t blank = line.find(' ');
-    out.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
-  }
-  return out;
-}
-
-int BootedMachine::Count(const std::string& what) {
-  int n = 0;
-  for (const std::string& w : Whats()) n += w == what;
-  return n;
 }
 
 BootedMachine& LongLivedMachine(int mode) {

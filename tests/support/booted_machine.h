@@ -31,11 +31,12 @@ class BootedMachine {
   StartDir start;
   platform::Host& host() { return *host_; }
 
-  // The trace so far, whole, and its WHAT parts.
+  // The trace so far, whole and read back.
   std::string Trace();
-  std::vector<std::string> Whats();
+  TraceLines ReadTrace() { return testing_support::ReadTrace(Trace()); }
+  std::vector<std::string> Whats() { return ReadTrace().Whats(); }
   // How many trace lines say `what`.
-  int Count(const std::string& what);
+  int Count(const std::string& what) { return ReadTrace().Count(what); }
 
  private:
   std::unique_ptr<platform::Host> host_;

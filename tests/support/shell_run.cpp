@@ -81,23 +81,40 @@ std::vector<std::string> PlainConfig(int mode) {
   return {"' test configuration", std::to_string(mode), "unused", "0", "back.bmp", "icon.bmp", "0", "5"};
 }
 
-bool RunResult::Has(const std::string& what) const { return TimeOf(what) >= 0; }
+bool TraceLines::Has(const std::string& what) const { return TimeOf(what) >= 0; }
 
-double RunResult::TimeOf(const std::string& what) const {
-  for (const std::string& line : traceLines) {
-    size_t blank = line.find(' ');
-    if (blank != std::string::npos && line.substr(blank + 1) == what) return std::stod(line.substr(0, blank));
-  }
-  return -1;
+double TraceLines::TimeOf(const std::string& what) const {
+  const std::vector<double> times = TimesOf(what);
+  return times.empty() ? -1 : times.front();
 }
 
-std::vector<std::string> RunResult::Whats() const {
+std::vector<double> TraceLines::TimesOf(const std::string& what) const {
+  std::vector<double> out;
+  for (const std::string& line : traceLines) {
+    size_t blank = line.find(' ');
+    if (blank != std::string::npos && line.compare(blank + 1, std::string::npos, what) == 0) {
+      out.push_back(std::stod(line.substr(0, blank)));
+    }
+  }
+  return out;
+}
+
+int TraceLines::Count(const std::string& what) const { return static_cast<int>(TimesOf(what).size()); }
+
+std::vector<std::string> TraceLines::Whats() const {
   std::vector<std::string> out;
   for (const std::string& line : traceLines) {
     size_t blank = line.find(' ');
     out.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
   }
   return out;
+}
+
+TraceLines ReadTrace(const std::string& text) {
+  TraceLines trace;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) trace.traceLines.push_back(line);
+  return trace;
 }
 
 RunResult RunHeadless(const fs::path& start, const std::string& events, const std::vector<std::string>& extra) {
@@ -129,8 +146,7 @@ RunResult RunHeadless(const fs::path& start, const std::string& events, const st
 
   result.trace = ReadFile(traceFile);
   result.err = ReadFile(errFile);
-  std::istringstream lines(result.trace);
-  for (std::string line; std::getline(lines, line);) result.traceLines.push_back(line);
+  result.traceLines = ReadTrace(result.trace).traceLines;
   return result;
 }
 

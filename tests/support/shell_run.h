@@ -47,16 +47,24 @@ struct StartDir {
 // The usual configuration: mode 12, no wallpaper, the saver off.
 std::vector<std::string> PlainConfig(int mode = 12);
 
-struct RunResult {
-  int status = -1;
-  std::string trace;
+// A trace read back, one "T WHAT" line each (T in seconds), whether a whole
+// run wrote it or a test machine did.
+struct TraceLines {
   std::vector<std::string> traceLines;
-  std::string err;  // what went to standard error
-  // Whether the trace has a line whose WHAT is `what`, and at what time.
+  // Whether the trace has a line whose WHAT is `what`, and at what times.
   bool Has(const std::string& what) const;
-  double TimeOf(const std::string& what) const;  // -1 if absent
+  double TimeOf(const std::string& what) const;  // the first; -1 if absent
+  std::vector<double> TimesOf(const std::string& what) const;
+  int Count(const std::string& what) const;
   // The trace's WHAT parts in order, with the times dropped.
   std::vector<std::string> Whats() const;
+};
+TraceLines ReadTrace(const std::string& text);
+
+struct RunResult : TraceLines {
+  int status = -1;
+  std::string trace;
+  std::string err;  // what went to standard error
 };
 
 // Runs tresko headless in `start` with the event text; extra arguments are

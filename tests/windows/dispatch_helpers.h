@@ -57,14 +57,4 @@ inline std::string Shot(double t, const path& file) { return "at " + Num(t) + " 
 
 inline std::string Key(double t, const std::string& name) { return "at " + Num(t) + " key " + name + "\n"; }
 
-// Times of the beeps in the trace.
-inline std::vector<double> Beeps(const testing_support::RunResult& r) {
-  std::vector<double> out;
-  for (const std::string& line : r.traceLines) {
-    size_t blank = line.find(' ');
-    if (blank != std::string::npos && line.substr(blank + 1) == "beep") out.push_back(std::stod(line.substr(0, blank)));
-  }
-  return out;
-}
-
 }  // namespace dispatch_helpers

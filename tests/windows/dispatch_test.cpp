@@ -42,7 +42,7 @@ TEST(Dispatch, IconClickLoadsAndStartsItsProgramAfterTwoPauses) {
   ASSERT_EQ(r.status, 3) << r.trace << r.err;
 
   // The click's beep, then the program's own first line two seconds later.
-  std::vector<double> beeps = Beeps(r);
+  std::vector<double> beeps = r.TimesOf("beep");
   ASSERT_EQ(beeps.size(), 2u) << r.trace;
   EXPECT_NEAR(beeps[0], 9.5, 0.02);
   EXPECT_GE(beeps[1] - beeps[0], 2.0);
@@ -87,7 +87,7 @@ TEST(Dispatch, AProgramStartedWhileAnotherSleepsLeavesItsPlace) {
   // The click, demo's beep after the two pauses; demo's end hands over to the
   // slot below, whose sleep goes on where it was and ends four seconds after
   // it began (just after 13 s), not four seconds after the handover.
-  std::vector<double> beeps = Beeps(r);
+  std::vector<double> beeps = r.TimesOf("beep");
   ASSERT_EQ(beeps.size(), 3u) << r.trace;
   EXPECT_NEAR(beeps[0], 9.5, 0.02);
   EXPECT_NEAR(beeps[1], 11.5, 0.03);
@@ -116,7 +116,7 @@ TEST(Dispatch, AnIconThatCannotBeLoadedBeepsAndChangesNothing) {
     RunResult r = RunHeadless(start.root(), Click(9.5, kDemoX, kDemoY), {"--max-time", "12"});
     ASSERT_EQ(r.status, 3) << r.trace << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
-    std::vector<double> beeps = Beeps(r);
+    std::vector<double> beeps = r.TimesOf("beep");
     ASSERT_EQ(beeps.size(), 2u) << r.trace;  // the click and the refusal
     EXPECT_NEAR(beeps[1], beeps[0], 0.001);
     EXPECT_EQ(ShellState.programCount, 1);
@@ -150,7 +150,7 @@ TEST(Dispatch, EveryPressIsFollowedByOnePauseAndAnIconPressByTwo) {
     RunResult r = RunHeadless(start.root(), c.events, {"--max-time", "13.5"});
     ASSERT_EQ(r.status, 3) << r.trace << r.err;
     double from = 0;
-    double gap = LargestGap(Beeps(r), 9.5, 13.5, from);
+    double gap = LargestGap(r.TimesOf("beep"), 9.5, 13.5, from);
     EXPECT_NEAR(from, 10.0, 0.02);
     EXPECT_GE(gap, c.gap);
     EXPECT_LT(gap, c.gap + 0.06);
@@ -162,7 +162,7 @@ TEST(Dispatch, AHeldButtonIsHandledAgainAboutOnceASecond) {
   start.Desk("boot.txt", "rem\nsleep 100\n");
   RunResult r = RunHeadless(start.root(), Move(10, 300, 300) + "at 10 press left\nat 12.5 release left\n",
                             {"--max-time", "14"});
-  std::vector<double> beeps = Beeps(r);
+  std::vector<double> beeps = r.TimesOf("beep");
   ASSERT_EQ(beeps.size(), 3u) << r.trace;
   EXPECT_NEAR(beeps[1] - beeps[0], 1.0, 0.04);
   EXPECT_NEAR(beeps[2] - beeps[1], 1.0, 0.04);
@@ -177,7 +177,7 @@ TEST(Dispatch, ALeftPressOutsideTheWindowsTakesTheFocusAndASecondStartsTheIcon) 
   ASSERT_EQ(r.status, 3) << r.trace << r.err;
   // The first press only beeps; the second loads demo, whose beep follows
   // two seconds later.
-  std::vector<double> beeps = Beeps(r);
+  std::vector<double> beeps = r.TimesOf("beep");
   ASSERT_EQ(beeps.size(), 3u) << r.trace;
   EXPECT_NEAR(beeps[0], 9.5, 0.02);
   EXPECT_NEAR(beeps[1], 10.6, 0.02);
@@ -239,7 +239,7 @@ TEST(Dispatch, PressesOnTwoWindows) {
     SCOPED_TRACE(c.what);
     TwoWindows t(c.press);
     ASSERT_EQ(t.run.status, 3) << t.run.trace << t.run.err;
-    std::vector<double> beeps = Beeps(t.run);
+    std::vector<double> beeps = t.run.TimesOf("beep");
     EXPECT_EQ(std::count_if(beeps.begin(), beeps.end(), [](double b) { return b >= 12.9; }), 1) << t.run.trace;
     EXPECT_EQ(ShellState.focusedWindow, c.focus);
     EXPECT_EQ(ShellState.currentProgram, c.current);

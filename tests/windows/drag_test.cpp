@@ -49,7 +49,7 @@ TEST(Drag, TheWindowLandsWhereThePointerTookItAndTheScreenBelowComesBack) {
   EXPECT_EQ(ShellState.focusedWindow, 1);
   EXPECT_EQ(ShellState.currentProgram, 1);
   // One beep for the pick-up; the dropping press belongs to the drag.
-  EXPECT_EQ(Beeps(r).size(), 1u) << r.trace;
+  EXPECT_EQ(r.TimesOf("beep").size(), 1u) << r.trace;
 
   // The same window opened at (200, 180) in the first place.
   StartDir there;

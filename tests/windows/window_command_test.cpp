@@ -413,8 +413,7 @@ TEST(WindowRun, SixthWindowOfAScriptBeepsOnce) {
     start.Desk("boot.txt", script);
     testing_support::RunResult r = testing_support::RunHeadless(start.root(), "", {"--max-time", "11"});
     EXPECT_EQ(r.status, 3) << r.trace << r.err;
-    for (const std::string& what : r.Whats()) beeps[i] += what == "beep";
-    ++i;
+    beeps[i++] = r.Count("beep");
   }
   EXPECT_EQ(beeps[1], beeps[0] + 1);
 }
