@@ -302,7 +302,7 @@ TEST(StepProgram, GotoSearchesAfterItselfThenFromLineOne) {
       {"a label line may be any line", {"rem", "print x", "goto print"}, 2, 3},
   };
   for (const GotoCase& c : cases) {
-    TracedMachine m;
+    BootedMachine m;
     SetProgram(1, c.lines);
     ShellState.currentProgram = 1;
     ShellState.programCount = 1;
@@ -313,7 +313,7 @@ TEST(StepProgram, GotoSearchesAfterItselfThenFromLineOne) {
 }
 
 TEST(StepProgram, TheLabelLoopRunsPrintEveryThirdPass) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"newwin 0 10 10 t", "top", "print x", "goto top"});
   ShellState.currentProgram = 1;
   ShellState.programCount = 1;
@@ -329,7 +329,7 @@ TEST(StepProgram, TheLabelLoopRunsPrintEveryThirdPass) {
 }
 
 TEST(StepProgram, ALabelLineIsExecutedWhenJumpedTo) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"rem", "goto beep", "rem", "beep"});
   ShellState.currentProgram = 1;
   ShellState.programCount = 1;
@@ -341,7 +341,7 @@ TEST(StepProgram, ALabelLineIsExecutedWhenJumpedTo) {
 }
 
 TEST(StepProgram, SleepKeepsItsLineAndClearsItsStart) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"sleep 2", "rem"});
   ShellState.currentProgram = 1;
   StepProgram();
@@ -358,7 +358,7 @@ TEST(StepProgram, SleepKeepsItsLineAndClearsItsStart) {
 }
 
 TEST(StepProgram, ASleepFromJustBeforeMidnight) {
-  TracedMachine m(12, 86399);
+  BootedMachine m(12, "", 86399);
   SetProgram(1, {"sleep 2", "rem"});
   ShellState.currentProgram = 1;
   StepProgram();
@@ -374,7 +374,7 @@ TEST(StepProgram, ASleepFromJustBeforeMidnight) {
 }
 
 TEST(StepProgram, ASleepOverWhileAnotherProgramRanGoesOnAtOnce) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"sleep 1", "beep"});
   SetProgram(2, {"rem", "rem", "rem"});
   ShellState.programCount = 2;
@@ -395,7 +395,7 @@ TEST(StepProgram, ASleepOverWhileAnotherProgramRanGoesOnAtOnce) {
 }
 
 TEST(StepProgram, EndHandsOverToTheSlotBelow) {
-  TracedMachine m;
+  BootedMachine m;
   testing_support::PaintPattern();
   tresko::LoadProgram(m.Desk("one.txt", "newwin 0 100 80 one\nprint a\nprint b\n"));
   StepProgram();
@@ -422,7 +422,7 @@ TEST(StepProgram, EndHandsOverToTheSlotBelow) {
 }
 
 TEST(StepProgram, EndInTheFirstSlotLeavesNoProgramCurrent) {
-  TracedMachine m;
+  BootedMachine m;
   tresko::LoadProgram(m.Desk("one.txt", "newwin 0 100 80 one\nend\nbeep\n"));
   Steps(2);
   EXPECT_EQ(ShellState.currentProgram, 0);
@@ -435,7 +435,7 @@ TEST(StepProgram, EndInTheFirstSlotLeavesNoProgramCurrent) {
 
 // The focused window closes whoever owns it; without one nothing closes.
 TEST(StepProgram, EndClosesTheFocusedWindowOrNone) {
-  TracedMachine m;
+  BootedMachine m;
   tresko::LoadProgram(m.Desk("one.txt", "newwin 0 100 80 one\n"));
   StepProgram();
   tresko::LoadProgram(m.Desk("two.txt", "end\n"));
@@ -444,7 +444,7 @@ TEST(StepProgram, EndClosesTheFocusedWindowOrNone) {
   EXPECT_EQ(ShellState.currentProgram, 1);
   EXPECT_EQ(ProgramTable[1].lineCount, 1);
 
-  TracedMachine m2;
+  BootedMachine m2;
   SetProgram(1, {"end", "beep"});
   ShellState.programCount = 1;
   ShellState.currentProgram = 1;
@@ -455,7 +455,7 @@ TEST(StepProgram, EndClosesTheFocusedWindowOrNone) {
 }
 
 TEST(StepProgram, AnEmptyLineHaltsForGood) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"beep", "", "goto x", "x", "beep"});
   ShellState.currentProgram = 1;
   ShellState.programCount = 1;
@@ -465,7 +465,7 @@ TEST(StepProgram, AnEmptyLineHaltsForGood) {
 }
 
 TEST(StepProgram, RunningPastTheEleventhLineHalts) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, std::vector<std::string>(11, "beep"));
   ShellState.currentProgram = 1;
   ShellState.programCount = 1;
@@ -477,7 +477,7 @@ TEST(StepProgram, RunningPastTheEleventhLineHalts) {
 }
 
 TEST(StepProgram, SkippedLinesMoveOnAndDrawNothing) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"newwin 0 100 80 t"});
   ShellState.currentProgram = 1;
   StepProgram();
@@ -499,7 +499,7 @@ TEST(StepProgram, SkippedLinesMoveOnAndDrawNothing) {
 }
 
 TEST(StepProgram, PositionedTextLeavesTheCursor) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"newwin 1 100 80 k", "print 10 20 hi 14", "print 1.5 2.5 x 0.5"});
   ShellState.currentProgram = 1;
   StepProgram();
@@ -520,7 +520,7 @@ TEST(StepProgram, PositionedTextLeavesTheCursor) {
 }
 
 TEST(StepProgram, PrintWithoutAFocusedWindowDrawsNothing) {
-  TracedMachine m;
+  BootedMachine m;
   testing_support::PaintPattern();
   const std::vector<uint8_t> screen = testing_support::Screen();
   SetProgram(1, {"print hello", "print 1 1 x 15", "beep"});
@@ -534,7 +534,7 @@ TEST(StepProgram, PrintWithoutAFocusedWindowDrawsNothing) {
 
 // Numbers outside the 16-bit range are clamped to it.
 TEST(StepProgram, NumbersThatDoNotFitAreClamped) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"newwin 0 1e9 -99999 a", "newwin 0 -1e9 99999 b", "newwin 1 40000 -32769 c"});
   ShellState.currentProgram = 1;
   Steps(3);

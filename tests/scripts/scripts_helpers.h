@@ -1,6 +1,5 @@
-// Helpers for the script tests: a booted machine that keeps a trace (to count
-// beeps and deletes), program slots filled straight from text, whole runs of
-// a boot script, and glyph checks on screenshots.
+// Helpers for the script tests: program slots filled straight from text,
+// whole runs of a boot script, and glyph checks on screenshots.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,18 +26,6 @@
 namespace scripts_testing {
 
 using namespace testing_support;
-
-// A booted machine with the scripts' own way of writing desk files.
-class TracedMachine : public BootedMachine {
- public:
-  explicit TracedMachine(int mode = 12, double startTimeOfDay = 12 * 3600)
-      : BootedMachine(mode, "", startTimeOfDay) {}
-  // The DOS name of a file in desk, written with `contents`.
-  std::string Desk(const std::string& name, const std::string& contents) {
-    start.Desk(name, contents);
-    return tresko::CurrentPath() + "\\desk\\" + name;
-  }
-};
 
 // Fills a program slot as a load would, without a file.
 inline void SetProgram(int16_t slot, const std::vector<std::string>& lines) {

@@ -7,28 +7,46 @@
 #include "platform/headless_host.h"
 #include "platform/machine.h"
 #include "platform/video.h"
+#include "shell/paths.h"
 #include "shell/tables.h"
 
 namespace testing_support {
 
-BootedMachine::BootedMachine(int mode, const std::string& events, double startTimeOfDay) {
+BootedMachine::BootedMachine(const Setup& setup) {
   platform::HeadlessSettings settings;
   std::string error;
-  if (!platform::ParseEvents(events, settings.events, error)) throw std::runtime_error(error);
-  settings.startTimeOfDay = startTimeOfDay;
+  if (!platform::ParseEvents(setup.events, settings.events, error)) throw std::runtime_error(error);
+  settings.startTimeOfDay = setup.startTimeOfDay;
   host_ = platform::MakeHeadlessHost(std::move(settings));
   trace_ = open_memstream(&traceText_, &traceSize_);
   before_ = std::filesystem::current_path();
   std::filesystem::current_path(start.root());
   platform::MachineOptions options;
   options.trace = trace_;
+  options.mousePresent = setup.mouse;
   platform::BootMachine(*host_, options);
-  platform::CloseAllFiles(false);
-  tresko::CreateTables();
-  tresko::CreateConfigTable();
-  platform::MouseReset();
-  if (mode != 0) platform::SetMode(mode);
-  tresko::ShellState.screenMode = static_cast<int16_t>(mode);
+  if (setup.shell) {
+    platform::CloseAllFiles(false);
+    tresko::CreateTables();
+    tresko::CreateConfigTable();
+    platform::MouseReset();
+  }
+  if (setup.mode != 0) platform::SetMode(setup.mode);
+  if (setup.shell) tresko::ShellState.screenMode = static_cast<int16_t>(setup.mode);
+}
+
+BootedMachine::BootedMachine(int mode, const std::string& events, double startTimeOfDay)
+    : BootedMachine([&] {
+        Setup setup;
+        setup.mode = mode;
+        setup.events = events;
+        setup.startTimeOfDay = startTimeOfDay;
+        return setup;
+      }()) {}
+
+std::string BootedMachine::Desk(const std::string& name, const std::string& contents) {
+  start.Desk(name, contents);
+  return tresko::CurrentPath() + "\\desk\\" + name;
 }
 
 BootedMachine::~BootedMachine() {

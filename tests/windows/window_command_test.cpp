@@ -215,22 +215,23 @@ TEST(WindowClose, ReopeningASlotOverwritesItsFiles) {
 }
 
 TEST(WindowOpen, SixthWindowIsRefusedWithOneBeep) {
-  TracedMachine m(12);
+  BootedMachine m(12);
+  const fs::path tmp = m.start / "tmp";
   PaintPattern();
   for (int16_t i = 1; i <= 5; ++i) Open(i % 2 == 0 ? int16_t{0} : int16_t{1}, 20, 20, "w", i);
   const std::string tables = TablesText();
   const std::vector<uint8_t> screen = Screen();
-  const auto files = DirectoryContents(m.Tmp());
-  const int beeps = m.Beeps();
+  const auto files = DirectoryContents(tmp);
+  const int beeps = m.Count("beep");
   const int counter = platform::MouseShowCounter();
-  AgeFiles(m.Tmp());
+  AgeFiles(tmp);
 
   Open(0, 300, 200, "sixth", 5);
-  EXPECT_EQ(m.Beeps(), beeps + 1);
+  EXPECT_EQ(m.Count("beep"), beeps + 1);
   EXPECT_EQ(TablesText(), tables);
   EXPECT_TRUE(ScreenIs(screen));
-  EXPECT_TRUE(DirectoryContents(m.Tmp()) == files);
-  EXPECT_EQ(RecentFiles(m.Tmp()), std::vector<std::string>{});
+  EXPECT_TRUE(DirectoryContents(tmp) == files);
+  EXPECT_EQ(RecentFiles(tmp), std::vector<std::string>{});
   EXPECT_TRUE(BuffersAreOneWord());
   EXPECT_EQ(platform::MouseShowCounter(), counter);
 
@@ -241,13 +242,14 @@ TEST(WindowOpen, SixthWindowIsRefusedWithOneBeep) {
 }
 
 TEST(WindowCommandWords, LclickBeepsAndAnythingElseDoesNothing) {
-  TracedMachine m(12);
+  BootedMachine m(12);
+  const fs::path tmp = m.start / "tmp";
   PaintPattern();
   Open(0, 100, 80, "Keep", 2);
   tresko::DrawText(2, 25, "still here", 15, 1);
   const std::string tables = TablesText();
   const std::vector<uint8_t> screen = Screen();
-  const auto files = DirectoryContents(m.Tmp());
+  const auto files = DirectoryContents(tmp);
   struct Word {
     const char* word;
     int beeps;
@@ -256,13 +258,13 @@ TEST(WindowCommandWords, LclickBeepsAndAnythingElseDoesNothing) {
                         {"LClick", 0}, {"", 0},       {"open ", 0},  {" close", 0}, {"closed", 0}, {"op", 0},
                         {"rclick", 0}, {"lclick ", 0}, {"new", 0}};
   for (const Word& w : words) {
-    const int beeps = m.Beeps();
+    const int beeps = m.Count("beep");
     const int counter = platform::MouseShowCounter();
     WindowCommand(w.word, 0, 300, 200, 320, 200, "other");
-    EXPECT_EQ(m.Beeps(), beeps + w.beeps) << "'" << w.word << "'";
+    EXPECT_EQ(m.Count("beep"), beeps + w.beeps) << "'" << w.word << "'";
     EXPECT_EQ(TablesText(), tables) << "'" << w.word << "'";
     EXPECT_TRUE(ScreenIs(screen)) << "'" << w.word << "'";
-    EXPECT_TRUE(DirectoryContents(m.Tmp()) == files) << "'" << w.word << "'";
+    EXPECT_TRUE(DirectoryContents(tmp) == files) << "'" << w.word << "'";
     EXPECT_TRUE(BuffersAreOneWord());
     EXPECT_EQ(platform::MouseShowCounter(), counter) << "'" << w.word << "'";
   }
@@ -270,7 +272,8 @@ TEST(WindowCommandWords, LclickBeepsAndAnythingElseDoesNothing) {
 
 // A script's end while the desktop has the focus: nothing to restore.
 TEST(WindowClose, WithoutFocusDoesNothing) {
-  TracedMachine m(12);
+  BootedMachine m(12);
+  const fs::path tmp = m.start / "tmp";
   PaintPattern();
   Close();  // no window at all
   EXPECT_EQ(ShellState.windowCount, 0);
@@ -282,15 +285,15 @@ TEST(WindowClose, WithoutFocusDoesNothing) {
   ShellState.currentProgram = 0;
   const std::string tables = TablesText();
   const std::vector<uint8_t> screen = Screen();
-  const auto files = DirectoryContents(m.Tmp());
-  const int beeps = m.Beeps();
-  AgeFiles(m.Tmp());
+  const auto files = DirectoryContents(tmp);
+  const int beeps = m.Count("beep");
+  AgeFiles(tmp);
   Close();
   EXPECT_EQ(TablesText(), tables);
   EXPECT_TRUE(ScreenIs(screen));
-  EXPECT_TRUE(DirectoryContents(m.Tmp()) == files);
-  EXPECT_EQ(RecentFiles(m.Tmp()), std::vector<std::string>{});
-  EXPECT_EQ(m.Beeps(), beeps);
+  EXPECT_TRUE(DirectoryContents(tmp) == files);
+  EXPECT_EQ(RecentFiles(tmp), std::vector<std::string>{});
+  EXPECT_EQ(m.Count("beep"), beeps);
   EXPECT_TRUE(BuffersAreOneWord());
 }
 

@@ -1,6 +1,6 @@
-// Shared by the window tests: a booted machine whose beeps can be counted,
-// windows opened the way a script opens them, and views of the tables and of
-// the image files that make a failing comparison readable.
+// Shared by the window tests: windows opened the way a script opens them,
+// and views of the tables and of the image files that make a failing
+// comparison readable.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,14 +27,6 @@ namespace fs = std::filesystem;
 using testing_support::BootedMachine;
 using testing_support::SameScreen;
 using testing_support::ScreenIs;
-
-// A booted machine whose beeps and tmp files the window tests look at.
-class TracedMachine : public BootedMachine {
- public:
-  using BootedMachine::BootedMachine;
-  int Beeps() { return Count("beep"); }
-  fs::path Tmp() const { return start / "tmp"; }
-};
 
 // Opens a window as a running program does: `owner` is the current program.
 inline void Open(int16_t kind, int16_t x, int16_t y, const std::string& title, int16_t owner = 1,
