@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "support/event_text.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -28,13 +29,6 @@ struct DemoCopy {
   std::vector<std::string> names;
 };
 
-// A click that the main loop sees once.
-std::string Click(double t, int x, int y) {
-  auto at = [&](double when) { return "at " + std::to_string(when) + " "; };
-  return at(t) + "move " + std::to_string(x) + " " + std::to_string(y) + "\n" + at(t) + "press left\n" +
-         at(t + 0.05) + "release left\n";
-}
-
 TEST(DemoScripts, EveryScriptRunsFromItsIcon) {
   DemoCopy probe;
   ASSERT_GE(probe.names.size(), 5u);
@@ -43,9 +37,9 @@ TEST(DemoScripts, EveryScriptRunsFromItsIcon) {
     SCOPED_TRACE(name);
     DemoCopy demo;
     // Take the focus from the welcome window, then click icon k (first column).
-    std::string events = Click(10, 600, 470) + Click(11.5, 45, static_cast<int>(60 * k - 45)) +
-                         "at 11.6 shot " + (demo.dir.path() / "running.png").string() + "\n" +
-                         "at 40 key esc\n";
+    std::string events = Click(kDesktopReady + 1, 600, 470) +
+                         Click(kDesktopReady + 2.5, 45, static_cast<int>(60 * k - 45)) +
+                         Shot(kDesktopReady + 2.6, demo.dir.path() / "running.png") + Key(kDesktopReady + 31, "esc");
     RunResult r = RunHeadless(demo.root(), events, {"--max-time", "80"});
     EXPECT_EQ(r.status, 0) << r.err;
     for (const std::string& what : r.Whats()) EXPECT_NE(what.rfind("error", 0), 0u) << what;

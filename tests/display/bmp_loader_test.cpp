@@ -15,6 +15,7 @@
 #include "platform/video.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
 #include "targets/bitmap.h"
@@ -23,11 +24,14 @@ namespace {
 
 using namespace testing_support::bmp;
 using testing_support::BootedMachine;
+using testing_support::kDesktopReady;
+using testing_support::Key;
 using testing_support::PaintPattern;
 using testing_support::ReadFile;
 using testing_support::SameScreen;
 using testing_support::Screen;
 using testing_support::ScreenIs;
+using testing_support::Shot;
 namespace fs = std::filesystem;
 
 // A booted machine with a patterned screen, so that every pixel the loader
@@ -664,7 +668,8 @@ TEST(BadPictures, AsWallpaperAndIconTheShellRunsOn) {
                              "BM" + Le32(0) + Le32(0) + Le32(0xFFFFFFF0) + InfoHeader(32767, 32767, 24));
   testing_support::WriteFile(start / "gfx" / "icon.bmp", many);
   start.Desk("other.txt", "rem\n");
-  const testing_support::RunResult r = testing_support::RunHeadless(start.root(), "at 11 key esc\n", {"--max-time", "60"});
+  const testing_support::RunResult r =
+      testing_support::RunHeadless(start.root(), Key(kDesktopReady + 2, "esc"), {"--max-time", "60"});
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_EQ(r.err, "");
 }
@@ -680,7 +685,7 @@ TEST(Wallpaper, IsDrawnWhenTheThirdEntryIsExactlyOne) {
     testing_support::WriteFile(start / "gfx" / "back.bmp", Bmp(paper));
     const fs::path shot = start.dir.path() / "shot.png";
     const testing_support::RunResult r = testing_support::RunHeadless(
-        start.root(), "at 10 shot " + shot.string() + "\nat 10.5 key esc\n", {"--max-time", "60"});
+        start.root(), Shot(kDesktopReady + 1, shot) + Key(kDesktopReady + 1.5, "esc"), {"--max-time", "60"});
     ASSERT_EQ(r.status, 0) << r.err;
     testing_support::Picture p;
     ASSERT_TRUE(testing_support::ReadPng(shot, p));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/event_text.h"
 #include "support/gif_frames.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
@@ -332,13 +333,10 @@ TEST(VideoRuns, AHeadlessVideoShowsWhatTheScreenshotsShow) {
   DemoStart demo;
   const fs::path video = demo.dir / "run.gif";
   // Still moments: the desktop, then an icon's window open.
-  const double shots[] = {10.5, 16.5};
+  const double shots[] = {kDesktopReady + 1.5, kDesktopReady + 7.5};
   std::string events;
-  for (double t : shots) events += "at " + std::to_string(t) + " shot " + (demo.dir / (std::to_string(t) + ".png")).string() + "\n";
-  events +=
-      "at 11 move 600 200\nat 11 press left\nat 11.05 release left\n"
-      "at 12.5 move 45 135\nat 12.5 press left\nat 12.55 release left\n"
-      "at 18 key esc\n";
+  for (double t : shots) events += Shot(t, demo.dir / (std::to_string(t) + ".png"));
+  events += Click(kDesktopReady + 2, 600, 200) + Click(kDesktopReady + 3.5, 45, 135) + Key(kDesktopReady + 9, "esc");
   const RunResult r = RunHeadless(demo.root(), events, {"--video", video.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -390,7 +388,8 @@ TEST(VideoRuns, TheReadmesTourRunsToItsEndAndStaysSmall) {
 
 TEST(VideoRuns, AVideoThatCannotBeWrittenStopsTheRunBeforeItStarts) {
   DemoStart demo;
-  const RunResult r = RunHeadless(demo.root(), "at 20 key esc\n", {"--video", (demo.dir / "no" / "v.gif").string()});
+  const RunResult r =
+      RunHeadless(demo.root(), Key(kDesktopReady + 11, "esc"), {"--video", (demo.dir / "no" / "v.gif").string()});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("tresko: cannot write the video "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("v.gif: No such file or directory"), std::string::npos) << r.err;

@@ -15,6 +15,7 @@
 #include "robustness/tree_snapshot.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
 #include "support/shell_run.h"
 #include "windows/window_command.h"
 
@@ -58,7 +59,7 @@ struct DiskFault {
   const char* name;
   std::function<void(StartDir&)> arrange;
   const char* boot;
-  const char* events;
+  std::string events;
   std::string message;  // the report's first words; the file name follows
   std::string file;     // relative to the start directory
   bool relativeName = false;         // the shell names the file relative to the start directory
@@ -84,7 +85,7 @@ TEST(DiskFaults, EndWithTheErrorThatNamesThem) {
          WriteFile(s / "tmp" / "keep.txt", "kept");
          chmod((s / "tmp" / "keep.txt").c_str(), 0444);
        },
-       "newwin 0 10 10 t\n", "at 11 key esc\n", "Path/File access error: delete", "tmp/keep.txt"},
+       "newwin 0 10 10 t\n", Key(kDesktopReady + 2, "esc"), "Path/File access error: delete", "tmp/keep.txt"},
   };
   for (const DiskFault& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,7 +114,7 @@ TEST(DiskFaults, ReadOnlyFileInTmpKeepsEverythingThere) {
   start.Desk("boot.txt", "newwin 0 10 10 t\n");
   WriteFile(start / "tmp" / "keep.txt", "kept");
   chmod((start / "tmp" / "keep.txt").c_str(), 0444);
-  RunResult r = RunHeadless(start.root(), "at 11 key esc\n", {"--max-time", "30"});
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 2, "esc"), {"--max-time", "30"});
   ASSERT_EQ(r.status, 1);
   // Nothing was deleted before the refusal.
   EXPECT_EQ(ReadFile(start / "tmp" / "keep.txt"), "kept");

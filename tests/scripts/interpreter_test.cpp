@@ -11,6 +11,7 @@
 #include "shell/main_loop.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
 #include "support/pictures.h"
 
 namespace {
@@ -42,8 +43,8 @@ void Steps(int n) {
 
 TEST(StepProgram, TheFiveLineExample) {
   ScriptRun run("newwin 0 100 80 demo\nprint hello\nprint world\nsleep 2\nend\n");
-  const RunResult& r = run.Run(run.ShotAt(9.5, "open") + run.ShotAt(11.0, "still") + run.ShotAt(11.5, "closed") +
-                               "at 12 key esc\n");
+  const RunResult& r = run.Run(run.ShotAt(kDesktopReady + 0.5, "open") + run.ShotAt(kDesktopReady + 2, "still") +
+                               run.ShotAt(kDesktopReady + 2.5, "closed") + Key(kDesktopReady + 3, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   for (const char* name : {"open", "still"}) {
     Picture pic = run.Read(name);
@@ -65,7 +66,7 @@ TEST(StepProgram, TheFiveLineExample) {
 TEST(StepProgram, AFullFirstRowWrapsToTheSecond) {
   const std::string word = Word(39);
   ScriptRun run("newwin 0 100 80 t\nprint " + word + "\nprint B\n");
-  const RunResult& r = run.Run(run.ShotAt(9.5, "rows") + "at 10 key esc\n");
+  const RunResult& r = run.Run(run.ShotAt(kDesktopReady + 0.5, "rows") + Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   Picture pic = run.Read("rows");
   // Cursor x 2 to 306: screen columns 105 to 416, the last one of the text area.
@@ -82,8 +83,8 @@ TEST(StepProgram, TheWrapAfterTheNineteenthRowScrollsOnce) {
   const std::string word = Word(741);
   ScriptRun run("newwin 0 100 80 t\nprint " + word.substr(0, 740) + "\nsleep 1\nprint " + word.substr(740) +
                 "\nsleep 1\nprint Z\n");
-  const RunResult& r = run.Run(run.ShotAt(9.5, "full") + run.ShotAt(10.5, "scrolled") + run.ShotAt(11.5, "next") +
-                               "at 12 key esc\n");
+  const RunResult& r = run.Run(run.ShotAt(kDesktopReady + 0.5, "full") + run.ShotAt(kDesktopReady + 1.5, "scrolled") +
+                               run.ShotAt(kDesktopReady + 2.5, "next") + Key(kDesktopReady + 3, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   Picture full = run.Read("full"), scrolled = run.Read("scrolled"), next = run.Read("next");
 
@@ -123,7 +124,8 @@ TEST(StepProgram, TheWrapAfterTheNineteenthRowScrollsOnce) {
 
 TEST(StepProgram, PositionedTextInAWindowOfAnotherKind) {
   ScriptRun run("newwin 1 100 80 k\nsleep 1\nprint 10 20 hi 14\n");
-  const RunResult& r = run.Run(run.ShotAt(9.5, "before") + run.ShotAt(10.5, "after") + "at 11 key esc\n");
+  const RunResult& r = run.Run(run.ShotAt(kDesktopReady + 0.5, "before") + run.ShotAt(kDesktopReady + 1.5, "after") +
+                               Key(kDesktopReady + 2, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   Picture before = run.Read("before"), after = run.Read("after");
   // The frame of the kind-1 window stands where newwin put it, without cascade.
@@ -147,7 +149,7 @@ TEST(StepProgram, PositionedTextInAWindowOfAnotherKind) {
 
 TEST(StepProgram, PrintWithoutAnArgumentWritesTheKeyword) {
   ScriptRun run("newwin 0 100 80 t\nprint\n");
-  const RunResult& r = run.Run(run.ShotAt(9.5, "shot") + "at 10 key esc\n");
+  const RunResult& r = run.Run(run.ShotAt(kDesktopReady + 0.5, "shot") + Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_TRUE(ShowsText(run.Read("shot"), kLeft + 5, kTop + 25, "print", 15, 0));
 }
@@ -155,18 +157,18 @@ TEST(StepProgram, PrintWithoutAnArgumentWritesTheKeyword) {
 // Three passes a cycle: the goto, the label line, the beep.
 TEST(StepProgram, ALabelLoopTakesThreePassesACycle) {
   ScriptRun run("newwin 0 10 10 t\ntop\nbeep\ngoto top\n");
-  const RunResult& r = run.Run("at 10 key esc\n");
+  const RunResult& r = run.Run(Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   const std::vector<double> beeps = r.TimesOf("beep");
   ASSERT_GE(beeps.size(), 19u) << r.trace;
-  EXPECT_NEAR(beeps[0], 9.0 + 2.0 / 60, 0.002);
+  EXPECT_NEAR(beeps[0], kDesktopReady + 2.0 / 60, 0.002);
   for (size_t i = 1; i < beeps.size(); ++i) EXPECT_NEAR(beeps[i] - beeps[i - 1], 3.0 / 60, 0.0015) << i;
 }
 
 TEST(StepProgram, SleepWaitsOnTheTimeOfDay) {
   // Between two beeps: the sleep's passes, then one for the next beep.
   ScriptRun run("beep\nsleep 2\nbeep\nsleep 0.5\nbeep\nsleep 0\nbeep\nsleep abc\nbeep\nsleep\nbeep\n");
-  const RunResult& r = run.Run("at 13 key esc\n");
+  const RunResult& r = run.Run(Key(kDesktopReady + 4, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   const std::vector<double> beeps = r.TimesOf("beep");
   ASSERT_EQ(beeps.size(), 6u) << r.trace;
@@ -182,7 +184,7 @@ TEST(StepProgram, SleepWaitsOnTheTimeOfDay) {
 TEST(StepProgram, ASleepAcrossMidnightEnds) {
   // The first pass comes 9 seconds after the start: the sleep begins at 23:59:59.
   ScriptRun run("beep\nsleep 2\nbeep\n");
-  const RunResult& r = run.Run("at 14 key esc\n", {"--max-time", "60", "--start-time", "23:59:50"});
+  const RunResult& r = run.Run(Key(kDesktopReady + 5, "esc"), {"--max-time", "60", "--start-time", "23:59:50"});
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   const std::vector<double> beeps = r.TimesOf("beep");
   ASSERT_EQ(beeps.size(), 2u) << r.trace;
@@ -192,7 +194,7 @@ TEST(StepProgram, ASleepAcrossMidnightEnds) {
 
 TEST(StepProgram, SystemEndsTheShellAndNoLaterLineRuns) {
   ScriptRun run("newwin 0 100 80 t\nprint hi\nsleep 1\nsystem\nbeep\nprint more\n");
-  const RunResult& r = run.Run(run.ShotAt(9.5, "before") + run.ShotAt(11.0, "pause"));
+  const RunResult& r = run.Run(run.ShotAt(kDesktopReady + 0.5, "before") + run.ShotAt(kDesktopReady + 2, "pause"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   // Black stripes on the even rows; the odd rows keep the picture.
   Picture before = run.Read("before"), pause = run.Read("pause");
@@ -213,7 +215,7 @@ TEST(StepProgram, SystemEndsTheShellAndNoLaterLineRuns) {
   };
   const int message = at("print p l e a s e    w a i t . . .");
   ASSERT_GE(message, 0) << r.trace;
-  EXPECT_NEAR(r.TimeOf("print p l e a s e    w a i t . . ."), 12.05, 0.02) << r.trace;
+  EXPECT_NEAR(r.TimeOf("print p l e a s e    w a i t . . ."), kDesktopReady + 1.05 + kShutdownPause, 0.02) << r.trace;
   // tmp emptied after the message, then the text screen, then the end.
   int deletes = 0;
   for (size_t i = message + 1; i < whats.size(); ++i) {
@@ -266,7 +268,7 @@ TEST(StepProgram, BadScriptsNeverEndTheShell) {
   };
   for (const BadCase& c : cases) {
     ScriptRun run(c.script);
-    const RunResult& r = run.Run("at 12 key esc\n");
+    const RunResult& r = run.Run(Key(kDesktopReady + 3, "esc"));
     EXPECT_EQ(r.status, 0) << c.why << "\n" << r.trace << r.err;
     EXPECT_TRUE(r.Has("exit 0")) << c.why;
     if (c.beeps != static_cast<size_t>(-1)) {

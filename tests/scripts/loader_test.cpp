@@ -9,6 +9,7 @@
 #include "scripts/interpreter.h"
 #include "scripts/scripts_helpers.h"
 #include "shell/tables.h"
+#include "support/event_text.h"
 #include "windows/dispatch.h"
 
 namespace {
@@ -224,7 +225,7 @@ TEST(LoadProgram, AMissingOrEmptyBootScriptIsARunTimeErrorNamingIt) {
     } else {
       fs::remove(start / "desk" / "boot.txt");
     }
-    RunResult r = RunHeadless(start.root(), "at 20 key esc\n", {"--max-time", "60"});
+    RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"), {"--max-time", "60"});
     EXPECT_EQ(r.status, 1) << c.why << "\n" << r.trace << r.err;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.why << ": " << r.err;
     EXPECT_NE(r.err.find("\\desk\\boot.txt"), std::string::npos) << c.why << ": " << r.err;
@@ -239,9 +240,9 @@ TEST(LoadProgram, AnIconWithoutAReadableScriptDoesNotEndTheShell) {
   start.Desk("b.dat", "beep\n");  // no b.txt behind icon 2
   // Icon 1 at (30, 0), icon 2 at (30, 60); boot is icon 3.
   RunResult r = RunHeadless(start.root(),
-                            "at 10 move 45 15\nat 10 press left\nat 10.1 release left\n"
-                            "at 13 move 45 75\nat 13 press left\nat 13.1 release left\n"
-                            "at 16 key esc\n",
+                            Move(kDesktopReady + 1, 45, 15) + Press(kDesktopReady + 1) + Release(kDesktopReady + 1.1) +
+                                Move(kDesktopReady + 4, 45, 75) + Press(kDesktopReady + 4) +
+                                Release(kDesktopReady + 4.1) + Key(kDesktopReady + 7, "esc"),
                             {"--max-time", "60"});
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_TRUE(r.Has("exit 0"));

@@ -20,6 +20,7 @@
 #include "shell/paths.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
 
@@ -41,9 +42,7 @@ struct ScriptRun {
   explicit ScriptRun(const std::string& boot) { start.Desk("boot.txt", boot); }
   fs::path Shot(const std::string& name) const { return start.dir.path() / (name + ".png"); }
   // An event line that takes screenshot `name` at time t.
-  std::string ShotAt(double t, const std::string& name) const {
-    return "at " + std::to_string(t) + " shot " + Shot(name).string() + "\n";
-  }
+  std::string ShotAt(double t, const std::string& name) const { return testing_support::Shot(t, Shot(name)); }
   const RunResult& Run(const std::string& events, const std::vector<std::string>& extra = {"--max-time", "120"}) {
     result = RunHeadless(start.root(), events, extra);
     return result;

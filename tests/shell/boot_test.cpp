@@ -5,6 +5,7 @@
 
 #include "platform/video.h"
 #include "shell/boot_helpers.h"
+#include "support/event_text.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
 
@@ -15,7 +16,7 @@ using namespace boot_helpers;
 
 TEST(Boot, EscapeEndsTheShell) {
   StartDir start;
-  RunResult r = RunHeadless(start.root(), "at 10 key esc\n", {"--max-time", "60"});
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc"), {"--max-time", "60"});
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
 }
 
@@ -26,7 +27,7 @@ std::vector<std::string> FirstLines(const RunResult& r, size_t n) {
 
 TEST(Boot, TextScreenMessagesAndPausesThenGraphics) {
   StartDir start;
-  RunResult r = RunHeadless(start.root(), "at 9.5 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 0.5, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_EQ(FirstLines(r, 4), (std::vector<std::string>{"0.000 print initialization....", "1.000 print mouse found",
                                                          "2.000 print entering in graphic mode", "3.000 mode 12"}));
@@ -36,10 +37,9 @@ TEST(Boot, TextScreenMessagesAndPausesThenGraphics) {
 TEST(Boot, CyanScreenWithOkThenBootingThenBothPaintedOver) {
   StartDir start;
   const fs::path dir = start.dir.path();
-  RunResult r = RunHeadless(start.root(),
-                            "at 3.5 shot " + (dir / "ok.png").string() + "\nat 5.5 shot " +
-                                (dir / "booting.png").string() + "\nat 7 shot " + (dir / "cyan.png").string() +
-                                "\nat 9.5 key esc\n");
+  RunResult r =
+      RunHeadless(start.root(), Shot(kGraphicsMode + 0.5, dir / "ok.png") + Shot(kBooting + 0.5, dir / "booting.png") +
+                                    Shot(kBootLoaded + 1, dir / "cyan.png") + Key(kDesktopReady + 0.5, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   Picture ok = ReadShot(dir / "ok.png");
   ASSERT_EQ(ok.width, 640);
@@ -64,7 +64,7 @@ TEST(Boot, CyanScreenWithOkThenBootingThenBothPaintedOver) {
 TEST(Boot, WithoutAMouseItWaitsForAKeyAndNeverLeavesTheTextScreen) {
   StartDir start;
   const fs::path shot = start.dir / "end.png";
-  RunResult r = RunHeadless(start.root(), "at 4 key space\n", {"--no-mouse", "--screenshot", shot.string()});
+  RunResult r = RunHeadless(start.root(), Key(4, "space"), {"--no-mouse", "--screenshot", shot.string()});
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_EQ(r.traceLines, (std::vector<std::string>{"0.000 print initialization....",
                                                      "1.000 print mouse not found,exiting...", "4.000 exit 0"}));
@@ -104,7 +104,7 @@ TEST_P(BootFailure, EndsWithTheRunTimeError) {
   StartDir start;
   fs::remove(start / "tresko.ini");
   if (c.contents != nullptr) WriteFile(start / "tresko.ini", c.contents);
-  RunResult r = RunHeadless(start.root(), "at 20 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
   EXPECT_EQ(r.status, 1) << r.trace;
   EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
   // The error, then what to do about it; the trace has only the error.
@@ -179,7 +179,7 @@ TEST(BootFailure, AMissingPartOfTheStartDirectorySaysWhatToDo) {
     start.Desk("boot.txt", "newwin 1 100 100 boot\r\n");
     WriteFile(start / "gfx" / "wall.bmp", "BM");
     if (c.remove) fs::remove_all(start / c.remove);
-    RunResult r = RunHeadless(start.root(), "at 20 key esc\n");
+    RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
     const size_t end = r.err.find('\n');
@@ -200,7 +200,7 @@ TEST(BootFailure, AMissingPartOfTheStartDirectorySaysWhatToDo) {
 // waiting for the first pass of the main loop.
 struct EarlyKey {
   const char* name;
-  const char* events;
+  std::string events;
   std::vector<std::string> trace;  // from "mode 12" on, the times included
 };
 
@@ -225,28 +225,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Escape in the first pause: every later pause runs in full (the key
         // already waits), and the first pass, at 8.5, ends the shell.
-        EarlyKey{"EscapeInTheFirstPause", "at 0.5 key esc\n",
+        EarlyKey{"EscapeInTheFirstPause",
+                 Key(0.5, "esc"),
                  {"0.000 print initialization....", "0.500 print mouse found", "1.500 print entering in graphic mode",
                   "2.500 mode 12", "10.500 print p l e a s e    w a i t . . .", "10.500 mode 7", "10.500 mode 0",
                   "10.500 exit 0"}},
         // Tab during the "ok" pause: "booting..." at once, the beep on the first pass.
-        EarlyKey{"TabWhileOkShows", "at 3.25 key tab\nat 9.5 key esc\n",
+        EarlyKey{"TabWhileOkShows",
+                 Key(kGraphicsMode + 0.25, "tab") + Key(9.5, "esc"),
                  {"0.000 print initialization....", "1.000 print mouse found", "2.000 print entering in graphic mode",
                   "3.000 mode 12", "7.250 beep", "11.500 print p l e a s e    w a i t . . .", "11.500 mode 7",
                   "11.500 mode 0", "11.500 exit 0"}},
         // Escape in the last pause, after the boot script was loaded.
-        EarlyKey{"EscapeInTheLastPause", "at 8 key esc\n",
+        EarlyKey{"EscapeInTheLastPause",
+                 Key(kBootLoaded + 2, "esc"),
                  {"0.000 print initialization....", "1.000 print mouse found", "2.000 print entering in graphic mode",
                   "3.000 mode 12", "10.000 print p l e a s e    w a i t . . .", "10.000 mode 7", "10.000 mode 0",
                   "10.000 exit 0"}},
         // A modifier ends a pause too, but leaves no key: the shell goes on.
-        EarlyKey{"ShiftInAPause", "at 1.5 key shift\nat 9.5 key esc\n",
+        EarlyKey{"ShiftInAPause",
+                 Key(1.5, "shift") + Key(9.5, "esc"),
                  {"0.000 print initialization....", "1.000 print mouse found", "1.500 print entering in graphic mode",
                   "2.500 mode 12", "11.500 print p l e a s e    w a i t . . .", "11.500 mode 7", "11.500 mode 0",
                   "11.500 exit 0"}},
         // Each new key ends the pause it falls in; both wait for the main
         // loop, whose first pass reads the Tab (a beep), the next the Escape.
-        EarlyKey{"TabThenEscape", "at 0.5 key tab\nat 0.7 key esc\n",
+        EarlyKey{"TabThenEscape",
+                 Key(0.5, "tab") + Key(0.7, "esc"),
                  {"0.000 print initialization....", "0.500 print mouse found", "0.700 print entering in graphic mode",
                   "1.700 mode 12", "7.700 beep", "9.716 print p l e a s e    w a i t . . .", "9.716 mode 7",
                   "9.716 mode 0", "9.716 exit 0"}}),

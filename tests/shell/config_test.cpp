@@ -6,6 +6,7 @@
 #include "shell/boot_helpers.h"
 #include "shell/tables.h"
 #include "support/bmp_files.h"
+#include "support/event_text.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
 
@@ -48,7 +49,7 @@ TEST_P(Configuration, Entries) {
   WriteFile(start / "tresko.ini", c.contents);
   WriteFile(start / "gfx" / "wall.bmp", bmp::Bmp8(4, 2, [](int, int) { return 5; }));
   const fs::path shot = start.dir / "desktop.png";
-  RunResult r = RunHeadless(start.root(), "at 9.1 shot " + shot.string() + "\nat 9.2 key esc\n");
+  RunResult r = RunHeadless(start.root(), Shot(kDesktopReady + 0.1, shot) + Key(kDesktopReady + 0.2, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_TRUE(r.Has("mode " + std::to_string(c.mode))) << r.trace;
   EXPECT_EQ(tresko::ShellState.screenMode, c.mode);
@@ -114,7 +115,7 @@ TEST(Configuration, TableHoldsTheLinesAsRead) {
   StartDir start;
   WriteFile(start / "tresko.ini",
             Lines({"' comment", "12", "  two  ", "' comment", "", "four", "5", "6", "7", "8", "9", "ten", "eleven"}));
-  RunResult r = RunHeadless(start.root(), "at 9.2 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 0.2, "esc"));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> want = {"", "12", "  two  ", "", "four", "5", "6", "7", "8", "9", "ten"};
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(tresko::ConfigTable[i], want[i]) << "entry " << i;

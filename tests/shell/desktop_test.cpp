@@ -10,6 +10,7 @@
 #include "shell/tables.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
 
@@ -17,9 +18,15 @@ namespace {
 
 using namespace testing_support::bmp;
 using testing_support::BootedMachine;
+using testing_support::kDesktopReady;
+using testing_support::Key;
+using testing_support::Move;
+using testing_support::Press;
+using testing_support::Release;
 using testing_support::SamePicture;
 using testing_support::Screen;
 using testing_support::ScreenIs;
+using testing_support::Shot;
 using tresko::DesktopList;
 using tresko::IconAt;
 using tresko::ShellState;
@@ -75,8 +82,8 @@ TEST(Desktop, NineFilesInTwoColumnsOnAHeadlessScreenshot) {
     start.Desk(name, "rem\n");
   }
   const fs::path shot = start.dir.path() / "desk.png";
-  const testing_support::RunResult r =
-      testing_support::RunHeadless(start.root(), "at 10 shot " + shot.string() + "\nat 10.5 key esc\n", {"--max-time", "60"});
+  const testing_support::RunResult r = testing_support::RunHeadless(
+      start.root(), Shot(kDesktopReady + 1, shot) + Key(kDesktopReady + 1.5, "esc"), {"--max-time", "60"});
   ASSERT_EQ(r.status, 0) << r.err;
   const testing_support::Picture p = testing_support::ReadShot(shot);
   ASSERT_EQ(p.width, 640);
@@ -183,9 +190,10 @@ TEST(Desktop, AClickOnAnIconPastTheSeventhRunsItsAliasedScript) {
   // Entry 9, the second icon of the second column: the script ends the shell.
   start.Desk("Zz Long Script.txt", "system\n");
   const testing_support::RunResult r = testing_support::RunHeadless(
-      start.root(), "at 10 move 105 75\nat 10.2 press left\nat 10.3 release left\n", {"--max-time", "30"});
+      start.root(), Move(kDesktopReady + 1, 105, 75) + Press(kDesktopReady + 1.2) + Release(kDesktopReady + 1.3),
+      {"--max-time", "30"});
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
-  EXPECT_GT(r.TimeOf("exit 0"), 10) << r.trace;
+  EXPECT_GT(r.TimeOf("exit 0"), kDesktopReady + 1) << r.trace;
 }
 
 }  // namespace

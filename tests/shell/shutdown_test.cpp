@@ -15,6 +15,7 @@
 #include "shell/boot_helpers.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
 
@@ -68,14 +69,14 @@ TEST(Shutdown, StripesOverThePictureDuringThePause) {
   start.Config({"12", "x", "1", "wall.bmp", "icon.bmp", "0", "5"});
   WriteFile(start / "gfx" / "wall.bmp", Wallpaper());
   WriteFile(start / "tmp" / "leftover", "x");
-  RunResult r = RunHeadless(start.root(), "at 10.3 shot " + (start.dir / "before.png").string() +
-                                              "\nat 10.5 key esc\nat 11.5 shot " +
-                                              (start.dir / "striped.png").string() + "\n");
+  RunResult r =
+      RunHeadless(start.root(), Shot(kDesktopReady + 1.3, start.dir / "before.png") + Key(kDesktopReady + 1.5, "esc") +
+                                    Shot(kDesktopReady + 2.5, start.dir / "striped.png"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   const Picture before = ReadShot(start.dir / "before.png"), striped = ReadShot(start.dir / "striped.png");
   EXPECT_TRUE(PictureShows(striped, {0, 0, 639, 479}, [&](int x, int y) { return y % 2 == 0 ? 0 : before.at(x, y); }));
   // The message follows the 2-second pause, the deletion follows it, then mode 7.
-  EXPECT_EQ(r.TimeOf("print p l e a s e    w a i t . . ."), 12.5);
+  EXPECT_EQ(r.TimeOf("print p l e a s e    w a i t . . ."), kDesktopReady + 1.5 + kShutdownPause);
   const std::vector<std::string> whats = r.Whats();
   auto at = [&](const std::string& what) { return std::find(whats.begin(), whats.end(), what) - whats.begin(); };
   const auto deleted = std::find_if(whats.begin(), whats.end(),
@@ -88,10 +89,10 @@ TEST(Shutdown, StripesOverThePictureDuringThePause) {
 
 TEST(Shutdown, AKeyShortensThePause) {
   StartDir start;
-  RunResult r = RunHeadless(start.root(), "at 10 key esc\nat 10.4 key a\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc") + Key(kDesktopReady + 1.4, "a"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.TimeOf("print p l e a s e    w a i t . . ."), 10.4);
-  EXPECT_EQ(r.TimeOf("mode 7"), 10.4);
+  EXPECT_EQ(r.TimeOf("print p l e a s e    w a i t . . ."), kDesktopReady + 1.4);
+  EXPECT_EQ(r.TimeOf("mode 7"), kDesktopReady + 1.4);
 }
 
 TEST(Shutdown, EmptiesTmpOfOrdinaryFilesOnly) {
@@ -105,7 +106,7 @@ TEST(Shutdown, EmptiesTmpOfOrdinaryFilesOnly) {
   WriteFile(start / "outside.txt", "a link's target");
   fs::create_symlink(start / "outside.txt", tmp / "link");
   WriteFile(start / "desk" / "other.txt", "rem other\n");
-  RunResult r = RunHeadless(start.root(), "at 10 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_EQ(Entries(tmp), (std::vector<std::string>{".keep", "sub", "sub/inner.txt"}));
   EXPECT_EQ(ReadFile(start / "outside.txt"), "a link's target");
@@ -120,12 +121,12 @@ TEST(Shutdown, EmptiesTmpOfOrdinaryFilesOnly) {
 
 TEST(Shutdown, NothingToDeleteIsANormalEnd) {
   StartDir start;
-  RunResult r = RunHeadless(start.root(), "at 10 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc"));
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_TRUE(r.Has("mode 7"));
   EXPECT_EQ(r.err, "");
   fs::remove_all(start / "tmp");
-  r = RunHeadless(start.root(), "at 10 key esc\n");
+  r = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc"));
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_TRUE(r.Has("mode 7"));
 }
@@ -133,7 +134,7 @@ TEST(Shutdown, NothingToDeleteIsANormalEnd) {
 TEST(Shutdown, WindowsOpenAreWipedAndTheirFilesDeleted) {
   StartDir start;
   start.Desk("boot.txt", "newwin 0 150 100 hello\r\nprint hi\r\nsleep 60\r\n");
-  RunResult r = RunHeadless(start.root(), "at 10 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_TRUE(r.Has("delete " + DosName(start / "tmp" / "back 1"))) << r.trace;
   EXPECT_TRUE(r.Has("delete " + DosName(start / "tmp" / "front 1"))) << r.trace;
@@ -147,7 +148,7 @@ TEST(Shutdown, ControlCharactersInTheStartDirectoryAreEscapedInTheTrace) {
   start.Desk("boot.txt", "newwin 0 150 100 hello\r\n");
   const fs::path odd = start.dir / "odd\nname\twith\x1b\x7f";
   fs::rename(start.root(), odd);
-  RunResult r = RunHeadless(odd, "at 10 key esc\n");
+  RunResult r = RunHeadless(odd, Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   std::string escaped = DosName(start.dir / "odd\\x0aname\\x09with\\x1b\\x7f");
   EXPECT_TRUE(r.Has("delete " + escaped + "\\tmp\\back 1")) << r.trace;
@@ -179,9 +180,9 @@ TEST_P(ShutdownStopped, ByAReadOnlyFileShowingTheMessage) {
   WriteFile(start / "tmp" / "ro.dat", "x");
   fs::permissions(start / "tmp" / "ro.dat", fs::perms::owner_read);
   const fs::path last = start.dir / "last.png";
-  RunResult r = RunHeadless(start.root(), "at 9.5 shot " + (start.dir / "before.png").string() +
-                                              "\nat 9.6 key esc\n",
-                            {"--screenshot", last.string()});
+  RunResult r =
+      RunHeadless(start.root(), Shot(kDesktopReady + 0.5, start.dir / "before.png") + Key(kDesktopReady + 0.6, "esc"),
+                  {"--screenshot", last.string()});
   EXPECT_EQ(r.status, 1) << r.trace;
   EXPECT_EQ(r.err.rfind("Path/File access error", 0), 0u) << r.err;
   // No mode is set after the error; the run's end restores the text screen.

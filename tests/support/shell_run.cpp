@@ -13,6 +13,7 @@
 
 #include "platform/run.h"
 #include "shell/startup.h"
+#include "support/bmp_files.h"
 
 namespace testing_support {
 
@@ -79,6 +80,23 @@ void StartDir::Desk(const std::string& name, const std::string& contents) {
 
 std::vector<std::string> PlainConfig(int mode) {
   return {"' test configuration", std::to_string(mode), "unused", "0", "back.bmp", "icon.bmp", "0", "5"};
+}
+
+std::vector<std::string> ConfigWith(int mode, bool wallpaper, const std::string& saverOn, const std::string& delay) {
+  return {"' test configuration",
+          std::to_string(mode),
+          "unused",
+          wallpaper ? "1" : "0",
+          "wall.bmp",
+          "icon.bmp",
+          saverOn,
+          delay};
+}
+
+int WallpaperColour(int x, int y) { return (x / 5 + y / 3 + (x * y) % 7) % 16; }
+
+void AddWallpaper(StartDir& start, int width, int height) {
+  WriteFile(start / "gfx" / "wall.bmp", bmp::Bmp8(width, height, WallpaperColour));
 }
 
 bool TraceLines::Has(const std::string& what) const { return TimeOf(what) >= 0; }

@@ -46,6 +46,14 @@ struct StartDir {
 
 // The usual configuration: mode 12, no wallpaper, the saver off.
 std::vector<std::string> PlainConfig(int mode = 12);
+// The same with the wallpaper wall.bmp switched on or off, and the saver's
+// switch and delay (in minutes, as the file has it).
+std::vector<std::string> ConfigWith(int mode, bool wallpaper, const std::string& saverOn = "0",
+                                    const std::string& delay = "5");
+// A busy wallpaper of all 16 colours, so that a restored or moved rectangle
+// is checked against something other than black: gfx/wall.bmp.
+int WallpaperColour(int x, int y);
+void AddWallpaper(StartDir& start, int width = 640, int height = 480);
 
 // A trace read back, one "T WHAT" line each (T in seconds), whether a whole
 // run wrote it or a test machine did.

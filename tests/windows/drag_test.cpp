@@ -7,16 +7,15 @@
 #include "platform/video.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
 #include "windows/dispatch.h"
-#include "windows/dispatch_helpers.h"
 #include "windows/window_command.h"
 
 namespace {
 
 using namespace testing_support;
-using namespace dispatch_helpers;
 using tresko::ShellState;
 using tresko::WindowTable;
 
@@ -40,8 +39,10 @@ TEST(Drag, TheWindowLandsWhereThePointerTookItAndTheScreenBelowComesBack) {
   StartDir start;
   Prepare(start, kBoot);
   // Press and release on the title bar, move by (100, 100), press again.
-  const std::string events = Shot(9.4, start.dir / "open.png") + Click(9.5, 200, 90) + Shot(9.52, start.dir / "wait.png") +
-                             Move(9.56, 300, 190) + Shot(9.58, start.dir / "follow.png") + Click(9.6, 300, 190);
+  const std::string events = Shot(kDesktopReady + 0.4, start.dir / "open.png") + Click(kDesktopReady + 0.5, 200, 90) +
+                             Shot(kDesktopReady + 0.52, start.dir / "wait.png") + Move(kDesktopReady + 0.56, 300, 190) +
+                             Shot(kDesktopReady + 0.58, start.dir / "follow.png") +
+                             Click(kDesktopReady + 0.6, 300, 190);
   RunResult r = RunHeadless(start.root(), events, {"--max-time", "11", "--screenshot", (start.dir / "end.png").string()});
   ASSERT_EQ(r.status, 3) << r.trace << r.err;
   EXPECT_EQ(WindowTable[1].x, 200);
@@ -59,7 +60,7 @@ TEST(Drag, TheWindowLandsWhereThePointerTookItAndTheScreenBelowComesBack) {
   // No window at all.
   StartDir bare;
   Prepare(bare, "rem\nsleep 100\n");
-  RunResult none = RunHeadless(bare.root(), Shot(9.4, bare.dir / "bare.png"), {"--max-time", "10"});
+  RunResult none = RunHeadless(bare.root(), Shot(kDesktopReady + 0.4, bare.dir / "bare.png"), {"--max-time", "10"});
   ASSERT_EQ(none.status, 3) << none.trace << none.err;
 
   Picture open = ReadShot(start.dir / "open.png"), end = ReadShot(start.dir / "end.png");
@@ -103,8 +104,10 @@ TEST(Drag, APressOffTheTitleBarDoesNotPickTheWindowUp) {
   // where it is even when the pointer moves and presses again.
   StartDir start;
   Prepare(start, kBoot);
-  RunResult r = RunHeadless(start.root(), Click(9.5, 200, 200) + Move(9.6, 300, 300) + Click(10.7, 300, 300),
-                            {"--max-time", "12"});
+  RunResult r = RunHeadless(
+      start.root(),
+      Click(kDesktopReady + 0.5, 200, 200) + Move(kDesktopReady + 0.6, 300, 300) + Click(kDesktopReady + 1.7, 300, 300),
+      {"--max-time", "12"});
   ASSERT_EQ(r.status, 3) << r.trace << r.err;
   EXPECT_EQ(WindowTable[1].x, 100);
   EXPECT_EQ(WindowTable[1].y, 80);
@@ -119,19 +122,19 @@ TEST(Drag, PositionsAreClampedToTheScreenInTheLargeMode) {
     int16_t wantX, wantY;
   };
   const Case cases[] = {
-      {"against the right edge", Move(9.57, 639, 90), 639, 90, 319, 80},
-      {"against the bottom edge", Move(9.57, 200, 479), 200, 479, 100, 279},
-      {"into the corner", Move(9.57, 639, 479), 639, 479, 319, 279},
-      {"past the top-left corner", Move(9.57, 0, 0), 0, 0, 0, 0},
-      {"on from the edge: only the further movement counts", Move(9.57, 639, 90) + Move(9.58, 629, 90), 629, 90,
-       309, 80},
+      {"against the right edge", Move(kDesktopReady + 0.57, 639, 90), 639, 90, 319, 80},
+      {"against the bottom edge", Move(kDesktopReady + 0.57, 200, 479), 200, 479, 100, 279},
+      {"into the corner", Move(kDesktopReady + 0.57, 639, 479), 639, 479, 319, 279},
+      {"past the top-left corner", Move(kDesktopReady + 0.57, 0, 0), 0, 0, 0, 0},
+      {"on from the edge: only the further movement counts",
+       Move(kDesktopReady + 0.57, 639, 90) + Move(kDesktopReady + 0.58, 629, 90), 629, 90, 309, 80},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StartDir start;
     start.Desk("boot.txt", kBoot);
-    const std::string events =
-        Shot(9.4, start.dir / "open.png") + Click(9.5, 200, 90) + c.moves + Click(9.6, c.x, c.y);
+    const std::string events = Shot(kDesktopReady + 0.4, start.dir / "open.png") + Click(kDesktopReady + 0.5, 200, 90) +
+                               c.moves + Click(kDesktopReady + 0.6, c.x, c.y);
     RunResult r = RunHeadless(start.root(), events, {"--max-time", "11", "--screenshot", (start.dir / "end.png").string()});
     ASSERT_EQ(r.status, 3) << r.trace << r.err;
     EXPECT_EQ(WindowTable[1].x, c.wantX);
@@ -166,7 +169,7 @@ TEST(Drag, ClampsByMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    BootedMachine m(c.mode, "at 0 move 100 100\n" + Move(0.02, c.mx, c.my) + Click(0.04, c.mx, c.my));
+    BootedMachine m(c.mode, Move(0, 100, 100) + Move(0.02, c.mx, c.my) + Click(0.04, c.mx, c.my));
     ShellState.currentProgram = 1;
     tresko::ProgramTable[1].lineCount = 1;
     ShellState.programCount = 1;
@@ -187,8 +190,8 @@ TEST(Drag, TheWindowStaysPutUntilTheButtonThatPickedItUpIsReleased) {
   // While the button stays down the pointer's movement is not followed yet;
   // once released, the window keeps its offset to the pointer from the
   // pick-up.
-  BootedMachine m(12, "at 0 move 100 100\nat 0 press left\n" + Move(0.02, 150, 120) + "at 0.04 release left\n" +
-                          Move(0.06, 160, 130) + Click(0.08, 160, 130));
+  BootedMachine m(12, Move(0, 100, 100) + Press(0) + Move(0.02, 150, 120) + Release(0.04) + Move(0.06, 160, 130) +
+                          Click(0.08, 160, 130));
   ShellState.currentProgram = 1;
   tresko::ProgramTable[1].lineCount = 1;
   ShellState.programCount = 1;

@@ -14,6 +14,7 @@
 #include "shell/paths.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
 #include "windows/stacking.h"
@@ -361,8 +362,8 @@ TEST(WindowRun, BootScriptWindowsOnTheScreen) {
              "newwin 0 100 80 First\r\nprint hello\r\nnewwin 0 100 80 Second\r\nprint world\r\n"
              "newwin 1 300 20 Third\r\n");
   const fs::path shot = start.dir / "windows.png";
-  testing_support::RunResult r =
-      testing_support::RunHeadless(start.root(), "at 10 shot " + shot.string() + "\n", {"--max-time", "11"});
+  testing_support::RunResult r = testing_support::RunHeadless(
+      start.root(), testing_support::Shot(testing_support::kDesktopReady + 1, shot), {"--max-time", "11"});
   EXPECT_EQ(r.status, 3) << r.trace << r.err;
   EXPECT_EQ(r.err, "");
   const testing_support::Picture picture = testing_support::ReadShot(shot);
@@ -396,8 +397,8 @@ TEST(WindowRun, EndRestoresTheDesktop) {
   int i = 0;
   for (testing_support::StartDir* start : {&plain, &closing}) {
     const fs::path shot = start->dir / "end.png";
-    testing_support::RunResult r =
-        testing_support::RunHeadless(start->root(), "at 10 shot " + shot.string() + "\n", {"--max-time", "11"});
+    testing_support::RunResult r = testing_support::RunHeadless(
+        start->root(), testing_support::Shot(testing_support::kDesktopReady + 1, shot), {"--max-time", "11"});
     EXPECT_EQ(r.status, 3) << r.trace << r.err;
     pictures[i++] = testing_support::ReadShot(shot);
   }
