@@ -14,9 +14,8 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 // A scratch copy of demo/ with its scripts in the order the desktop shows them.
-struct DemoCopy {
-  DemoCopy() {
-    fs::copy(fs::path(TRESKO_SOURCE_DIR) / "demo", root(), fs::copy_options::recursive);
+struct DemoScripts : DemoCopy {
+  DemoScripts() {
     for (const auto& e : fs::directory_iterator(root() / "desk")) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end(), [](std::string a, std::string b) {
       for (char& c : a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -24,13 +23,11 @@ struct DemoCopy {
       return a < b;
     });
   }
-  fs::path root() const { return dir.path() / "start"; }
-  ScratchDir dir;
   std::vector<std::string> names;
 };
 
 TEST(DemoScripts, EveryScriptRunsFromItsIcon) {
-  DemoCopy probe;
+  DemoScripts probe;
   ASSERT_GE(probe.names.size(), 5u);
   for (size_t k = 1; k <= probe.names.size(); ++k) {
     const std::string& name = probe.names[k - 1];
@@ -44,11 +41,7 @@ TEST(DemoScripts, EveryScriptRunsFromItsIcon) {
     EXPECT_EQ(r.status, 0) << r.err;
     for (const std::string& what : r.Whats()) EXPECT_NE(what.rfind("error", 0), 0u) << what;
     // Every bundled script opens a window; with the welcome window that makes two.
-    EXPECT_TRUE(r.Has("delete " + [&] {
-      std::string p = demo.root().string();
-      std::replace(p.begin(), p.end(), '/', '\\');
-      return "C:" + p + "\\tmp\\back 2";
-    }())) << r.trace;
+    EXPECT_TRUE(r.Has("delete " + DosPathOf(demo.root() / "tmp" / "back 2"))) << r.trace;
   }
 }
 

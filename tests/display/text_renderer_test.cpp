@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,19 +11,12 @@
 #include "platform/video.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/font_files.h"
 #include "support/pictures.h"
 
 namespace {
 
 using namespace testing_support;
-
-const std::vector<uint8_t>& FontFile() {
-  static const std::vector<uint8_t> font = [] {
-    std::ifstream in(std::string(TRESKO_SOURCE_DIR) + "/data/fonts/pc8x8.bin", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }();
-  return font;
-}
 
 // The screen as `before` with `text` drawn at screen position (x, y): glyph
 // pixels of character i (from 1) at columns x + 8i - 1 onwards, nothing else.
@@ -36,7 +27,7 @@ std::vector<uint8_t> Expected(std::vector<uint8_t> before, const std::string& te
     if (code >= 128) continue;
     for (int r = 0; r < 8; ++r) {
       for (int b = 0; b < 8; ++b) {
-        if (!(FontFile()[code * 8 + r] & (0x80 >> b))) continue;
+        if (!(RomFont()[code * 8 + r] & (0x80 >> b))) continue;
         const int px = x + 8 * static_cast<int>(i) - 1 + b, py = y + r;
         if (px >= 0 && py >= 0 && px < w && py < h) before[static_cast<size_t>(py) * w + px] = static_cast<uint8_t>(colour);
       }
@@ -46,8 +37,8 @@ std::vector<uint8_t> Expected(std::vector<uint8_t> before, const std::string& te
 }
 
 TEST(TextRenderer, TheCarriedFontIsTheDataFile) {
-  ASSERT_EQ(FontFile().size(), 1024u);
-  EXPECT_TRUE(std::equal(FontFile().begin(), FontFile().end(), platform::GlyphTable));
+  ASSERT_EQ(RomFont().size(), 1024u);
+  EXPECT_TRUE(std::equal(RomFont().begin(), RomFont().end(), platform::GlyphTable));
   for (int r = 0; r < 8; ++r) {
     EXPECT_EQ(platform::GlyphTable[0 * 8 + r], 0);   // code 0 is blank
     EXPECT_EQ(platform::GlyphTable[32 * 8 + r], 0);  // so is the blank

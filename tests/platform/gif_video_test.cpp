@@ -323,14 +323,8 @@ TEST(GifVideoFailures, AFileThatCannotBeWrittenIsReported) {
 
 namespace {
 
-struct DemoStart {
-  ScratchDir dir;
-  fs::path root() const { return dir / "start"; }
-  DemoStart() { fs::copy(fs::path(TRESKO_SOURCE_DIR) / "demo", root(), fs::copy_options::recursive); }
-};
-
 TEST(VideoRuns, AHeadlessVideoShowsWhatTheScreenshotsShow) {
-  DemoStart demo;
+  DemoCopy demo;
   const fs::path video = demo.dir / "run.gif";
   // Still moments: the desktop, then an icon's window open.
   const double shots[] = {kDesktopReady + 1.5, kDesktopReady + 7.5};
@@ -372,7 +366,7 @@ TEST(VideoRuns, AHeadlessVideoShowsWhatTheScreenshotsShow) {
 }
 
 TEST(VideoRuns, TheReadmesTourRunsToItsEndAndStaysSmall) {
-  DemoStart demo;
+  DemoCopy demo;
   const fs::path video = demo.dir / "tour.gif";
   const RunResult r = RunHeadless(demo.root(), ReadFile(fs::path(TRESKO_SOURCE_DIR) / "docs" / "tour-events.txt"),
                                   {"--video", video.string(), "--max-time", "80"});
@@ -387,7 +381,7 @@ TEST(VideoRuns, TheReadmesTourRunsToItsEndAndStaysSmall) {
 }
 
 TEST(VideoRuns, AVideoThatCannotBeWrittenStopsTheRunBeforeItStarts) {
-  DemoStart demo;
+  DemoCopy demo;
   const RunResult r =
       RunHeadless(demo.root(), Key(kDesktopReady + 11, "esc"), {"--video", (demo.dir / "no" / "v.gif").string()});
   EXPECT_EQ(r.status, 2);

@@ -172,18 +172,14 @@ TEST(SeedStartDir, WhatCannotBeCopiedIsReportedAndLeavesNothing) {
 
 // ---- Whole runs ----
 
-struct DemoCopy {
-  ScratchDir dir;
-  fs::path root() const { return dir / "start"; }
+// The bundled start directory and an empty directory beside it.
+struct DemoElsewhere : DemoCopy {
   fs::path elsewhere() const { return dir / "elsewhere"; }
-  DemoCopy() {
-    fs::copy(fs::path(TRESKO_SOURCE_DIR) / "demo", root(), fs::copy_options::recursive);
-    fs::create_directories(elsewhere());
-  }
+  DemoElsewhere() { fs::create_directories(elsewhere()); }
 };
 
 TEST(StartDirRuns, DirStartsTheShellThereAndTakesRelativeNamesFromIt) {
-  DemoCopy demo;
+  DemoElsewhere demo;
   // Started elsewhere, where no tresko.ini is: the run ends well only in
   // the start directory --dir names.
   const RunResult r =
@@ -204,7 +200,7 @@ TEST(StartDirRuns, DirStartsTheShellThereAndTakesRelativeNamesFromIt) {
 }
 
 TEST(StartDirRuns, BadStartDirectoryOptionsAreRefusedBeforeTheRun) {
-  DemoCopy demo;
+  DemoElsewhere demo;
   Env xdg("XDG_DATA_HOME", (demo.dir / "data").string());
   struct Case {
     std::vector<std::string> args;

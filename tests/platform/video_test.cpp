@@ -4,25 +4,19 @@
 
 #include <cstdint>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "support/booted_machine.h"
+#include "support/font_files.h"
 #include "support/pictures.h"
 
 namespace {
 
 using namespace testing_support;
 using platform::PutAction;
-
-std::vector<uint8_t> FontFile(const char* name) {
-  std::ifstream in(std::string(TRESKO_SOURCE_DIR) + "/data/fonts/" + name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 int At(const std::vector<uint8_t>& screen, int x, int y) { return screen[static_cast<size_t>(y) * platform::ScreenWidth() + x]; }
 

@@ -24,16 +24,6 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-std::string Dos(const fs::path& p) {
-  std::string s = "C:" + p.string();
-  for (char& c : s) {
-    if (c == '/') c = '\\';
-  }
-  return s;
-}
-
-// While it lives, writes that would make a file longer than `bytes` fail as
-// they do on a full disk: the kernel's file size limit, its signal ignored.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
@@ -99,7 +89,7 @@ TEST(DiskFaults, EndWithTheErrorThatNamesThem) {
       r = RunHeadless(start.root(), c.events, {"--max-time", "30"});
     }
     EXPECT_EQ(r.status, 1);
-    const std::string report = c.message + " " + (c.relativeName ? c.file : Dos(start.root() / c.file));
+    const std::string report = c.message + " " + (c.relativeName ? c.file : DosPathOf(start.root() / c.file));
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), report + "\n");
     EXPECT_EQ(r.err.find("\ntresko runs in its start directory, which holds ") != std::string::npos, c.hint) << r.err;
     EXPECT_TRUE(r.Has("error " + report)) << r.trace;

@@ -6,27 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/font_files.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace boot_helpers {
 
 using testing_support::Picture;
-
-// The ROM's 8 x 8 set, read from the data file.
-inline const std::vector<uint8_t>& RomFont() {
-  static const std::vector<uint8_t> font = [] {
-    std::ifstream in(std::string(TRESKO_SOURCE_DIR) + "/data/fonts/pc8x8.bin", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }();
-  return font;
-}
+using testing_support::RomFont;
 
 // Whether the pixel (px, py) is ink of `text` drawn at (x, y): character i
 // (from 1) covers columns x + 8i - 1 to x + 8i + 6 and rows y to y + 7.

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
+#include "support/font_files.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
 
@@ -25,14 +24,6 @@ using namespace testing_support;
 using namespace boot_helpers;
 
 constexpr const char* kMessage = "p l e a s e    w a i t . . .";
-
-const std::vector<uint8_t>& VgaFont() {
-  static const std::vector<uint8_t> font = [] {
-    std::ifstream in(std::string(TRESKO_SOURCE_DIR) + "/data/fonts/vga8x16.bin", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }();
-  return font;
-}
 
 // The colour of pixel (x, y) if it lies in one of the console cells of
 // `text` printed from (x0, y0) in cells of 8 x `height`; -1 outside them.
@@ -46,13 +37,6 @@ int ConsoleInk(const std::string& text, int x0, int y0, int height, int x, int y
 // A wallpaper that leaves no pixel black.
 std::string Wallpaper() {
   return bmp::Bmp8(640, 480, [](int x, int y) { return (x / 7 + y) % 15 + 1; });
-}
-
-// A host path as the trace spells it.
-std::string DosName(const fs::path& path) {
-  std::string name = "C:" + path.string();
-  std::replace(name.begin(), name.end(), '/', '\\');
-  return name;
 }
 
 std::vector<std::string> Entries(const fs::path& dir) {
@@ -136,8 +120,8 @@ TEST(Shutdown, WindowsOpenAreWipedAndTheirFilesDeleted) {
   start.Desk("boot.txt", "newwin 0 150 100 hello\r\nprint hi\r\nsleep 60\r\n");
   RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  EXPECT_TRUE(r.Has("delete " + DosName(start / "tmp" / "back 1"))) << r.trace;
-  EXPECT_TRUE(r.Has("delete " + DosName(start / "tmp" / "front 1"))) << r.trace;
+  EXPECT_TRUE(r.Has("delete " + DosPathOf(start / "tmp" / "back 1"))) << r.trace;
+  EXPECT_TRUE(r.Has("delete " + DosPathOf(start / "tmp" / "front 1"))) << r.trace;
   EXPECT_TRUE(Entries(start / "tmp").empty());
 }
 
@@ -150,7 +134,7 @@ TEST(Shutdown, ControlCharactersInTheStartDirectoryAreEscapedInTheTrace) {
   fs::rename(start.root(), odd);
   RunResult r = RunHeadless(odd, Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  std::string escaped = DosName(start.dir / "odd\\x0aname\\x09with\\x1b\\x7f");
+  std::string escaped = DosPathOf(start.dir / "odd\\x0aname\\x09with\\x1b\\x7f");
   EXPECT_TRUE(r.Has("delete " + escaped + "\\tmp\\back 1")) << r.trace;
   EXPECT_TRUE(r.Has("delete " + escaped + "\\tmp\\front 1")) << r.trace;
   for (const std::string& line : r.traceLines) {

@@ -68,6 +68,14 @@ StartDir::StartDir() {
   Desk("boot.txt", "rem boot\n");
 }
 
+DemoCopy::DemoCopy() { fs::copy(fs::path(TRESKO_SOURCE_DIR) / "demo", root(), fs::copy_options::recursive); }
+
+std::string DosPathOf(const fs::path& host) {
+  std::string name = "C:" + host.string();
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
 void StartDir::Config(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";

@@ -44,6 +44,17 @@ struct StartDir {
   ScratchDir dir;
 };
 
+// A copy of the bundled start directory, demo/.
+struct DemoCopy {
+  DemoCopy();
+  fs::path root() const { return dir / "start"; }
+  ScratchDir dir;
+};
+
+// A host path as the shell spells it, in the trace and in its messages:
+// drive C and backslashes.
+std::string DosPathOf(const fs::path& host);
+
 // The usual configuration: mode 12, no wallpaper, the saver off.
 std::vector<std::string> PlainConfig(int mode = 12);
 // The same with the wallpaper wall.bmp switched on or off, and the saver's

@@ -350,12 +350,6 @@ TEST(WindowOpen, PointerIsHiddenDuringEveryAction) {
 
 // Whole runs of the shell: windows opened by the boot script.
 
-std::string DosPath(const fs::path& host) {
-  std::string text = "C:" + host.string();
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
-
 TEST(WindowRun, BootScriptWindowsOnTheScreen) {
   testing_support::StartDir start;
   start.Desk("boot.txt",
@@ -431,7 +425,7 @@ TEST(WindowRun, MissingTmpEndsWithPathNotFound) {
   const auto before = DirectoryContents(start.root());
   testing_support::RunResult r = testing_support::RunHeadless(start.root(), "", {"--max-time", "60"});
   EXPECT_EQ(r.status, 1) << r.trace;
-  const std::string file = DosPath(start.root()) + "\\tmp\\back 1";
+  const std::string file = testing_support::DosPathOf(start.root()) + "\\tmp\\back 1";
   EXPECT_NE(r.err.find("Path not found"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(file), std::string::npos) << r.err << " should name " << file;
   EXPECT_EQ(r.err.find("Path not found"), 0u) << "the error's name comes first: " << r.err;
