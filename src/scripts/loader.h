@@ -5,9 +5,6 @@
 
 namespace tresko {
 
-// The file number of the script input stream (shared with the configuration).
-inline constexpr int kScriptFile = 1;
-
 // What a file that cannot be read does: end the shell with the run-time
 // error (start-up), or beep and change nothing (an icon click).
 enum class LoadFailure { Error, Beep };

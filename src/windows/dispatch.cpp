@@ -113,7 +113,7 @@ void HandleClick(int16_t mouseX, int16_t mouseY, int16_t mouseButtons) {
     if (s.focusedWindow == 0) {
       if (int16_t k = IconAt(mouseX, mouseY); k != 0) {
         std::string name = ArgField(DesktopList[k], 1);
-        LoadProgram(CurrentPath() + "\\desk\\" + name + ".txt", LoadFailure::Beep);
+        LoadProgram(DeskScript(name), LoadFailure::Beep);
         platform::Pause(1);
       } else if (int16_t h = BodyAt(mouseX, mouseY); h != 0) {
         Raise(h);

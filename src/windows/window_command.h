@@ -1,5 +1,6 @@
 // Opening and closing windows over saved backgrounds. Each window slot owns
-// two image files in tmp: its background ("back") and its picture ("front").
+// two image files in tmp (BackFile and FrontFile in shell/paths.h): its
+// background and its picture.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,5 @@ namespace tresko {
 // and shows the pointer.
 void WindowCommand(std::string_view action, int16_t kind, int16_t x, int16_t y, int16_t width, int16_t height,
                    const std::string& title);
-
-// CurrentPath + "\tmp\back" / "\tmp\front" + the decimal text of the slot.
-std::string BackFile(int16_t slot);
-std::string FrontFile(int16_t slot);
 
 }  // namespace tresko

@@ -13,6 +13,7 @@
 #include "platform/machine.h"
 #include "platform/png_writer.h"
 #include "platform/video.h"
+#include "shell/paths.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"

@@ -13,6 +13,7 @@
 #include "platform/errors.h"
 #include "platform/video.h"
 #include "robustness/tree_snapshot.h"
+#include "shell/paths.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"

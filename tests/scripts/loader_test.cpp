@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "scripts/interpreter.h"
 #include "scripts/scripts_helpers.h"
+#include "shell/paths.h"
 #include "shell/tables.h"
 #include "support/event_text.h"
 #include "windows/dispatch.h"
@@ -204,11 +205,11 @@ TEST(LoadProgram, AnUnreadableScriptFromAnIconBeepsOnceAndChangesNothing) {
 // The script stream is closed and opened anew per load and left open.
 TEST(LoadProgram, EachLoadReopensTheScriptStream) {
   BootedMachine m;
-  platform::OpenFile(m.Desk("other.txt", "x\n"), platform::FileMode::Input, tresko::kScriptFile);
+  platform::OpenFile(m.Desk("other.txt", "x\n"), platform::FileMode::Input, tresko::kShellFile);
   LoadProgram(m.Desk("a.txt", "a\n"));
-  EXPECT_TRUE(platform::FileIsOpen(tresko::kScriptFile));
+  EXPECT_TRUE(platform::FileIsOpen(tresko::kShellFile));
   LoadProgram(m.Desk("b.txt", "b\n"));
-  EXPECT_TRUE(platform::FileIsOpen(tresko::kScriptFile));
+  EXPECT_TRUE(platform::FileIsOpen(tresko::kShellFile));
   EXPECT_EQ(ProgramTable[2].lines[0], "b");
 }
 
