@@ -57,11 +57,8 @@ void LoadProgram(const std::string& fileName, LoadFailure onFailure) {
   }
   if (slot == 0) return;
   s.currentProgram = slot;
+  FreeProgramSlot(slot);
   ProgramSlot& p = ProgramTable[slot];
-  p.pc = 0;
-  p.lineCount = 0;
-  p.sleepStart = 0;
-  p.lines = {};
   if (onFailure == LoadFailure::Error) count = ReadScript(fileName, lines);
   p.lines = std::move(lines);
   p.lineCount = count;

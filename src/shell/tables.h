@@ -68,6 +68,12 @@ void CreateTables();
 // Created after the pointer device has been found.
 void CreateConfigTable();
 
+// Empties a program slot (1 to kSlots): no lines, which frees it, the first
+// line next, no sleep running. The end of a script and the right-button close
+// call it and count the program off programCount themselves; the loader calls
+// it on the slot it claims before filling it.
+void FreeProgramSlot(int16_t slot);
+
 // Sizes both image buffers for a window operation, and shrinks them after it.
 void SizeImageBuffers();
 void ShrinkImageBuffers();

@@ -97,13 +97,6 @@ void Drag() {
   FocusTopmostWindow();
 }
 
-void FreeProgram(int16_t slot) {
-  ProgramSlot& p = ProgramTable[slot];
-  p.lineCount = 0;
-  p.pc = 0;
-  p.lines = {};
-}
-
 }  // namespace
 
 void HandleClick(int16_t mouseX, int16_t mouseY, int16_t mouseButtons) {
@@ -142,7 +135,7 @@ void HandleClick(int16_t mouseX, int16_t mouseY, int16_t mouseButtons) {
       WindowCommand("close", 0, 0, 0, 0, 0, "");
       if (owner != 0 && ProgramTable[owner].lineCount != 0) {
         --s.programCount;
-        FreeProgram(owner);
+        FreeProgramSlot(owner);
       }
       FocusTopmostWindow();
     }
