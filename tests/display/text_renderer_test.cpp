@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Drawing{"LeftOfTheScreen", "negative", -30, -3, 4},
                       Drawing{"ColourAboveFifteen", "white", 10, 10, 40},
                       Drawing{"BlackText", "erase", 10, 10, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(TextRenderer, ABlankAdvancesEightColumnsAndDrawsNothing) {
   BootedMachine m(12);

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"TypeWithATab", "at 1 type tab\there\n", 1}, BadLine{"ShotWithoutAFile", "at 1 shot\n", 1},
         BadLine{"ShotWithOnlyAComment", "at 1 shot   # nothing\n", 1}, BadLine{"NoEvent", "at 1\n", 1},
         BadLine{"TimeTooLarge", "at 9999999999 key a\n", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // ---- The command line ----
 

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"BlanksKept", "  a b  \r\n", {"  a b  "}},
                       LineCase{"LongLineCut", std::string(40000, 'x') + "\r\nnext\r\n",
                                {std::string(32767, 'x'), "next"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // ---- Text input: items ----
 
@@ -477,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"NameWithABlank",
                     "back 1",
                     {"FRONT 1", "Notes.Txt", "b.dat", "dangling", "link.txt", "long file name.text", "screen.scr"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(DeleteFiles, ReadOnlyFileStopsEverything) {
   DeleteFixture f;

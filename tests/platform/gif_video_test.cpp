@@ -293,9 +293,9 @@ TEST_P(PointerVideo, DrawnInTheWindowsVideoOnly) {
 INSTANTIATE_TEST_SUITE_P(Hosts, PointerVideo,
                          ::testing::Values(PointerCase{false, false}, PointerCase{true, false},
                                            PointerCase{true, true}),
-                         [](const auto& info) {
-                           return std::string(info.param.drawn ? "Window" : "Headless") +
-                                  (info.param.text ? "TextScreen" : "Graphics");
+                         [](const auto& tested) {
+                           return std::string(tested.param.drawn ? "Window" : "Headless") +
+                                  (tested.param.text ? "TextScreen" : "Graphics");
                          });
 
 // ---- Failures ----

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"AboveTheTop", "40000", 40000, 32767}, Reading{"HalfBelowTheBottom", "-32768.5", -32768.5, -32768},
         Reading{"BelowTheBottom", "-40000", -40000, -32768}, Reading{"Huge", "1E300", 1e300, 32767},
         Reading{"HugeNegative", "-1E300", -1e300, -32768}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(NumberReading, HugeExponentsStayFinite) {
   EXPECT_TRUE(std::isfinite(NumericValue("1E999999999")));

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "the display mode, the first entry of tresko.ini (its first line that is not a comment), is \"13\": "
                       "it must be 12 for 640 x 480 or 7 for 320 x 200"},
         ConfigFailure{"SevenAndAHalfRoundsToEight", "7.5\r\n", "Illegal function call", {}, "the display mode"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(BootFailure, TheConfigurationFileIsNamed) {
   StartDir start;
@@ -255,6 +255,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {"0.000 print initialization....", "0.500 print mouse found", "0.700 print entering in graphic mode",
                   "1.700 mode 12", "7.700 beep", "9.716 print p l e a s e    w a i t . . .", "9.716 mode 7",
                   "9.716 mode 0", "9.716 exit 0"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

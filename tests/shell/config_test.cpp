@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"MoreThanTenEntries",
                    Lines({"12", "x", "1", "wall.bmp", "i", "1", "2", "8", "9", "10", "11", "7", "' x", "13"}), 12,
                    true, 1, 120}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Configuration, TableHoldsTheLinesAsRead) {
   StartDir start;

@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaverCase{"SwitchRoundedToTwo", "1.5", "0.02", "", {{1.5, false}}, 1.6},
         SaverCase{"NoDelay", "1", "0", "", {{0.5, false}, {1.5, false}}, 1.6},
         SaverCase{"NegativeDelay", "1", "-1", "", {{1.5, false}}, 1.6}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(SaverTiming, NeverWhileAWindowHasTheFocus) {
   StartDir start;

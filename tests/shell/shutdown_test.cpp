@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The 40-column grid: row 25 from column 13, ending at the last
         // column; the line break on the last row then scrolls it up a row.
         Stopped{7, 96, 184, 8}),
-    [](const auto& info) { return "Mode" + std::to_string(info.param.mode); });
+    [](const auto& tested) { return "Mode" + std::to_string(tested.param.mode); });
 
 // ---- The two variants called directly ----
 
@@ -253,6 +253,6 @@ INSTANTIATE_TEST_SUITE_P(
     Callers, ShutdownVariant,
     ::testing::Values(Direct{tresko::ShutdownFrom::MainLoop, false, 7, 0},
                       Direct{tresko::ShutdownFrom::Script, true, 0, -1}),
-    [](const auto& info) { return info.param.from == tresko::ShutdownFrom::Script ? "Script" : "MainLoop"; });
+    [](const auto& tested) { return tested.param.from == tresko::ShutdownFrom::Script ? "Script" : "MainLoop"; });
 
 }  // namespace
