@@ -17,6 +17,7 @@
 #include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 #include "windows/window_command.h"
 
@@ -144,7 +145,7 @@ TEST(DiskFaults, WindowImageOfAnotherSizeIsReported) {
       EXPECT_EQ(e.name(), c.error);
       EXPECT_EQ(e.file(), tresko::BackFile(1));
     }
-    EXPECT_EQ(Screen(), withWindow) << "the window's place was drawn over";
+    EXPECT_TRUE(ScreenIs(withWindow)) << "the window's place was drawn over";
   }
 }
 
