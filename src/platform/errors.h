@@ -49,4 +49,9 @@ struct ProgramEnd {
   int status;
 };
 
+// A quit request (the window closed, a signal) that arrived while the
+// program was busy elsewhere: thrown once, from the next pointer read, so
+// that the program can run its own shutdown from wherever it polls.
+struct QuitRequest {};
+
 }  // namespace platform

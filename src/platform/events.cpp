@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -97,12 +101,60 @@ std::string_view StripComment(std::string_view line) {
   return line;
 }
 
+// "C:S", character and scan code in decimal, 0 to 255 each: a key that has
+// no name.
+bool ParseKeyCode(std::string_view text, InputEvent& key) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) return false;
+  int values[2];
+  std::string_view parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
+  for (int i = 0; i < 2; ++i) {
+    if (parts[i].size() > 3) return false;
+    values[i] = 0;
+    for (char c : parts[i]) {
+      if (c < '0' || c > '9') return false;
+      values[i] = values[i] * 10 + (c - '0');
+    }
+    if (values[i] > 255) return false;
+  }
+  key = InputEvent{};
+  key.kind = InputKind::Key;
+  key.character = values[0];
+  key.scan = values[1];
+  return true;
+}
+
+// HH:MM:SS with up to six decimals, to seconds since midnight: the whole
+// seconds plus the microseconds over a million, as the window host reckons.
+bool ParseStartTime(std::string_view text, double& seconds) {
+  if (text.size() < 8 || text[2] != ':' || text[5] != ':') return false;
+  auto two = [&](size_t at, int& v) {
+    if (text[at] < '0' || text[at] > '9' || text[at + 1] < '0' || text[at + 1] > '9') return false;
+    v = (text[at] - '0') * 10 + (text[at + 1] - '0');
+    return true;
+  };
+  int h, m, s;
+  if (!two(0, h) || !two(3, m) || !two(6, s) || h > 23 || m > 59 || s > 59) return false;
+  int64_t micro = 0;
+  if (text.size() > 8) {
+    if (text[8] != '.' || text.size() == 9 || text.size() > 15) return false;
+    int64_t scale = 100000;
+    for (size_t i = 9; i < text.size(); ++i, scale /= 10) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      micro += (text[i] - '0') * scale;
+    }
+  }
+  seconds = h * 3600 + m * 60 + s + static_cast<double>(micro) / 1e6;
+  return true;
+}
+
 // Takes an event file line by line; a new verb is one more branch of Line.
 class Parser {
  public:
   explicit Parser(EventScript& script) : script_(script) {
     script_.events.clear();
     script_.text.clear();
+    script_.header = EventFileHeader{};
   }
 
   // False, with `error` set, for a malformed line.
@@ -117,6 +169,18 @@ class Parser {
       error = "line " + std::to_string(lineNumber_) + ": " + why;
       return false;
     };
+    if (at == "start-time" || at == "no-mouse") {
+      EventFileHeader& h = script_.header;
+      if (at == "no-mouse") {
+        h.noMouse = true;
+      } else if (!ParseStartTime(Word(rest), h.startTimeOfDay)) {
+        return fail("start-time takes HH:MM:SS with up to six decimals");
+      } else {
+        h.hasStartTime = true;
+      }
+      if (!TrimBlanks(rest).empty()) return fail("unexpected text after " + std::string(at));
+      return true;
+    }
     if (at != "at") return fail("expected \"at T ...\"");
     ScriptedEvent event;
     event.line = lineNumber_;
@@ -134,7 +198,9 @@ class Parser {
       if (!TrimBlanks(rest).empty()) return fail("unexpected text after the button");
     } else if (verb == "key") {
       std::string_view name = Word(rest);
-      if (!KeyByName(name, event.input)) return fail("unknown key \"" + std::string(name) + "\"");
+      if (!KeyByName(name, event.input) && !ParseKeyCode(name, event.input)) {
+        return fail("unknown key \"" + std::string(name) + "\"");
+      }
       if (!TrimBlanks(rest).empty()) return fail("unexpected text after the key");
     } else if (verb == "type") {
       if (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) rest.remove_prefix(1);
@@ -147,6 +213,17 @@ class Parser {
       if (file.empty()) return fail("shot needs a file");
       event.kind = EventKind::Shot;
       Keep(event, file);
+    } else if (verb == "check") {
+      std::string_view hex = Word(rest);
+      if (hex.size() != 8 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+        return fail("check takes 8 hex digits");
+      }
+      if (!TrimBlanks(rest).empty()) return fail("unexpected text after the check");
+      event.kind = EventKind::Check;
+      event.checksum = static_cast<uint32_t>(std::strtoul(std::string(hex).c_str(), nullptr, 16));
+    } else if (verb == "quit") {
+      event.input.kind = InputKind::Quit;
+      if (!TrimBlanks(rest).empty()) return fail("unexpected text after quit");
     } else {
       return fail("unknown event \"" + std::string(verb) + "\"");
     }
@@ -177,6 +254,7 @@ class Parser {
 void Clear(EventScript& script) {
   script.events = {};
   script.text = {};
+  script.header = EventFileHeader{};
 }
 
 }  // namespace
@@ -247,6 +325,61 @@ bool ReadEventFile(const std::string& path, EventScript& script, std::string& er
   }
   parser.Finish();
   return true;
+}
+
+namespace {
+
+std::string At(int64_t time) {
+  char text[48];
+  std::snprintf(text, sizeof text, "at %" PRId64 ".%06" PRId64 " ", time / 1000000, time % 1000000);
+  return text;
+}
+
+}  // namespace
+
+std::string EventLine(int64_t time, const InputEvent& input) {
+  switch (input.kind) {
+    case InputKind::PointerMove:
+      return At(time) + "move " + std::to_string(input.x) + " " + std::to_string(input.y) + "\n";
+    case InputKind::ButtonDown:
+    case InputKind::ButtonUp: {
+      std::string lines;
+      const char* names[] = {"left", "right", "middle"};
+      for (int bit = 0; bit < 3; ++bit) {
+        if (input.button & (1 << bit)) {
+          lines += At(time) + (input.kind == InputKind::ButtonDown ? "press " : "release ") + names[bit] + "\n";
+        }
+      }
+      return lines;
+    }
+    case InputKind::Key: {
+      // "#" would start a comment; every key without a name has a number.
+      std::string name = KeyName(input);
+      if (name.empty() || name == "#") {
+        name = std::to_string(input.character & 0xFF) + ":" + std::to_string(input.scan & 0xFF);
+      }
+      return At(time) + "key " + name + "\n";
+    }
+    case InputKind::Quit:
+      return At(time) + "quit\n";
+  }
+  return {};
+}
+
+std::string CheckLine(int64_t time, uint32_t checksum) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08" PRIx32, checksum);
+  return At(time) + "check " + hex + "\n";
+}
+
+std::string HeaderLines(double startTimeOfDay, bool mousePresent) {
+  const auto micro = static_cast<int64_t>(std::llround(startTimeOfDay * 1e6));
+  const int64_t seconds = micro / 1000000;
+  char text[64];
+  std::snprintf(text, sizeof text, "start-time %02d:%02d:%02d.%06d\n", static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60), static_cast<int>(micro % 1000000));
+  return std::string("# a recording of tresko: replay with tresko --headless --events FILE\n") + text +
+         (mousePresent ? "" : "no-mouse\n");
 }
 
 }  // namespace platform

@@ -4,26 +4,50 @@
 #include <deque>
 
 #include "platform/errors.h"
+#include "platform/frame_checksum.h"
 #include "platform/keys.h"
 #include "platform/png_writer.h"
+#include "platform/quit_signals.h"
 
 namespace platform {
 namespace {
 
+// What each cursor over the script's events takes.
+enum class Stream { Input, Shot, Check };
+
+Stream StreamOf(EventKind kind) {
+  switch (kind) {
+    case EventKind::Shot:
+      return Stream::Shot;
+    case EventKind::Check:
+      return Stream::Check;
+    default:
+      return Stream::Input;
+  }
+}
+
 class HeadlessHost final : public Host {
  public:
   explicit HeadlessHost(HeadlessSettings settings) : settings_(std::move(settings)) {
-    SkipTo(nextInput_, false);
-    SkipTo(nextShot_, true);
+    for (Cursor& c : cursors_) SkipOthers(c);
+    replay_ = Has(Stream::Check);
   }
 
   int64_t Now() override { return clock_; }
 
-  void Charge(int64_t us) override { AdvanceTo(clock_ + us); }
+  void Charge(int64_t us) override {
+    AdvanceTo(clock_ + us);
+    if (TakeQuitSignal()) Inject(InputEvent{InputKind::Quit});
+  }
 
   void Wait(int64_t until) override {
-    if (HasInput() && Input().time <= until) {
-      AdvanceTo(std::max(clock_, Input().time));
+    if (Has(Stream::Input) && Next(Stream::Input).time <= until) {
+      AdvanceTo(std::max(clock_, Next(Stream::Input).time));
+      return;
+    }
+    if (TakeQuitSignal()) {  // a signal asking the run to end: a quit request
+      AdvanceTo(std::min(until, clock_ + 1));
+      Inject(InputEvent{InputKind::Quit});
       return;
     }
     if (until == kForever) {
@@ -35,21 +59,14 @@ class HeadlessHost final : public Host {
     AdvanceTo(until);
   }
 
-  void Pump() override {
-    while (HasInput() && Input().time <= clock_) {
-      const ScriptedEvent& event = Input();
-      ++nextInput_;
-      SkipTo(nextInput_, false);
-      if (event.kind == EventKind::Type) {
-        for (char c : settings_.events.TextOf(event)) Inject(PrintableKey(c));
-      } else {
-        Inject(event.input);
-      }
-    }
-  }
+  // Input is delivered only where machine time has just advanced (Charge
+  // and Wait), as in the window host, so that an event's time names one
+  // point of the program in both.
+  void Pump() override {}
 
   void Present(const Frame& frame) override {
-    while (HasShot() && Shot().time <= frame.time) TakeShot(frame);
+    if (replay_) Compare(frame);
+    while (Has(Stream::Shot) && Next(Stream::Shot).time <= frame.time) TakeShot(frame);
   }
 
   void Beep() override {}
@@ -58,46 +75,102 @@ class HeadlessHost final : public Host {
 
   void Finish(int /*status*/, const Frame& last) override {
     // Shots due by the end that no refresh took show the last frame.
-    while (HasShot() && Shot().time <= clock_) TakeShot(last);
-    for (; HasShot(); ++nextShot_, SkipTo(nextShot_, true)) {
-      const std::string file(settings_.events.TextOf(Shot()));
+    while (Has(Stream::Shot) && Next(Stream::Shot).time <= clock_) TakeShot(last);
+    for (; Has(Stream::Shot); Take(Stream::Shot)) {
+      const std::string file(settings_.events.TextOf(Next(Stream::Shot)));
       std::fprintf(stderr, "tresko: no screenshot %s: the run ended before its time\n", file.c_str());
+    }
+    if (replay_) {
+      // Recorded refreshes after the end: the recorded run went on longer.
+      for (; Has(Stream::Check); Take(Stream::Check)) {
+        Differs(Next(Stream::Check).time, "the replay ended before it");
+      }
+      std::fprintf(stderr, "tresko: replay: %llu refreshes compared with the recording, %llu differ\n",
+                   static_cast<unsigned long long>(compared_), static_cast<unsigned long long>(differ_));
     }
   }
 
  private:
+  // The script's events are read in place by one cursor a stream, each
+  // passing over the others' events.
+  struct Cursor {
+    Stream stream;
+    size_t next = 0;
+  };
+
+  void SkipOthers(Cursor& c) const {
+    const std::deque<ScriptedEvent>& events = settings_.events.events;
+    while (c.next < events.size() && StreamOf(events[c.next].kind) != c.stream) ++c.next;
+  }
+  Cursor& CursorOf(Stream s) { return cursors_[static_cast<int>(s)]; }
+  bool Has(Stream s) { return CursorOf(s).next < settings_.events.events.size(); }
+  const ScriptedEvent& Next(Stream s) { return settings_.events.events[CursorOf(s).next]; }
+  void Take(Stream s) {
+    ++CursorOf(s).next;
+    SkipOthers(CursorOf(s));
+  }
+
   void AdvanceTo(int64_t t) {
     if (settings_.maxTime >= 0 && t > settings_.maxTime) {
       clock_ = std::max(clock_, settings_.maxTime);
-      Pump();
+      Deliver();
       throw ProgramEnd{3};
     }
     clock_ = std::max(clock_, t);
-    Pump();
+    Deliver();
   }
 
-  // The script's events are read in place by two cursors, one for input
-  // and one for shots, each passing over the other's events.
-  void SkipTo(size_t& next, bool shot) {
-    const std::deque<ScriptedEvent>& events = settings_.events.events;
-    while (next < events.size() && (events[next].kind == EventKind::Shot) != shot) ++next;
+  void Deliver() {
+    while (Has(Stream::Input) && Next(Stream::Input).time <= clock_) {
+      const ScriptedEvent& event = Next(Stream::Input);
+      Take(Stream::Input);
+      if (event.kind == EventKind::Type) {
+        for (char c : settings_.events.TextOf(event)) Inject(PrintableKey(c));
+      } else {
+        Inject(event.input);
+      }
+    }
   }
-  bool HasInput() const { return nextInput_ < settings_.events.events.size(); }
-  bool HasShot() const { return nextShot_ < settings_.events.events.size(); }
-  const ScriptedEvent& Input() const { return settings_.events.events[nextInput_]; }
-  const ScriptedEvent& Shot() const { return settings_.events.events[nextShot_]; }
+
+  // Every refresh of a replay against the recording: the picture the last
+  // recorded checksum at or before it stands for.
+  void Compare(const Frame& frame) {
+    while (Has(Stream::Check) && Next(Stream::Check).time < frame.time) {
+      Differs(Next(Stream::Check).time, "no refresh in the replay");
+      expected_ = Next(Stream::Check).checksum;
+      Take(Stream::Check);
+    }
+    if (Has(Stream::Check) && Next(Stream::Check).time == frame.time) {
+      expected_ = Next(Stream::Check).checksum;
+      Take(Stream::Check);
+    }
+    if (uint32_t checksum; changes_.Changed(frame, checksum)) shown_ = checksum;
+    ++compared_;
+    if (shown_ != expected_) Differs(frame.time, "another picture");
+  }
+
+  void Differs(int64_t time, const char* what) {
+    if (differ_++ == 0) {
+      std::fprintf(stderr, "tresko: replay: the refresh at %lld.%06lld differs from the recording: %s\n",
+                   static_cast<long long>(time / 1000000), static_cast<long long>(time % 1000000), what);
+    }
+  }
 
   void TakeShot(const Frame& frame) {
-    const std::string file(settings_.events.TextOf(Shot()));
-    ++nextShot_;
-    SkipTo(nextShot_, true);
+    const std::string file(settings_.events.TextOf(Next(Stream::Shot)));
+    Take(Stream::Shot);
     std::string error;
     if (!WriteIndexedPng(file, frame, error)) std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
   }
 
   HeadlessSettings settings_;
-  size_t nextInput_ = 0, nextShot_ = 0;
+  Cursor cursors_[3] = {{Stream::Input}, {Stream::Shot}, {Stream::Check}};
   int64_t clock_ = 0;
+  // A replay of a recording.
+  bool replay_ = false;
+  FrameChanges changes_;
+  uint32_t shown_ = 0, expected_ = 0;
+  uint64_t compared_ = 0, differ_ = 0;
 };
 
 }  // namespace

@@ -25,7 +25,10 @@ struct Frame {
   const uint8_t* pixels = nullptr;  // colour index per pixel, rows top down
   std::array<Rgb, 16> palette{};    // the colour each index shows
   bool textMode = false;            // the 80 x 25 text screen, 8 x 16 cells
-  // The mouse driver's pointer, drawn by the host over the frame only.
+  // The mouse driver's pointer, drawn by the host over the frame only:
+  // visible when the driver showed it at any moment since the previous
+  // refresh or the program read its position since then (a drag hides it
+  // but follows it), at its latest position.
   bool pointerVisible = false;
   int pointerX = 0, pointerY = 0;  // frame pixels
 };
@@ -46,25 +49,36 @@ struct InputEvent {
 
 inline constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
 
+// Machine time is a function of the program and its input alone: it
+// advances only through Charge and Wait, never by reading the clock, so a
+// run given the same input at the same machine times does the same at every
+// point, in every host. A real-time host only paces it: it sleeps while
+// machine time runs ahead of the real clock, and when work makes the machine
+// fall behind it does not jump ahead but keeps its own time (the offset
+// between the two clocks only grows). Input is delivered (Inject) only where
+// machine time has just advanced: in Charge after adding the cost, and when
+// Wait returns; so an input's machine time names one point of the program.
 class Host {
  public:
   virtual ~Host() = default;
 
   // Machine time in microseconds since the program started. Called by every
-  // service that needs the clock; the host decides how it relates to real time.
+  // service that needs the clock; it does not advance machine time.
   virtual int64_t Now() = 0;
 
-  // Called by a key or pointer read: the read costs `us` of machine time. A
-  // real-time host sleeps when these costs run ahead of the real clock, so
-  // polling loops run at a steady rate without burning the CPU.
+  // Called by a key or pointer read: the read costs `us` (> 0) of machine
+  // time. Then delivers the input that has arrived. A real-time host sleeps
+  // when these costs run ahead of the real clock, so polling loops run at a
+  // steady rate without burning the CPU.
   virtual void Charge(int64_t us) = 0;
 
-  // Called by the waits (pauses, retrace waits). Returns when machine time
-  // reaches `until`, or earlier once input has been delivered. Never spins.
+  // Called by the waits (pauses, retrace waits) with `until` > Now().
+  // Returns when machine time reaches `until`, or earlier, at a machine time
+  // after the call's, once input has been delivered. Never spins.
   virtual void Wait(int64_t until) = 0;
 
-  // Called often by the services: deliver (platform::Inject) whatever input
-  // has arrived by Now().
+  // Called at each refresh: a real-time host handles its window's events
+  // here (expose, resize) and queues their input, but delivers none.
   virtual void Pump() = 0;
 
   // Called by the services when a refresh is due.

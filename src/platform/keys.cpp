@@ -84,4 +84,16 @@ bool KeyByName(std::string_view name, InputEvent& key) {
   return false;
 }
 
+std::string KeyName(const InputEvent& key) {
+  if (key.kind != InputKind::Key) return {};
+  for (const NamedKey& k : kNamedKeys) {
+    if (k.character == key.character && k.scan == key.scan && k.buffered == key.buffered) return k.name;
+  }
+  if (key.buffered && key.character > 32 && key.character <= 126) {
+    const InputEvent printable = PrintableKey(static_cast<char>(key.character));
+    if (printable.scan == key.scan) return std::string(1, static_cast<char>(key.character));
+  }
+  return {};
+}
+
 }  // namespace platform

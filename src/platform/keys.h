@@ -3,6 +3,7 @@
 // however it reaches the machine.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/host.h"
@@ -23,5 +24,10 @@ InputEvent PrintableKey(char c);
 // Ctrl with a letter (either case): control codes 1..26 with the letter's
 // scan code.
 InputEvent ControlKey(char letter);
+
+// The name KeyByName gives `key` back from (a single character for a
+// printable key, "space" for the blank), or "" when no name gives exactly
+// its character, scan code and buffering.
+std::string KeyName(const InputEvent& key);
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/events.h"
+#include "platform/frame_checksum.h"
 #include "platform/video.h"
 
 namespace platform {
@@ -25,17 +27,34 @@ struct Machine {
   std::deque<uint16_t> keys;  // character | scan code << 8
   uint64_t presses = 0;       // every key press, modifiers and dropped keys too
   bool quit = false;          // the window was closed: Escape from now on
+  bool quitThrown = false;    // the pending quit has been raised at a pointer read
   bool mousePresent = true;
   int showCounter = -1;
   int mouseX = 0, mouseY = 0, buttons = 0;
+  // Presses since the last read of the buttons, so that a press released
+  // before that read still reaches the program.
+  int clicked = 0;
+  // Since the last refresh the driver showed the pointer at some moment, or
+  // the program read its position.
+  bool shownSinceRefresh = false, readSinceRefresh = false;
+  // What the display shows may differ from the last refresh: a wait stops
+  // at the next refresh first.
+  bool refreshPending = false;
   uint32_t random = 0x50000;
   int64_t nextRefresh = 0;
   int traceError = 0;  // the first failed trace write's errno
+  FrameChanges recorded;  // the refreshes as the recording has them
 };
 
 Machine& M() {
   static Machine machine;
   return machine;
+}
+
+// Inputs and the refreshes that changed the picture, to the recording.
+void Record(const std::string& lines) {
+  std::FILE* record = M().options.record;
+  if (record != nullptr) std::fputs(lines.c_str(), record);
 }
 
 Host& H() {
@@ -90,6 +109,7 @@ void BootMachine(Host& host, const MachineOptions& options) {
   m.mousePresent = options.mousePresent;
   g_mouseRegisters = MouseRegisters{};  // a new program's variables start at 0
   ResetVideo();
+  Record(HeaderLines(host.StartTimeOfDay(), options.mousePresent));
 }
 
 void HaltMachine() { M().host = nullptr; }
@@ -100,14 +120,22 @@ Host* AttachedHost() { return M().host; }
 
 void Inject(const InputEvent& event) {
   Machine& m = M();
+  const int64_t now = m.host ? m.host->Now() : 0;
   switch (event.kind) {
-    case InputKind::PointerMove:
+    case InputKind::PointerMove: {
       m.mouseX = event.x;
       m.mouseY = event.y;
       ClampPointer(m);
-      break;
+      if (m.showCounter == 0) m.refreshPending = true;
+      InputEvent driver = event;  // recorded as the driver holds it
+      driver.x = m.mouseX;
+      driver.y = m.mouseY;
+      Record(EventLine(now, driver));
+      return;
+    }
     case InputKind::ButtonDown:
       m.buttons |= event.button & 7;
+      m.clicked |= event.button & 7;
       break;
     case InputKind::ButtonUp:
       m.buttons &= ~(event.button & 7);
@@ -123,6 +151,7 @@ void Inject(const InputEvent& event) {
       m.quit = true;
       break;
   }
+  Record(EventLine(now, event));
 }
 
 void CheckRefresh() {
@@ -134,13 +163,24 @@ void CheckRefresh() {
   int hz = RefreshRate();
   Frame frame = CurrentFrame();
   frame.time = LastBoundary(now, hz);
-  frame.pointerVisible = m.mousePresent && m.showCounter == 0;
+  // The main loop shows the pointer for a few microseconds of each pass, and
+  // a drag hides it while it follows it: a frame shows it, at its latest
+  // position, when the driver showed it or the program read it since the
+  // previous refresh.
+  frame.pointerVisible = m.mousePresent && (m.showCounter == 0 || m.shownSinceRefresh || m.readSinceRefresh);
+  m.shownSinceRefresh = m.showCounter == 0;
+  m.readSinceRefresh = false;
+  // A pointer shown since the last refresh but hidden now disappears at the next.
+  m.refreshPending = frame.pointerVisible != (m.mousePresent && m.showCounter == 0);
   if (frame.textMode) {
     frame.pointerX = m.mouseX & ~7;
     frame.pointerY = (m.mouseY / 8) * 16;
   } else {
     frame.pointerX = m.mouseX;
     frame.pointerY = m.mouseY;
+  }
+  if (uint32_t checksum; m.options.record != nullptr && m.recorded.Changed(frame, checksum)) {
+    Record(CheckLine(frame.time, checksum));
   }
   m.host->Present(frame);
   m.nextRefresh = NextBoundary(now, hz);
@@ -201,12 +241,17 @@ void Pause(int seconds) {
   CheckRefresh();
   const uint64_t before = m.presses;
   const int64_t until = seconds > 0 ? host.Now() + int64_t{seconds} * 1000000 : kForever;
+  // What was drawn before the pause shows at the next refresh, not at its end.
+  m.refreshPending = true;
   // Once the window has been closed no pause waits any more, so the shell
   // reaches its end without the user sitting through the rest of them.
   while (!m.quit && m.presses == before && host.Now() < until) {
-    host.Wait(until);
+    host.Wait(m.refreshPending && m.nextRefresh < until ? std::max(m.nextRefresh, host.Now() + 1) : until);
     CheckRefresh();
   }
+  // Presses made during a pause go unnoticed, as they always have: the
+  // pause that follows a click swallows a second, quick one.
+  m.clicked = 0;
 }
 
 int64_t MachineTime() { return H().Now(); }
@@ -239,6 +284,7 @@ void MouseInterrupt(MouseRegisters& regs) {
       regs.bx = 3;
       m.showCounter = -1;
       m.buttons = 0;
+      m.clicked = 0;
       int w, h;
       PointerRange(w, h);
       m.mouseX = w / 2;
@@ -247,15 +293,23 @@ void MouseInterrupt(MouseRegisters& regs) {
     }
     case 1:
       if (m.showCounter < 0) ++m.showCounter;
+      if (m.showCounter == 0) m.shownSinceRefresh = m.refreshPending = true;
       break;
     case 2:
+      if (m.showCounter == 0) m.refreshPending = true;
       if (m.showCounter > -32768) --m.showCounter;
       break;
     case 3:
       H().Charge(kPollCost);
       CheckRefresh();
+      if (m.quit && !m.quitThrown) {
+        m.quitThrown = true;
+        throw QuitRequest{};
+      }
       ClampPointer(m);
-      regs.bx = static_cast<int16_t>(m.buttons);
+      regs.bx = static_cast<int16_t>(m.buttons | m.clicked);
+      m.clicked = 0;
+      m.readSinceRefresh = true;
       regs.cx = static_cast<int16_t>(m.mouseX);
       regs.dx = static_cast<int16_t>(m.mouseY);
       break;

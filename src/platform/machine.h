@@ -17,6 +17,10 @@ namespace platform {
 struct MachineOptions {
   bool mousePresent = true;
   std::FILE* trace = nullptr;  // one line per observable event, or none
+  // The recording, or none: every input at the machine time it was
+  // delivered, and a checksum of every refresh that changed the picture,
+  // as an event file that replays the run.
+  std::FILE* record = nullptr;
 };
 
 // Resets every service to a freshly booted PC on `host`.
@@ -40,7 +44,8 @@ std::string ReadKey();
 
 // Returns after `seconds` whole seconds, or as soon as a key is pressed
 // (a modifier too). A key already waiting does not end it and stays waiting.
-// A pause of 0 seconds waits for a key press only.
+// A pause of 0 seconds waits for a key press only. The display is refreshed
+// at the first refresh within the pause, and again while the pointer changes.
 void Pause(int seconds);
 
 // ---- Clock, speaker, random numbers ----
@@ -59,6 +64,12 @@ struct MouseRegisters {
   int16_t ax = 0, bx = 0, cx = 0, dx = 0;
 };
 // Functions 0 (reset), 1 (show), 2 (hide) and 3 (position and buttons).
+// Function 3 reports a button pressed since the previous read as pressed
+// even when it has been released again, so a click shorter than the time
+// between two reads is not lost; the read after reports the buttons as they
+// are. A pause forgets such presses: clicks made during it go unnoticed.
+// Once a quit has been requested (Inject of InputKind::Quit), the next
+// function 3 throws QuitRequest, once.
 void MouseInterrupt(MouseRegisters& regs);
 
 // The system's wrappers, passing one shared register block.

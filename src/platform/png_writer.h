@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/host.h"
@@ -12,5 +13,10 @@ namespace platform {
 
 // Returns false and says why in `error` when the file cannot be written.
 bool WriteIndexedPng(const std::string& hostPath, const Frame& frame, std::string& error);
+
+// An 8-bit RGB picture, `rgb` holding width * height triples, rows top down,
+// to a file already open for writing (closed here). `name` is for `error`.
+bool WriteRgbPng(std::FILE* file, const std::string& name, int width, int height, const uint8_t* rgb,
+                 std::string& error);
 
 }  // namespace platform

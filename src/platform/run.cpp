@@ -25,6 +25,7 @@
 #include "platform/headless_host.h"
 #include "platform/machine.h"
 #include "platform/png_writer.h"
+#include "platform/quit_signals.h"
 #include "platform/start_dir.h"
 
 namespace platform {
@@ -159,9 +160,9 @@ class StartDirectoryLock {
 
 std::string UsageText() {
   return "usage: tresko [--headless] [--events FILE] [--screenshot FILE] [--trace FILE]\n"
-         "              [--video FILE.gif] [--start-time HH:MM:SS] [--max-time SECONDS]\n"
-         "              [--no-mouse] [--scale N] [--fullscreen] [--dir DIR | --user-dir]\n"
-         "              [--help] [--version]\n"
+         "              [--video FILE.gif] [--record FILE] [--start-time HH:MM:SS]\n"
+         "              [--max-time SECONDS] [--no-mouse] [--scale N] [--fullscreen]\n"
+         "              [--dir DIR | --user-dir] [--help] [--version]\n"
          "\n"
          "Starts the shell in the current directory (tresko.ini, desk/, gfx/, tmp/).\n"
          "  --headless         no window: virtual clock, input from --events\n"
@@ -170,6 +171,8 @@ std::string UsageText() {
          "  --trace FILE       one line per observable event: T WHAT\n"
          "  --video FILE.gif   what the display showed, as an animated GIF (the pointer\n"
          "                     drawn in a window, not in a headless run)\n"
+         "  --record FILE      every input as it reached the machine, as an event file\n"
+         "                     that replays the run: tresko --headless --events FILE\n"
          "  --start-time T     the virtual time of day at the start (12:00:00)\n"
          "  --max-time S       stop a headless run after S virtual seconds (status 3)\n"
          "  --no-mouse         the mouse driver does not answer\n"
@@ -180,10 +183,15 @@ std::string UsageText() {
          "                     (~/.local/share/tresko), copied from the bundled one the\n"
          "                     first time; relative file names are taken from it\n"
          "\n"
+         "Keys of the window, never passed to the shell:\n"
+         "  Alt+Enter          switch between window and full screen\n"
+         "  Ctrl+F5            capture the screen as shown to captures/capture-NNNN.png\n"
+         "Closing the window, SIGTERM, SIGINT and SIGHUP end the shell as Escape does.\n"
+         "\n"
          "Exit status: 0 the shell ended, 1 a run-time error, 2 a bad command line,\n"
-         "event file or start directory, 3 a headless run stopped (--max-time, or a\n"
-         "pause for a key the event file never gives), 4 the trace or the screenshot\n"
-         "could not be written.\n";
+         "event file or start directory, or no display for the window, 3 a headless\n"
+         "run stopped (--max-time, or a pause for a key the event file never gives),\n"
+         "4 the trace, the screenshot, the video or the recording could not be written.\n";
 }
 
 bool CheckPathOption(const std::string& path, PathUse use, std::string& error) {
@@ -237,6 +245,7 @@ bool CheckPathOptions(const Options& options, std::string& error) {
       {options.trace, PathUse::Write, "cannot write the trace"},
       {options.screenshot, PathUse::Write, "cannot write the screenshot"},
       {options.video, PathUse::Write, "cannot write the video"},
+      {options.record, PathUse::Write, "cannot write the recording"},
   };
   for (const PathOption& p : paths) {
     std::string why;
@@ -250,7 +259,7 @@ bool CheckPathOptions(const Options& options, std::string& error) {
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
   options = Options{};
-  bool startTimeGiven = false;
+  bool& startTimeGiven = options.startTimeGiven;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -277,6 +286,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       if (!file(options.trace)) return false;
     } else if (a == "--video") {
       if (!file(options.video)) return false;
+    } else if (a == "--record") {
+      if (!file(options.record)) return false;
     } else if (a == "--start-time") {
       if (!value(v)) return false;
       if (!ParseClock(v, options.startTime)) {
@@ -398,7 +409,10 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
     return 2;
   }
 
+  // From here on a signal to end is a quit request, in every host.
+  QuitSignals signals;
   std::unique_ptr<Host> host;
+  EventFileHeader header;
   if (options.headless) {
     HeadlessSettings settings;
     settings.startTimeOfDay = options.startTime;
@@ -407,6 +421,9 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
       std::fprintf(stderr, "tresko: %s\n", error.c_str());
       return 2;
     }
+    // A recording replays with the clock and the mouse it was made with.
+    header = settings.events.header;
+    if (header.hasStartTime && !options.startTimeGiven) settings.startTimeOfDay = header.startTimeOfDay;
     host = MakeHeadlessHost(std::move(settings));
   } else {
     if (window == nullptr) {
@@ -440,9 +457,21 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
     std::setvbuf(trace, nullptr, _IOLBF, 0);
   }
 
+  std::FILE* record = nullptr;
+  if (!options.record.empty()) {
+    record = std::fopen(options.record.c_str(), "w");
+    if (record == nullptr) {
+      std::fprintf(stderr, "tresko: cannot write the recording %s\n", options.record.c_str());
+      if (trace) std::fclose(trace);
+      return 2;
+    }
+    std::setvbuf(record, nullptr, _IOLBF, 0);
+  }
+
   MachineOptions machine;
-  machine.mousePresent = !options.noMouse;
+  machine.mousePresent = !options.noMouse && !header.noMouse;
   machine.trace = trace;
+  machine.record = record;
   LastFrame last;
   const int status = RunSession(*host, machine, program, last);
   host.reset();
@@ -459,6 +488,13 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
     if (failure != 0) {
       std::fprintf(stderr, "tresko: the trace %s could not be written: %s\n", options.trace.c_str(),
                    std::strerror(failure));
+      lost = true;
+    }
+  }
+  if (record) {
+    const bool failed = std::ferror(record) != 0;
+    if ((std::fclose(record) != 0 || failed)) {
+      std::fprintf(stderr, "tresko: the recording %s could not be written\n", options.record.c_str());
       lost = true;
     }
   }

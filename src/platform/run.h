@@ -2,16 +2,17 @@
 // line; the platform does, to choose and set up its host:
 //
 //   tresko [--headless] [--events FILE] [--screenshot FILE] [--trace FILE]
-//          [--video FILE.gif] [--start-time HH:MM:SS] [--max-time SECONDS]
-//          [--no-mouse] [--scale N] [--fullscreen] [--dir DIR | --user-dir]
-//          [--help] [--version]
+//          [--video FILE.gif] [--record FILE] [--start-time HH:MM:SS]
+//          [--max-time SECONDS] [--no-mouse] [--scale N] [--fullscreen]
+//          [--dir DIR | --user-dir] [--help] [--version]
 //
 // Exit status: 0 the program ended, 1 a run-time error, 2 a bad command line,
 // event file or start directory (none could be entered, a folder leading out
 // of it, another shell running there), no window, or memory run out before
 // the run, 3 a headless run stopped at --max-time or waiting for input its
-// event file never gives, 4 the trace, the --screenshot or the --video could
-// not be written (standard error says why and how the run itself ended).
+// event file never gives, 4 the trace, the --screenshot, the --video or the
+// --record could not be written (standard error says why and how the run
+// itself ended).
 #pragma once
 
 #include <memory>
@@ -25,8 +26,9 @@ namespace platform {
 
 struct Options {
   bool headless = false;
-  std::string events, screenshot, trace, video;
+  std::string events, screenshot, trace, video, record;
   double startTime = 12 * 3600;  // seconds since midnight
+  bool startTimeGiven = false;
   double maxTime = -1;           // seconds, or none
   bool noMouse = false;
   int scale = 1;

@@ -1,29 +1,41 @@
 #include "platform/sdl_host.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <deque>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
-#include "platform/errors.h"
 #include "platform/keys.h"
+#include "platform/png_writer.h"
 #include "platform/pointer_shape.h"
+#include "platform/quit_signals.h"
 
 namespace platform {
 namespace {
 
-// Machine time stays within these bounds of the real clock: polls that run
-// ahead are slept off, work that runs behind lets machine time catch up.
+// Machine time keeps within these bounds of the real clock: polls that run
+// ahead are slept off; when work leaves it further behind, the host lets it
+// keep its own time rather than jump (see host.h).
 constexpr int64_t kMaxLead = 4000;  // microseconds
 constexpr int64_t kMaxLag = 4000;
 // Window events are read at most this often while the program polls.
 constexpr int64_t kPumpInterval = 4000;
+// A wait looks at the signals at least this often.
+constexpr int kWaitSliceMs = 50;
 
 constexpr int kToneRate = 22050;
 
@@ -45,18 +57,138 @@ constexpr KeyName kKeys[] = {
     {SDLK_RALT, "alt"},
 };
 
+// Standard error sent nowhere while it lives: the probes of the display and
+// sound libraries report there what this machine lacks, which is no concern
+// of the user's.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, 2);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+bool Set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+// The start directory's name as a window title can show it: bytes that are
+// not UTF-8, and control characters, become "?".
+std::string TitleText(const std::string& name) {
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool valid = length != 0 && i + length <= name.size();
+    for (size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(name[i + k]) >> 6) == 2;
+    if (!valid || c < 32 || c == 127) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    out.append(name, i, length);
+    i += length;
+  }
+  return out;
+}
+
+// The last frame presented, kept so that the window can be drawn again at
+// any time (expose, resize, full screen) and captured.
+struct Shown {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::array<Rgb, 16> palette{};
+  bool textMode = false;
+  bool pointerVisible = false;
+  int pointerX = 0, pointerY = 0;
+
+  Frame AsFrame() const {
+    Frame f;
+    f.width = width;
+    f.height = height;
+    f.pixels = pixels.data();
+    f.palette = palette;
+    f.textMode = textMode;
+    f.pointerVisible = pointerVisible;
+    f.pointerX = pointerX;
+    f.pointerY = pointerY;
+    return f;
+  }
+};
+
+// Calls put(x, colour) for the pointer's pixels in frame row `row`.
+template <typename Put>
+void PointerRow(const Frame& frame, int row, Put put) {
+  if (!frame.pointerVisible) return;
+  const int r = row - frame.pointerY;
+  if (frame.textMode) {  // the text screen's pointer inverts a cell
+    if (r < 0 || r >= kPointerCellHeight) return;
+    const uint8_t* in = frame.pixels + static_cast<size_t>(row) * frame.width;
+    for (int x = std::max(0, frame.pointerX); x < std::min(frame.width, frame.pointerX + kPointerCellWidth); ++x) {
+      put(x, frame.palette[15 - (in[x] & 15)]);
+    }
+    return;
+  }
+  if (r < 0 || r >= kPointerArrowRows) return;
+  for (int i = 0; kPointerArrow[r][i]; ++i) {
+    const int x = frame.pointerX + i;
+    if (x < 0 || x >= frame.width) continue;
+    if (kPointerArrow[r][i] == 'X') put(x, Rgb{0, 0, 0});
+    if (kPointerArrow[r][i] == '.') put(x, Rgb{255, 255, 255});
+  }
+}
+
 class SdlHost final : public Host {
  public:
   bool Open(const SdlSettings& settings, std::string& error) {
     // The window's own pixels, not a texture of a renderer: only changed rows
     // are handed over, and no software rasteriser is woken for a still screen.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      error = SDL_GetError();
+    // The platform turns the signals into quit requests itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const bool driverAsked = Set("SDL_VIDEODRIVER");
+    int init;
+    if (!driverAsked && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+      // Nothing to connect to: the drivers' failed probes would only print noise.
+      QuietStderr quiet;
+      init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    } else {
+      init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+    if (init != 0) {
+      error = std::string(SDL_GetError()) + "; set DISPLAY to show the window, or use --headless";
       return false;
     }
+    // SDL falls back on drivers that show nothing: a window nobody sees is
+    // no window. Tests ask for them by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driverAsked && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+      error = "no display: set DISPLAY to show the window, or use --headless";
+      SDL_Quit();
+      return false;
+    }
+    std::error_code ignored;
+    startDir_ = std::filesystem::current_path(ignored);
+    const std::string title = "tresko - " + TitleText(startDir_.filename().string());
     Uint32 flags = SDL_WINDOW_RESIZABLE | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("tresko", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * settings.scale,
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * settings.scale,
                                480 * settings.scale, flags);
     if (window_ == nullptr) {
       error = SDL_GetError();
@@ -89,44 +221,48 @@ class SdlHost final : public Host {
     SDL_Quit();
   }
 
-  int64_t Now() override {
-    // A read of the clock right after a poll's own is not repeated.
-    int64_t real = polled_ ? polledReal_ : Real();
-    polled_ = false;
-    if (real - machine_ > kMaxLag) machine_ = real - kMaxLag;
-    return machine_;
-  }
+  unsigned WindowId() const { return SDL_GetWindowID(window_); }
+
+  int64_t Now() override { return machine_; }
 
   void Charge(int64_t us) override {
-    int64_t real = Real();
-    if (real - machine_ > kMaxLag) machine_ = real - kMaxLag;
     machine_ += us;
-    if (machine_ - real > kMaxLead) {
-      std::this_thread::sleep_for(std::chrono::microseconds(machine_ - real));
+    int64_t real = Real();
+    KeepOwnTime(real);
+    if (machine_ - (real - offset_) > kMaxLead) {
+      std::this_thread::sleep_for(std::chrono::microseconds(machine_ - (real - offset_)));
       real = Real();
     }
-    PumpAt(real);
-    polled_ = true;
-    polledReal_ = real;
+    if (real - lastPump_ >= kPumpInterval) {
+      lastPump_ = real;
+      Drain();
+    }
+    Deliver();
   }
 
   void Wait(int64_t until) override {
-    const uint64_t before = delivered_;
     for (;;) {
       Drain();
-      int64_t real = Real();
-      if (delivered_ != before) {
-        machine_ = std::max(Now(), std::min(real, until));
+      const int64_t real = Real();
+      const int64_t paced = real - offset_;
+      if (!pending_.empty()) {
+        // Taken at the machine time the real clock asks for, a step after
+        // the call's at least and never beyond `until`.
+        const int64_t earliest = until > machine_ ? machine_ + 1 : machine_;
+        machine_ = std::clamp(paced, earliest, std::max(until, earliest));
+        KeepOwnTime(real);
+        Deliver();
         return;
       }
-      if (real >= until) {
+      if (paced >= until) {
         machine_ = std::max(machine_, until);
+        KeepOwnTime(real);
         return;
       }
-      int64_t left = until - real;
+      const int64_t left = until - paced;
       if (left >= 2000) {
         SDL_Event event;
-        int ms = static_cast<int>(std::min<int64_t>(left / 1000 - 1, 100));
+        const int ms = static_cast<int>(std::min<int64_t>(left / 1000 - 1, kWaitSliceMs));
         if (SDL_WaitEventTimeout(&event, std::max(ms, 1))) Handle(event);
       } else {
         std::this_thread::sleep_for(std::chrono::microseconds(left));
@@ -134,26 +270,311 @@ class SdlHost final : public Host {
     }
   }
 
-  void Pump() override { PumpEvery(); }
+  void Pump() override {
+    const int64_t real = Real();
+    if (real - lastPump_ < kPumpInterval) return;
+    lastPump_ = real;
+    Drain();
+  }
 
-  // Only the pixels that changed since the last refresh are converted and
-  // only their rows handed to the window system, so a mostly still screen
-  // costs little.
   void Present(const Frame& frame) override {
+    if (frame.width <= 0 || frame.height <= 0) return;
+    const bool newSize = frame.width != shown_.width || frame.height != shown_.height;
+    const bool newPalette = frame.palette != shown_.palette;
+    if (newSize) {
+      shown_.width = frame.width;
+      shown_.height = frame.height;
+      shown_.pixels.assign(static_cast<size_t>(frame.width) * frame.height, 0);
+    }
+    Draw(frame, newSize || newPalette);
+  }
+
+  void Beep() override {
+    if (speaker_ == 0) return;
+    SDL_ClearQueuedAudio(speaker_);
+    SDL_QueueAudio(speaker_, tone_.data(), static_cast<Uint32>(tone_.size() * sizeof(int16_t)));
+  }
+
+  double StartTimeOfDay() override { return startOfDay_; }
+
+ private:
+  int64_t Real() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+  // Machine time never jumps to follow the real clock: when work leaves it
+  // more than kMaxLag behind, the real clock is taken to start later.
+  void KeepOwnTime(int64_t real) {
+    const int64_t behind = real - offset_ - machine_;
+    if (behind > kMaxLag) offset_ += behind - kMaxLag;
+  }
+
+  void OpenSpeaker() {
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want{}, have{};
+    want.freq = kToneRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    speaker_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (speaker_ == 0) return;
+    // About 800 Hz for about 0.2 s, a square wave as the PC speaker makes.
+    tone_.resize(kToneRate / 5);
+    for (size_t i = 0; i < tone_.size(); ++i) {
+      tone_[i] = static_cast<int16_t>(((i * 800 * 2 / kToneRate) % 2) ? 6000 : -6000);
+    }
+    SDL_PauseAudioDevice(speaker_, 0);
+  }
+
+  // Reads the window's events: their input is queued for the next delivery
+  // point, window events are handled at once.
+  void Drain() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) Handle(event);
+    if (TakeQuitSignal()) pending_.push_back(InputEvent{InputKind::Quit});
+  }
+
+  void Deliver() {
+    while (!pending_.empty()) {
+      const InputEvent event = pending_.front();
+      pending_.pop_front();
+      Inject(event);
+    }
+  }
+
+  // Window pixels to frame pixels; the text screen's driver coordinates
+  // are half its pixel rows.
+  void Pointer(int x, int y, bool button = false) {
+    InputEvent e;
+    e.kind = InputKind::PointerMove;
+    const int w = std::max(shown_.width, 1), h = std::max(shown_.height, 1);
+    e.x = SourceOf(std::clamp(x - offsetX_, 0, drawW_ - 1), w, drawW_);
+    e.y = SourceOf(std::clamp(y - offsetY_, 0, drawH_ - 1), h, drawH_);
+    if (shown_.textMode) e.y /= 2;
+    // A button's event repeats the place of the motion before it.
+    if (button && e.x == lastX_ && e.y == lastY_) return;
+    lastX_ = e.x;
+    lastY_ = e.y;
+    pending_.push_back(e);
+  }
+
+  // Keys that belong to the window, not to the PC. True when it was one.
+  bool HostKey(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode sym = key.keysym.sym;
+    if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT)) {
+      if (key.repeat == 0) {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      }
+      return true;
+    }
+    if (sym == SDLK_F5 && (key.keysym.mod & KMOD_CTRL)) {
+      if (key.repeat == 0) Capture();
+      return true;
+    }
+    return false;
+  }
+
+  void Handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        pending_.push_back(InputEvent{InputKind::Quit});
+        break;
+      case SDL_MOUSEMOTION:
+        Pointer(event.motion.x, event.motion.y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        int button = event.button.button == SDL_BUTTON_LEFT    ? 1
+                     : event.button.button == SDL_BUTTON_RIGHT ? 2
+                     : event.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                                 : 0;
+        if (button == 0) break;
+        Pointer(event.button.x, event.button.y, true);
+        InputEvent e;
+        e.kind = event.type == SDL_MOUSEBUTTONDOWN ? InputKind::ButtonDown : InputKind::ButtonUp;
+        e.button = button;
+        pending_.push_back(e);
+        break;
+      }
+      case SDL_KEYDOWN: {
+        if (HostKey(event.key)) break;
+        SDL_Keycode sym = event.key.keysym.sym;
+        for (const KeyName& k : kKeys) {
+          InputEvent e;
+          if (k.sym == sym && KeyByName(k.name, e)) {
+            pending_.push_back(e);
+            return;
+          }
+        }
+        // Ctrl with a letter gives the control codes 1 to 26; other
+        // printable keys arrive as text.
+        if ((event.key.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) {
+          pending_.push_back(ControlKey(static_cast<char>(sym)));
+        }
+        break;
+      }
+      case SDL_TEXTINPUT:
+        for (const char* p = event.text.text; *p; ++p) {
+          auto c = static_cast<unsigned char>(*p);
+          if (c < 32 || c > 126) continue;  // only what a US keyboard types
+          pending_.push_back(PrintableKey(static_cast<char>(c)));
+        }
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Redraw();  // now, from the copy: the program may be in a long pause
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The frame pixel that window pixel `d` of the `drawn` ones shows, of `n`:
+  // at a whole scale the one it lies on; scaled down, the nearest, so that
+  // the first and the last are always shown and the pointer reaches both.
+  static int SourceOf(int d, int n, int drawn) {
+    if (drawn >= n) return static_cast<int>(int64_t{d} * n / drawn);
+    if (drawn <= 1) return 0;
+    return static_cast<int>((int64_t{d} * (n - 1) + (drawn - 1) / 2) / (drawn - 1));
+  }
+
+  // Fits the frame into the window: at the largest whole scale that fits,
+  // or, in a window smaller than the frame, scaled down to fit; centred,
+  // with black bars. Pixel x covers window columns colStart_[x] to
+  // colStart_[x + 1] - 1 (none when scaled down past it), rows likewise.
+  void Layout(int frameW, int frameH, int surfaceW, int surfaceH) {
+    surfaceW_ = surfaceW;
+    surfaceH_ = surfaceH;
+    layoutW_ = frameW;
+    layoutH_ = frameH;
+    const int scale = std::min(surfaceW / frameW, surfaceH / frameH);
+    if (scale >= 1) {
+      drawW_ = frameW * scale;
+      drawH_ = frameH * scale;
+    } else if (int64_t{surfaceW} * frameH <= int64_t{surfaceH} * frameW) {
+      drawW_ = surfaceW;
+      drawH_ = static_cast<int>(std::max<int64_t>(1, int64_t{surfaceW} * frameH / frameW));
+    } else {
+      drawH_ = surfaceH;
+      drawW_ = static_cast<int>(std::max<int64_t>(1, int64_t{surfaceH} * frameW / frameH));
+    }
+    offsetX_ = (surfaceW - drawW_) / 2;
+    offsetY_ = (surfaceH - drawH_) / 2;
+    auto starts = [](std::vector<int>& out, int n, int drawn) {
+      out.assign(static_cast<size_t>(n) + 1, drawn);
+      for (int d = drawn - 1; d >= 0; --d) out[SourceOf(d, n, drawn)] = d;
+      for (int i = n - 1; i >= 0; --i) out[i] = std::min(out[i], out[i + 1]);
+    };
+    starts(colStart_, frameW, drawW_);
+    starts(rowStart_, frameH, drawH_);
+  }
+
+  void FillPixel(SDL_Surface* surface, int x, int y, uint32_t colour) const {
+    for (int wy = rowStart_[y]; wy < rowStart_[y + 1]; ++wy) {
+      auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                              static_cast<size_t>(offsetY_ + wy) * surface->pitch) +
+                  offsetX_;
+      for (int wx = colStart_[x]; wx < colStart_[x + 1]; ++wx) out[wx] = colour;
+    }
+  }
+
+  static void MarkPointerRows(std::vector<uint8_t>& rows, bool visible, int y, bool text) {
+    if (!visible) return;
+    const int height = text ? kPointerCellHeight : kPointerArrowRows;
+    for (int r = std::max(0, y); r < std::min<int>(static_cast<int>(rows.size()), y + height); ++r) rows[r] = 1;
+  }
+
+  static bool SameBlock(const uint8_t* a, const uint8_t* b) {
+    uint64_t differ = 0;
+    for (int i = 0; i < 8; ++i) {
+      uint64_t x, y;
+      std::memcpy(&x, a + 8 * i, 8);
+      std::memcpy(&y, b + 8 * i, 8);
+      differ |= x ^ y;
+    }
+    return differ == 0;
+  }
+
+  // Draws the pixels of a frame row that differ from what is shown (all of
+  // them when `whole`), with the pointer over a whole row, and keeps them
+  // as shown. True if anything was drawn.
+  bool DrawRow(const Frame& frame, SDL_Surface* surface, int row, bool whole) {
+    const size_t w = static_cast<size_t>(frame.width);
+    const uint8_t* in = frame.pixels + row * w;
+    uint8_t* shown = shown_.pixels.data() + row * w;
+    const bool copy = in != shown;
+    if (!whole && std::memcmp(shown, in, w) == 0) return false;
+    bool changed = whole;
+    for (size_t x0 = 0; x0 < w; x0 += 8) {
+      const size_t n = std::min<size_t>(8, w - x0);
+      if (!whole && n == 8) {
+        // Most of a changed row is still the same: skip 64 pixels at a time.
+        if (x0 % 64 == 0 && x0 + 64 <= w && SameBlock(shown + x0, in + x0)) {
+          x0 += 56;
+          continue;
+        }
+        uint64_t a, b;
+        std::memcpy(&a, shown + x0, 8);
+        std::memcpy(&b, in + x0, 8);
+        if (a == b) continue;
+      }
+      changed = true;
+      // Only the pixels that changed: the window system may be reading the
+      // rest of the surface's memory.
+      for (size_t x = x0; x < x0 + n; ++x) {
+        if (whole || shown[x] != in[x]) FillPixel(surface, static_cast<int>(x), row, colours_[in[x] & 15]);
+      }
+      if (copy) std::memcpy(shown + x0, in + x0, n);
+    }
+    if (whole) {
+      PointerRow(frame, row,
+                 [&](int x, Rgb c) { FillPixel(surface, x, row, SDL_MapRGB(surface->format, c.r, c.g, c.b)); });
+    }
+    return changed;
+  }
+
+  // Draws `frame` over what the window shows: only the rows that changed,
+  // or everything when `all` or when the window's size changed.
+  void Draw(const Frame& frame, bool all) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
-    const bool fresh = Layout(frame, surface) || frame.palette != shownPalette_;
+    const bool drawable = surface != nullptr && surface->format->BytesPerPixel == 4 && surface->w > 0 && surface->h > 0;
+    if (!drawable) {
+      // Nothing to draw on now; kept for when the window shows again.
+      if (frame.pixels != shown_.pixels.data()) {
+        std::memcpy(shown_.pixels.data(), frame.pixels, shown_.pixels.size());
+      }
+      Keep(frame);
+      redraw_ = true;
+      return;
+    }
+    const bool fresh = all || redraw_ || surface->w != surfaceW_ || surface->h != surfaceH_ ||
+                       frame.width != layoutW_ || frame.height != layoutH_;
+    redraw_ = false;
+    if (fresh) {
+      Layout(frame.width, frame.height, surface->w, surface->h);
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
     for (int i = 0; i < 16; ++i) {
       colours_[i] = SDL_MapRGB(surface->format, frame.palette[i].r, frame.palette[i].g, frame.palette[i].b);
     }
-    // Rows under the pointer's old and new places are drawn whole.
+    // Rows under the pointer's old and new places are drawn whole when it
+    // moved, appeared or went, and else where the picture under it changed.
     std::vector<uint8_t> whole(static_cast<size_t>(frame.height), fresh ? 1 : 0);
-    MarkPointerRows(whole, shownPointer_, shownY_, shownText_);
-    MarkPointerRows(whole, frame.pointerVisible, frame.pointerY, frame.textMode);
-    shownPalette_ = frame.palette;
-    shownPointer_ = frame.pointerVisible;
-    shownY_ = frame.pointerY;
-    shownText_ = frame.textMode;
+    if (!fresh) {
+      const bool moved = frame.pointerVisible != shown_.pointerVisible || frame.pointerX != shown_.pointerX ||
+                         frame.pointerY != shown_.pointerY || frame.textMode != shown_.textMode;
+      std::vector<uint8_t> band(whole.size(), 0);
+      MarkPointerRows(band, shown_.pointerVisible, shown_.pointerY, shown_.textMode);
+      MarkPointerRows(band, frame.pointerVisible, frame.pointerY, frame.textMode);
+      const size_t w = static_cast<size_t>(frame.width);
+      for (size_t y = 0; y < band.size(); ++y) {
+        if (band[y] && (moved || std::memcmp(shown_.pixels.data() + y * w, frame.pixels + y * w, w) != 0)) whole[y] = 1;
+      }
+    }
+    Keep(frame);
 
     // Changed rows close together go out as one rectangle: each rectangle
     // is a request to the window system.
@@ -162,9 +583,8 @@ class SdlHost final : public Host {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     int runStart = -1, runEnd = -1;
     auto flush = [&] {
-      if (runStart >= 0) {
-        rects.push_back(
-            {offsetX_, offsetY_ + runStart * scale_, frame.width * scale_, (runEnd - runStart) * scale_});
+      if (runStart >= 0 && rowStart_[runEnd] > rowStart_[runStart]) {
+        rects.push_back({offsetX_, offsetY_ + rowStart_[runStart], drawW_, rowStart_[runEnd] - rowStart_[runStart]});
       }
     };
     for (int y = 0; y < frame.height; ++y) {
@@ -185,233 +605,95 @@ class SdlHost final : public Host {
     }
   }
 
-  void Beep() override {
-    if (speaker_ == 0) return;
-    SDL_ClearQueuedAudio(speaker_);
-    SDL_QueueAudio(speaker_, tone_.data(), static_cast<Uint32>(tone_.size() * sizeof(int16_t)));
+  void Keep(const Frame& frame) {
+    shown_.palette = frame.palette;
+    shown_.textMode = frame.textMode;
+    shown_.pointerVisible = frame.pointerVisible;
+    shown_.pointerX = frame.pointerX;
+    shown_.pointerY = frame.pointerY;
   }
 
-  double StartTimeOfDay() override { return startOfDay_; }
-
- private:
-  int64_t Real() const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
+  // The window again from the copy of the last frame.
+  void Redraw() {
+    if (shown_.width == 0) return;
+    Draw(shown_.AsFrame(), true);
   }
 
-  void OpenSpeaker() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    SDL_AudioSpec want{}, have{};
-    want.freq = kToneRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 1024;
-    speaker_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (speaker_ == 0) return;
-    // About 800 Hz for about 0.2 s, a square wave as the PC speaker makes.
-    tone_.resize(kToneRate / 5);
-    for (size_t i = 0; i < tone_.size(); ++i) {
-      tone_[i] = static_cast<int16_t>(((i * 800 * 2 / kToneRate) % 2) ? 6000 : -6000);
+  // Ctrl+F5: the picture as the window shows it, pointer included, at one
+  // window pixel per frame pixel, to the next free captures/capture-NNNN.png
+  // of the start directory. A name that exists, a link too, is never
+  // written over; a captures that is a link is refused.
+  void Capture() {
+    if (shown_.width == 0) return;
+    const std::filesystem::path dir = startDir_ / "captures";
+    mkdir(dir.c_str(), 0777);
+    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) {
+      std::fprintf(stderr, "tresko: no capture: %s: %s (a link is not followed)\n", dir.c_str(), std::strerror(errno));
+      return;
     }
-    SDL_PauseAudioDevice(speaker_, 0);
-  }
-
-  void PumpEvery() { PumpAt(Real()); }
-
-  void PumpAt(int64_t real) {
-    if (real - lastPump_ < kPumpInterval) return;
-    lastPump_ = real;
-    Drain();
-  }
-
-  void Drain() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) Handle(event);
-  }
-
-  void Deliver(const InputEvent& event) {
-    ++delivered_;
-    Inject(event);
-  }
-
-  // Window pixels to frame pixels; the text screen's driver coordinates
-  // are half its pixel rows.
-  void Pointer(int x, int y) {
-    InputEvent e;
-    e.kind = InputKind::PointerMove;
-    e.x = std::clamp((x - offsetX_) / scale_, 0, std::max(frameW_, 1) - 1);
-    e.y = std::clamp((y - offsetY_) / scale_, 0, std::max(frameH_, 1) - 1);
-    if (shownText_) e.y /= 2;
-    Deliver(e);
-  }
-
-  void Handle(const SDL_Event& event) {
-    switch (event.type) {
-      case SDL_QUIT:
-        if (quitRequested_) throw ProgramEnd{0};  // asked twice: end at once
-        quitRequested_ = true;
-        Deliver(InputEvent{InputKind::Quit});
-        break;
-      case SDL_MOUSEMOTION:
-        Pointer(event.motion.x, event.motion.y);
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        int button = event.button.button == SDL_BUTTON_LEFT    ? 1
-                     : event.button.button == SDL_BUTTON_RIGHT ? 2
-                     : event.button.button == SDL_BUTTON_MIDDLE ? 4
-                                                                 : 0;
-        if (button == 0) break;
-        Pointer(event.button.x, event.button.y);
-        InputEvent e;
-        e.kind = event.type == SDL_MOUSEBUTTONDOWN ? InputKind::ButtonDown : InputKind::ButtonUp;
-        e.button = button;
-        Deliver(e);
-        break;
-      }
-      case SDL_KEYDOWN: {
-        SDL_Keycode sym = event.key.keysym.sym;
-        for (const KeyName& k : kKeys) {
-          InputEvent e;
-          if (k.sym == sym && KeyByName(k.name, e)) {
-            Deliver(e);
-            return;
-          }
-        }
-        // Ctrl with a letter gives the control codes 1 to 26; other
-        // printable keys arrive as text.
-        if ((event.key.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) {
-          Deliver(ControlKey(static_cast<char>(sym)));
-        }
-        break;
-      }
-      case SDL_TEXTINPUT:
-        for (const char* p = event.text.text; *p; ++p) {
-          auto c = static_cast<unsigned char>(*p);
-          if (c < 32 || c > 126) continue;  // only what a US keyboard types
-          Deliver(PrintableKey(static_cast<char>(c)));
-        }
-        break;
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          redraw_ = true;  // draw everything again at the next refresh
-        }
-        break;
-      default:
-        break;
+    int fd = -1;
+    std::string name;
+    for (int n = 1; n < 100000 && fd < 0; ++n) {
+      char text[32];
+      std::snprintf(text, sizeof text, "capture-%04d.png", n);
+      name = text;
+      fd = openat(dirFd, text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
     }
-  }
-
-  // Fits the frame into the window at the largest whole scale, centred.
-  // True when everything must be drawn anew.
-  bool Layout(const Frame& frame, SDL_Surface* surface) {
-    bool fresh = redraw_ || frame.width != frameW_ || frame.height != frameH_ || surface->w != surfaceW_ ||
-                 surface->h != surfaceH_;
-    if (!fresh) return false;
-    redraw_ = false;
-    frameW_ = frame.width;
-    frameH_ = frame.height;
-    surfaceW_ = surface->w;
-    surfaceH_ = surface->h;
-    scale_ = std::max(1, std::min(surface->w / std::max(frame.width, 1), surface->h / std::max(frame.height, 1)));
-    offsetX_ = (surface->w - frame.width * scale_) / 2;
-    offsetY_ = (surface->h - frame.height * scale_) / 2;
-    shown_.assign(static_cast<size_t>(frame.width) * frame.height, 0);
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    return true;
-  }
-
-  static void MarkPointerRows(std::vector<uint8_t>& rows, bool visible, int y, bool text) {
-    if (!visible) return;
-    const int height = text ? kPointerCellHeight : kPointerArrowRows;
-    for (int r = std::max(0, y); r < std::min<int>(static_cast<int>(rows.size()), y + height); ++r) rows[r] = 1;
-  }
-
-  static bool SameBlock(const uint8_t* a, const uint8_t* b) {
-    uint64_t differ = 0;
-    for (int i = 0; i < 8; ++i) {
-      uint64_t x, y;
-      std::memcpy(&x, a + 8 * i, 8);
-      std::memcpy(&y, b + 8 * i, 8);
-      differ |= x ^ y;
+    const int openError = errno;
+    close(dirFd);
+    const std::string path = (dir / name).string();
+    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+      if (fd >= 0) close(fd);
+      std::fprintf(stderr, "tresko: no capture: %s: %s\n", path.c_str(), std::strerror(openError));
+      return;
     }
-    return differ == 0;
-  }
-
-  void PutPixel(SDL_Surface* surface, int row, int x, uint32_t colour) const {
-    for (int dy = 0; dy < scale_; ++dy) {
-      auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                              static_cast<size_t>(offsetY_ + row * scale_ + dy) * surface->pitch) +
-                  offsetX_ + x * scale_;
-      for (int dx = 0; dx < scale_; ++dx) out[dx] = colour;
+    const Frame frame = shown_.AsFrame();
+    std::vector<uint8_t> rgb(static_cast<size_t>(frame.width) * frame.height * 3);
+    for (int y = 0; y < frame.height; ++y) {
+      uint8_t* out = rgb.data() + static_cast<size_t>(y) * frame.width * 3;
+      for (int x = 0; x < frame.width; ++x) {
+        const Rgb c = frame.palette[frame.pixels[static_cast<size_t>(y) * frame.width + x] & 15];
+        out[3 * x] = c.r;
+        out[3 * x + 1] = c.g;
+        out[3 * x + 2] = c.b;
+      }
+      PointerRow(frame, y, [&](int x, Rgb c) {
+        out[3 * x] = c.r;
+        out[3 * x + 1] = c.g;
+        out[3 * x + 2] = c.b;
+      });
     }
-  }
-
-  // Draws the pixels of a frame row that differ from what is shown (all of
-  // them when `whole`), with the pointer over a whole row. True if anything
-  // was drawn.
-  bool DrawRow(const Frame& frame, SDL_Surface* surface, int row, bool whole) {
-    const size_t w = static_cast<size_t>(frame.width);
-    const uint8_t* in = frame.pixels + row * w;
-    uint8_t* shown = shown_.data() + row * w;
-    if (!whole && std::memcmp(shown, in, w) == 0) return false;
-    bool changed = whole;
-    for (size_t x0 = 0; x0 < w; x0 += 8) {
-      const size_t n = std::min<size_t>(8, w - x0);
-      if (!whole && n == 8) {
-        // Most of a changed row is still the same: skip 64 pixels at a time.
-        if (x0 % 64 == 0 && x0 + 64 <= w && SameBlock(shown + x0, in + x0)) {
-          x0 += 56;
-          continue;
-        }
-        uint64_t a, b;
-        std::memcpy(&a, shown + x0, 8);
-        std::memcpy(&b, in + x0, 8);
-        if (a == b) continue;
-      }
-      changed = true;
-      // Only the pixels that changed: the window system may be reading the
-      // rest of the surface's memory.
-      for (size_t x = x0; x < x0 + n; ++x) {
-        if (whole || shown[x] != in[x]) PutPixel(surface, row, static_cast<int>(x), colours_[in[x] & 15]);
-      }
-      std::memcpy(shown + x0, in + x0, n);
+    std::string error;
+    if (WriteRgbPng(file, path, frame.width, frame.height, rgb.data(), error)) {
+      std::fprintf(stderr, "tresko: screen captured in %s\n", path.c_str());
+    } else {
+      std::fprintf(stderr, "tresko: no capture: %s\n", error.c_str());
     }
-    if (!whole || !frame.pointerVisible) return changed;
-    const int r = row - frame.pointerY;
-    if (frame.textMode && r >= 0 && r < kPointerCellHeight) {  // the text screen's pointer inverts a cell
-      for (int x = std::max(0, frame.pointerX); x < std::min(frame.width, frame.pointerX + kPointerCellWidth); ++x) {
-        PutPixel(surface, row, x, colours_[15 - (in[x] & 15)]);
-      }
-    } else if (!frame.textMode && r >= 0 && r < kPointerArrowRows) {
-      for (int i = 0; kPointerArrow[r][i]; ++i) {
-        const int x = frame.pointerX + i;
-        if (x < 0 || x >= frame.width) continue;
-        if (kPointerArrow[r][i] == 'X') PutPixel(surface, row, x, SDL_MapRGB(surface->format, 0, 0, 0));
-        if (kPointerArrow[r][i] == '.') PutPixel(surface, row, x, SDL_MapRGB(surface->format, 255, 255, 255));
-      }
-    }
-    return changed;
   }
 
   SDL_Window* window_ = nullptr;
-  int frameW_ = 0, frameH_ = 0, surfaceW_ = 0, surfaceH_ = 0;
-  int scale_ = 1, offsetX_ = 0, offsetY_ = 0;
+  std::filesystem::path startDir_;
+  // The layout of the frame in the window.
+  int layoutW_ = 0, layoutH_ = 0, surfaceW_ = 0, surfaceH_ = 0;
+  int drawW_ = 1, drawH_ = 1, offsetX_ = 0, offsetY_ = 0;
+  std::vector<int> colStart_, rowStart_;
   bool redraw_ = true;
-  std::vector<uint8_t> shown_;  // the frame as last shown
-  std::array<Rgb, 16> shownPalette_{};
-  bool shownPointer_ = false, shownText_ = false;
-  int shownY_ = 0;
+  Shown shown_;
   uint32_t colours_[16] = {};
   SDL_AudioDeviceID speaker_ = 0;
   std::vector<int16_t> tone_;
+  // Time: machine time, and how much later than machine time the real
+  // clock is allowed to reach it (grows only).
   std::chrono::steady_clock::time_point start_;
   double startOfDay_ = 0;
   int64_t machine_ = 0;
-  bool polled_ = false;
-  int64_t polledReal_ = 0;
+  int64_t offset_ = 0;
   int64_t lastPump_ = -kPumpInterval;
-  uint64_t delivered_ = 0;
-  bool quitRequested_ = false;
+  std::deque<InputEvent> pending_;  // input not yet delivered
+  int lastX_ = -1, lastY_ = -1;     // the last pointer place queued
 };
 
 }  // namespace
@@ -420,6 +702,11 @@ std::unique_ptr<Host> MakeSdlHost(const SdlSettings& settings, std::string& erro
   auto host = std::make_unique<SdlHost>();
   if (!host->Open(settings, error)) return nullptr;
   return host;
+}
+
+unsigned SdlWindowId(Host& host) {
+  auto* sdl = dynamic_cast<SdlHost*>(&host);
+  return sdl ? sdl->WindowId() : 0;
 }
 
 }  // namespace platform

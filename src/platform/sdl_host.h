@@ -1,6 +1,9 @@
-// The sdl host: a real window with integer scaling, the mouse driver's
-// pointer drawn over the picture, keyboard and mouse from the window, the
-// beep as a short tone, and machine time that follows the real clock.
+// The sdl host: a real window of any size (whole scales, or scaled down to
+// fit a smaller one), the mouse driver's pointer drawn over the picture,
+// keyboard and mouse from the window, the beep as a short tone, and machine
+// time paced by the real clock (host.h). Host keys, never passed to the PC:
+// Alt+Enter switches between window and full screen, Ctrl+F5 captures the
+// screen to captures/capture-NNNN.png in the start directory.
 #pragma once
 
 #include <memory>
@@ -16,6 +19,11 @@ struct SdlSettings {
 };
 
 // Null, with the reason in `error`, when no window can be opened.
+// Refuses SDL's drivers that show nothing (offscreen, dummy) unless
+// SDL_VIDEODRIVER names one.
 std::unique_ptr<Host> MakeSdlHost(const SdlSettings& settings, std::string& error);
+
+// The window's SDL id, for tests that push events at it; 0 for another host.
+unsigned SdlWindowId(Host& host);
 
 }  // namespace platform

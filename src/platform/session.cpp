@@ -19,6 +19,8 @@ int RunSession(Host& host, const MachineOptions& options, ProgramEntry program, 
     program();
   } catch (const ProgramEnd& end) {
     status = end.status;
+  } catch (const QuitRequest&) {
+    status = 0;  // a program that does not handle the request ends at once
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     if (!e.hint().empty()) std::fprintf(stderr, "%s\n", e.hint().c_str());

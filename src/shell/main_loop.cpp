@@ -2,6 +2,7 @@
 
 #include "display/screen_saver.h"
 #include "display/text_renderer.h"
+#include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
 #include "platform/video.h"
@@ -63,7 +64,15 @@ void MainLoopPass() {
 }
 
 void MainLoop() {
-  for (;;) MainLoopPass();
+  for (;;) {
+    // A quit request reaches the shell at its next pointer read, a drag's
+    // included: it ends the shell as Escape does.
+    try {
+      MainLoopPass();
+    } catch (const platform::QuitRequest&) {
+      ShutDown(ShutdownFrom::MainLoop);
+    }
+  }
 }
 
 }  // namespace tresko

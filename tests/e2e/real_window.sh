@@ -1,96 +1,315 @@
 #!/usr/bin/env bash
-# Starts tresko with its window under Xvfb on a copy of the bundled desktop,
-# clicks an icon with the real pointer, checks that the icon's window opens,
-# then ends the shell with Escape: exit status 0 and nothing left in tmp/.
+# The shell in a real window under Xvfb, driven by real X input (xdotool)
+# and checked by grabs of the window (xwd): one session per row of the table
+# at the end, each on a copy of the bundled desktop and a display of its own.
 #   real_window.sh TRESKO_BINARY SOURCE_DIR
+# TRESKO_GRABS sets how many grabs look for the pointer at each place (10);
+# TRESKO_KEEP_RECORDING names a file to keep the recorded session in (as
+# tests/recordings/window-session.rec was made).
 set -u
 binary=$1
 source=$2
+grabs=${TRESKO_GRABS:-10}
+here=$(cd "$(dirname "$0")" && pwd)
 skip() { echo "SKIPPED: $*"; exit 77; }
-fail() { echo "FAILED: $*"; exit 1; }
-for tool in Xvfb xdotool import convert; do
+for tool in Xvfb xdotool xwd python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (.ci/run installs it)"
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tresko-window.XXXXXX")
 xvfb=""
 shell=""
+failures=0
 cleanup() {
-  [ -n "$shell" ] && kill "$shell" 2>/dev/null
+  [ -n "$shell" ] && kill -9 "$shell" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do
-    DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-  done
-  if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-    export DISPLAY=":$n"
-    break
-  fi
-  kill "$xvfb" 2>/dev/null
-  xvfb=""
-done
-[ -n "$xvfb" ] || skip "Xvfb cannot run here: $(tail -n 3 "$work/xvfb.log" 2>/dev/null)"
-
-cp -r "$source/demo" "$work/start"
-cd "$work/start"
-SDL_AUDIODRIVER=dummy "$binary" >"$work/out.log" 2>&1 &
-shell=$!
-
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --name '^tresko$' 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$shell" 2>/dev/null || fail "tresko ended early: $(cat "$work/out.log")"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window appeared"
-
-# The colour of one pixel of the window's picture, as "r,g,b".
-pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
-shot() { import -window "$window" "$work/$1.png" || fail "cannot take a screenshot"; }
-click() {
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.1
-  xdotool mousedown 1
-  sleep 0.4  # long enough for a pass to see it on a busy machine, short of a second press
-  xdotool mouseup 1
+fail() {
+  echo "FAILED: $session: $*"
+  failures=$((failures + 1))
+  return 1
 }
 
-sleep 10  # start-up: about nine seconds of messages and pauses
-shot before
-# The "colours" window opens at (300, 40); its title bar is yellow inside.
-[ "$(pixel "$work/before.png" 450 50)" != "255,255,85" ] || fail "the title bar is there before the click"
-click 600 200   # takes the focus from the welcome window
-sleep 1.5
-click 45 135    # the COLOURS icon
-# Its window opens after the two one-second pauses that follow an icon click.
-for _ in $(seq 30); do
-  sleep 0.5
-  shot after
-  [ "$(pixel "$work/after.png" 450 50)" = "255,255,85" ] && break
-done
-[ "$(pixel "$work/after.png" 450 50)" = "255,255,85" ] || fail "no yellow title bar at (450, 50): $(pixel "$work/after.png" 450 50)"
-[ "$(pixel "$work/after.png" 450 150)" = "170,170,170" ] || fail "no grey window body at (450, 150)"
+# A display of SIZE (WIDTHxHEIGHT) on the first free number from 90.
+start_display() {
+  local n
+  for n in $(seq 90 160); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 50); do
+      DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
+    if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill "$xvfb" 2>/dev/null
+    xvfb=""
+  done
+  return 1
+}
 
-xdotool key --window "$window" Escape
-for _ in $(seq 150); do
-  kill -0 "$shell" 2>/dev/null || break
-  sleep 0.1
+stop_display() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  xvfb=""
+}
+
+# Starts the shell on a fresh copy of demo/ with a trace; waits for its window.
+#   start_shell CONFIG_MODE [OPTIONS...]
+start_shell() {
+  local mode=$1
+  shift
+  rm -rf "$work/start"
+  cp -r "$source/demo" "$work/start"
+  if [ "$mode" != 12 ]; then
+    sed -i "0,/^12\r\?$/s//$mode/" "$work/start/tresko.ini"
+  fi
+  (cd "$work/start" && SDL_AUDIODRIVER=dummy exec "$binary" --trace "$work/trace.txt" "$@" >"$work/err.log" 2>&1) &
+  shell=$!
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --name '^tresko - start$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && return 0
+    kill -0 "$shell" 2>/dev/null || { fail "ended early: $(cat "$work/err.log")"; return 1; }
+    sleep 0.1
+  done
+  fail "no window titled 'tresko - start'"
+}
+
+# Waits until the trace has a line ending in TEXT (at most SECONDS).
+wait_trace() {
+  for _ in $(seq $((${2:-20} * 20))); do
+    grep -q -- "$1\$" "$work/trace.txt" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "the trace never showed '$1'"
+}
+
+# The desktop is up once the listing file has gone.
+wait_desktop() { wait_trace 'DIRLIST.TXT' 20 && sleep 0.5; }
+
+grab() { xwd -id "$window" -silent >"$work/$1.xwd" || fail "cannot grab the window"; }
+pixel() { python3 "$here/xhelp.py" pixels "$work/$1.xwd" "$2,$3"; }
+arrow() { python3 "$here/xhelp.py" arrow "$work/$1.xwd" "$2" "$3"; }
+size_of() { python3 "$here/xhelp.py" size "$work/$1.xwd"; }
+
+# In N grabs with the X pointer at (X, Y) of the window, the arrow is at it.
+pointer_seen() {
+  local what=$1 x=$2 y=$3 seen=0
+  xdotool mousemove --window "$window" "$x" "$y"
+  # A slow build (the sanitizers') may take a while to show the move.
+  for _ in $(seq 50); do
+    grab p
+    arrow p "$x" "$y" && break
+    sleep 0.1
+  done
+  for i in $(seq "$grabs"); do
+    grab p
+    arrow p "$x" "$y" && seen=$((seen + 1))
+    sleep 0.03
+  done
+  echo "pointer $what: in $seen of $grabs grabs"
+  [ "$seen" -eq "$grabs" ] || fail "the pointer $what was in $seen of $grabs grabs"
+}
+
+# Ends the shell with SIGNAL (or "close": the window's close button) and
+# checks the normal shutdown: status 0, the message, "exit 0", tmp/ empty.
+end_shell() {
+  if [ "$1" = close ]; then
+    python3 "$here/xhelp.py" close "$window"
+  else
+    kill "-$1" "$shell"
+  fi
+  for _ in $(seq 100); do
+    kill -0 "$shell" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$shell" 2>/dev/null && { fail "did not end after $1"; kill -9 "$shell"; }
+  wait "$shell"
+  local status=$?
+  shell=""
+  [ "$status" -eq 0 ] || fail "exit status $status after $1: $(cat "$work/err.log")"
+  grep -q 'print p l e a s e    w a i t \. \. \.$' "$work/trace.txt" || fail "no shutdown message after $1"
+  [ "$(tail -n 1 "$work/trace.txt" | cut -d' ' -f2-)" = "exit 0" ] || fail "the trace does not end with exit 0"
+  local left
+  left=$(find "$work/start/tmp" -maxdepth 1 -type f ! -name '.*' | wc -l)
+  [ "$left" -eq 0 ] || fail "tmp/ still holds $left files after $1"
+}
+
+beeps() { grep -c ' beep$' "$work/trace.txt"; }
+
+# ---- The sessions ----
+
+# What is drawn before a pause shows during it; the pointer is seen over the
+# desktop, over a window and during a drag; a click of no length at all
+# registers; closing the window in the middle of a drag ends the shell.
+session_pointer_and_clicks() {
+  start_display 1024x768 || skip "Xvfb cannot run here: $(tail -n 3 "$work/xvfb.log" 2>/dev/null)"
+  start_shell 12 || return
+  wait_trace 'print mouse found' || return
+  sleep 0.3  # well inside the one-second pause that follows it
+  grab text
+  # The text screen's second row, 40 rows down in the 640 x 480 window.
+  python3 "$here/xhelp.py" lit "$work/text.xwd" 0 56 88 72 || fail "'mouse found' is not shown during the pause after it"
+  wait_desktop || return
+  pointer_seen "over the desktop" 330 60
+  pointer_seen "over a window" 300 250
+  local before
+  before=$(beeps)
+  xdotool mousemove --window "$window" 600 200 click 1  # takes the focus from the welcome window
+  sleep 1.5
+  xdotool mousemove --window "$window" 45 135 click 1  # the COLOURS icon
+  sleep 0.5
+  [ "$(beeps)" -eq $((before + 2)) ] || fail "xdotool click did not register twice: $(($(beeps) - before)) beeps"
+  # Its window opens at (300, 40) after the two one-second pauses that follow an icon.
+  local opened=""
+  for _ in $(seq 30); do
+    sleep 0.25
+    grab open
+    [ "$(pixel open 450 50)" = "255,255,85" ] && opened=1 && break
+  done
+  [ -n "$opened" ] || { fail "the icon's window did not open"; return; }
+  xdotool mousemove --window "$window" 400 50 click 1  # picks it up by its title bar
+  sleep 0.3
+  xdotool mousemove --window "$window" 420 90
+  sleep 0.2
+  pointer_seen "during a drag" 430 100
+  end_shell close
+  grep -q 'back 2$' "$work/trace.txt" || fail "the dragged window's file was not deleted"
+  stop_display
+}
+
+# Any window size in both display modes, and the host keys.
+session_sizes() {
+  local mode=$1
+  start_display 1024x768 || return
+  start_shell "$mode" || return
+  wait_desktop || return
+  local size
+  # (Without a window manager X keeps the window inside the screen: at most
+  # 832 x 624 from where it opens.)
+  for size in 500x400 320x240 700x100 100x600 800x600 640x480; do
+    xdotool windowsize "$window" "${size%x*}" "${size#*x}"
+    sleep 0.5
+    kill -0 "$shell" 2>/dev/null || { fail "ended at the size $size"; return; }
+    grab sized
+    local width=${size%x*} height=${size#*x}
+    [ "$(size_of sized)" = "$size" ] || fail "the window is $(size_of sized), not $size"
+    python3 "$here/xhelp.py" lit "$work/sized.xwd" 0 0 $((width - 1)) $((height - 1)) ||
+      fail "nothing drawn at the size $size"
+  done
+  echo "mode $mode: window sizes 500x400 320x240 700x100 100x600 800x600 640x480 drawn"
+  if [ "$mode" = 12 ]; then
+    # Full screen needs a window manager to ask; the dummy-driver tests see
+    # it switch. Here the shell must only not take the key.
+    xdotool key --window "$window" alt+Return
+    xdotool key --window "$window" alt+Return
+    xdotool key --window "$window" ctrl+F5
+    sleep 0.5
+    [ -f "$work/start/captures/capture-0001.png" ] || fail "Ctrl+F5 wrote no capture"
+    grep -q 'captures/capture-0001.png' "$work/err.log" || fail "Ctrl+F5 did not say where the capture went"
+    end_shell TERM
+  else
+    end_shell INT
+  fi
+  stop_display
+}
+
+# A full screen smaller than the picture. Without a window manager nobody
+# moves the window onto the screen: done here as one would.
+session_small_screen() {
+  start_display 400x300 || return
+  start_shell 12 --fullscreen || return
+  xdotool windowmove "$window" 0 0 windowsize "$window" 400 300
+  wait_desktop || return
+  grab full
+  [ "$(size_of full)" = 400x300 ] || fail "the full screen is $(size_of full), not 400x300"
+  python3 "$here/xhelp.py" lit "$work/full.xwd" 0 0 399 299 || fail "nothing drawn on the 400 x 300 screen"
+  end_shell HUP
+  stop_display
+}
+
+# A session recorded in the window replays headless to the same trace, the
+# same refreshes (the recording's checksums), the same last screen and the
+# same recording.
+session_record_replay() {
+  start_display 1024x768 || return
+  start_shell 12 --record "$work/window.rec" --screenshot "$work/window.png" || return
+  wait_desktop || return
+  xdotool mousemove --window "$window" 600 200 click 1  # the focus away from the welcome window
+  sleep 1.5
+  xdotool mousemove --window "$window" 45 135 click 1  # COLOURS: its window opens at (300, 40)
+  sleep 3
+  xdotool mousemove --window "$window" 400 50 click 1  # picked up by the title bar
+  sleep 0.3
+  xdotool mousemove --window "$window" 450 100
+  sleep 0.3
+  xdotool mousemove --window "$window" 470 120
+  sleep 0.3
+  xdotool click 1  # put down 70 pixels right and down
+  sleep 1.5
+  xdotool mousemove --window "$window" 480 120 click 3  # closed by its title bar
+  sleep 1.5
+  xdotool key --window "$window" Escape
+  for _ in $(seq 100); do
+    kill -0 "$shell" 2>/dev/null || break
+    sleep 0.1
+  done
+  wait "$shell"
+  local status=$?
+  shell=""
+  [ "$status" -eq 0 ] || { fail "the recorded session ended with $status: $(cat "$work/err.log")"; return; }
+  grep -q 'back 2$' "$work/trace.txt" || fail "the icon's window never opened"
+  [ -n "${TRESKO_KEEP_RECORDING:-}" ] && cp "$work/window.rec" "$TRESKO_KEEP_RECORDING"
+  mv "$work/trace.txt" "$work/window-trace.txt"
+  rm -rf "$work/start"
+  cp -r "$source/demo" "$work/start"  # the same place: the trace names it
+  (cd "$work/start" && "$binary" --headless --events "$work/window.rec" --trace "$work/trace.txt" \
+     --record "$work/replay.rec" --screenshot "$work/replay.png" >"$work/err.log" 2>&1) ||
+    fail "the replay ended with $?: $(cat "$work/err.log")"
+  cmp -s "$work/window-trace.txt" "$work/trace.txt" ||
+    fail "the traces differ: $(diff "$work/window-trace.txt" "$work/trace.txt" | head -n 4)"
+  cmp -s "$work/window.png" "$work/replay.png" || fail "the last screens differ"
+  cmp -s "$work/window.rec" "$work/replay.rec" || fail "the replay's own recording differs"
+  grep -q 'refreshes compared with the recording, 0 differ' "$work/err.log" || fail "$(cat "$work/err.log")"
+  echo "recorded session: $(grep -vc -e ' check ' -e '^#' -e '^start-time' "$work/window.rec") events," \
+       "$(grep -o '[0-9]* refreshes compared' "$work/err.log"), $(wc -l <"$work/trace.txt") trace lines: all equal"
+  stop_display
+}
+
+# The headless host ends through the shutdown on a signal too.
+session_headless_signal() {
+  rm -rf "$work/start"
+  cp -r "$source/demo" "$work/start"
+  : >"$work/trace.txt"
+  (cd "$work/start" && exec "$binary" --headless --max-time 1000000 --trace "$work/trace.txt" >"$work/err.log" 2>&1) &
+  shell=$!
+  wait_desktop || return
+  end_shell TERM
+}
+
+# Without a display the window is refused at once, quietly.
+session_no_display() {
+  rm -rf "$work/start"
+  cp -r "$source/demo" "$work/start"
+  (cd "$work/start" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$binary" >"$work/err.log" 2>&1)
+  local status=$?
+  [ "$status" -eq 2 ] || fail "exit status $status, not 2"
+  [ "$(wc -l <"$work/err.log")" -eq 1 ] || fail "more than one line on stderr: $(cat "$work/err.log")"
+  grep -q -- '--headless' "$work/err.log" || fail "the message does not mention --headless: $(cat "$work/err.log")"
+}
+
+for session in "session_pointer_and_clicks" "session_sizes 12" "session_sizes 7" "session_small_screen" \
+               "session_record_replay" "session_headless_signal" "session_no_display"; do
+  $session
+  [ -n "$shell" ] && { kill -9 "$shell" 2>/dev/null; wait "$shell" 2>/dev/null; shell=""; }
+  stop_display
 done
-kill -0 "$shell" 2>/dev/null && fail "tresko did not end after Escape"
-wait "$shell"
-status=$?
-shell=""
-[ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/out.log")"
-left=$(find tmp -maxdepth 1 -type f ! -name '.*' | wc -l)
-[ "$left" -eq 0 ] || fail "tmp/ still holds $left files"
+[ "$failures" -eq 0 ] || { echo "FAILED: $failures checks"; exit 1; }
 echo "PASSED"

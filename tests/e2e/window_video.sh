@@ -34,7 +34,7 @@ shell=$!
 
 window=""
 for _ in $(seq 100); do
-  window=$(xdotool search --name '^tresko$' 2>/dev/null | head -n 1)
+  window=$(xdotool search --name '^tresko - start$' 2>/dev/null | head -n 1)
   [ -n "$window" ] && break
   kill -0 "$shell" 2>/dev/null || fail "tresko ended early: $(cat "$work/out.log")"
   sleep 0.1

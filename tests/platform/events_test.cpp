@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/run.h"
 #include "support/shell_run.h"
 
@@ -36,9 +37,10 @@ TEST(EventFile, EveryVerb) {
       "at 3 key shift\n"
       "at 3 key $\n"
       "at 4 type a b\n"
-      "at 5 shot out dir/picture.png\n");
+      "at 5 shot out dir/picture.png\n"
+      "at 6 quit\n");
   const auto& e = script.events;
-  ASSERT_EQ(e.size(), 10u);
+  ASSERT_EQ(e.size(), 11u);
   EXPECT_EQ(e[0].input.kind, InputKind::PointerMove);
   EXPECT_EQ(e[0].time, 1000000);
   EXPECT_EQ(e[0].input.x, 100);
@@ -61,6 +63,7 @@ TEST(EventFile, EveryVerb) {
   EXPECT_EQ(script.TextOf(e[8]), "a b");
   EXPECT_EQ(e[9].kind, EventKind::Shot);
   EXPECT_EQ(script.TextOf(e[9]), "out dir/picture.png");
+  EXPECT_EQ(e[10].input.kind, InputKind::Quit);
 }
 
 TEST(EventFile, EqualTimesKeepFileOrderAndLaterLinesMaySortEarlier) {
@@ -108,23 +111,115 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"TwoKeys", "at 1 key esc tab\n", 1}, BadLine{"TypeWithoutText", "at 1 type\n", 1},
         BadLine{"TypeWithATab", "at 1 type tab\there\n", 1}, BadLine{"ShotWithoutAFile", "at 1 shot\n", 1},
         BadLine{"ShotWithOnlyAComment", "at 1 shot   # nothing\n", 1}, BadLine{"NoEvent", "at 1\n", 1},
-        BadLine{"TimeTooLarge", "at 9999999999 key a\n", 1}),
+        BadLine{"TimeTooLarge", "at 9999999999 key a\n", 1}, BadLine{"QuitWithAWord", "at 1 quit now\n", 1},
+        BadLine{"KeyCodeAbove255", "at 1 key 256:0\n", 1}, BadLine{"KeyCodeWithoutScan", "at 1 key 1:\n", 1},
+        BadLine{"KeyCodeWithoutCharacter", "at 1 key :5\n", 1}, BadLine{"KeyCodeOfThreeParts", "at 1 key 1:2:3\n", 1},
+        BadLine{"KeyCodeNegative", "at 1 key -1:2\n", 1}, BadLine{"CheckOfSevenDigits", "at 1 check 1234567\n", 1},
+        BadLine{"CheckOfNineDigits", "at 1 check 123456789\n", 1},
+        BadLine{"CheckNotHexadecimal", "at 1 check 1234567g\n", 1}, BadLine{"CheckWithoutValue", "at 1 check\n", 1},
+        BadLine{"StartTimePastTheDay", "start-time 24:00:00\n", 1},
+        BadLine{"StartTimeWithoutSeconds", "start-time 12:00\n", 1},
+        BadLine{"StartTimeFinerThanMicroseconds", "start-time 12:00:00.1234567\n", 1},
+        BadLine{"StartTimePointWithoutDigits", "start-time 12:00:00.\n", 1},
+        BadLine{"StartTimeWithoutValue", "start-time\n", 1}, BadLine{"NoMouseWithAWord", "no-mouse now\n", 1}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// ---- Recordings ----
+
+// Every input a host can deliver comes back from its event line as it was,
+// at the microsecond.
+TEST(EventFile, RecordedLinesGiveTheirInputBack) {
+  std::vector<platform::InputEvent> inputs;
+  auto add = [&](platform::InputEvent e) { inputs.push_back(e); };
+  platform::InputEvent move;
+  move.kind = InputKind::PointerMove;
+  move.x = 639;
+  move.y = 0;
+  add(move);
+  for (int button : {1, 2, 4}) {
+    platform::InputEvent b;
+    b.kind = InputKind::ButtonDown;
+    b.button = button;
+    add(b);
+    b.kind = InputKind::ButtonUp;
+    add(b);
+  }
+  for (const char* name :
+       {"esc", "tab", "enter", "backspace", "space", "up", "f1", "f12", "del", "shift", "ctrl", "alt"}) {
+    platform::InputEvent key;
+    ASSERT_TRUE(platform::KeyByName(name, key)) << name;
+    add(key);
+  }
+  for (int c = 32; c <= 126; ++c) add(platform::PrintableKey(static_cast<char>(c)));  // "#" and the blank too
+  for (char letter : {'a', 'c', 'z'}) add(platform::ControlKey(letter));              // keys without a name
+  platform::InputEvent odd;
+  odd.kind = InputKind::Key;
+  odd.character = 200;
+  odd.scan = 0;
+  add(odd);
+  add(platform::InputEvent{InputKind::Quit});
+
+  std::string text;
+  for (size_t i = 0; i < inputs.size(); ++i) text += platform::EventLine(static_cast<int64_t>(i) * 1000003, inputs[i]);
+  const platform::EventScript script = Parse(text);
+  const auto& back = script.events;
+  ASSERT_EQ(back.size(), inputs.size()) << text;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(platform::EventLine(0, inputs[i]));
+    const platform::InputEvent& a = inputs[i];
+    const platform::InputEvent& b = back[i].input;
+    EXPECT_EQ(back[i].time, static_cast<int64_t>(i) * 1000003);
+    EXPECT_EQ(b.kind, a.kind);
+    EXPECT_EQ(b.x, a.x);
+    EXPECT_EQ(b.y, a.y);
+    EXPECT_EQ(b.button, a.button);
+    EXPECT_EQ(b.character, a.character);
+    EXPECT_EQ(b.scan, a.scan);
+    EXPECT_EQ(b.buffered, a.buffered);
+  }
+}
+
+TEST(EventFile, ARecordingsHeaderAndChecks) {
+  const double start = 13 * 3600 + 5 * 60 + 42 + 250017 / 1e6;
+  const std::string text = platform::HeaderLines(start, false) + platform::CheckLine(16667, 0x00ab12ef) +
+                           platform::EventLine(20, platform::PrintableKey('x'));
+  EXPECT_NE(text.find("start-time 13:05:42.250017\n"), std::string::npos) << text;
+  platform::EventScript script;
+  std::string error;
+  ASSERT_TRUE(platform::ParseEvents(text, script, error)) << error;
+  const platform::EventFileHeader& header = script.header;
+  EXPECT_TRUE(header.hasStartTime);
+  EXPECT_EQ(header.startTimeOfDay, start);  // exactly: the clock reads the same
+  EXPECT_TRUE(header.noMouse);
+  const auto& events = script.events;
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].time, 20);
+  EXPECT_EQ(events[1].kind, EventKind::Check);
+  EXPECT_EQ(events[1].time, 16667);
+  EXPECT_EQ(events[1].checksum, 0x00ab12efu);
+  ASSERT_TRUE(platform::ParseEvents(platform::HeaderLines(12 * 3600, true), script, error));
+  EXPECT_EQ(header.startTimeOfDay, 12 * 3600);
+  EXPECT_FALSE(header.noMouse);
+  // A file without a header has none.
+  ASSERT_TRUE(platform::ParseEvents("at 1 key a\n", script, error));
+  EXPECT_FALSE(header.hasStartTime);
+}
 
 // ---- The command line ----
 
 TEST(CommandLine, Options) {
   platform::Options o;
   std::string error;
-  ASSERT_TRUE(platform::ParseOptions({"--headless", "--events", "e.txt", "--screenshot", "s.png", "--trace", "t.txt",
-                                      "--start-time", "23:59:50", "--max-time", "12.5", "--no-mouse", "--scale",
-                                      "3", "--fullscreen"},
-                                     o, error))
+  ASSERT_TRUE(platform::ParseOptions(
+      {"--headless", "--events", "e.txt", "--screenshot", "s.png", "--trace", "t.txt", "--record", "r.txt",
+       "--start-time", "23:59:50", "--max-time", "12.5", "--no-mouse", "--scale", "3", "--fullscreen"},
+      o, error))
       << error;
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.events, "e.txt");
   EXPECT_EQ(o.screenshot, "s.png");
   EXPECT_EQ(o.trace, "t.txt");
+  EXPECT_EQ(o.record, "r.txt");
   EXPECT_EQ(o.startTime, 23 * 3600 + 59 * 60 + 50);
   EXPECT_EQ(o.maxTime, 12.5);
   EXPECT_TRUE(o.noMouse);

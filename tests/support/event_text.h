@@ -43,6 +43,8 @@ inline std::string Release(double t, const std::string& button = "left") { retur
 inline std::string Click(double t, int x, int y, const std::string& button = "left") {
   return Move(t, x, y) + Press(t, button) + Release(t + 0.05, button);
 }
+// A request to end the shell, as closing the window or a signal makes one.
+inline std::string Quit(double t) { return At(t) + "quit\n"; }
 inline std::string Shot(double t, const std::filesystem::path& file) { return At(t) + "shot " + file.string() + "\n"; }
 
 }  // namespace testing_support

@@ -313,4 +313,8 @@ long DifferentPixels(const Picture& actual, Rect area, const std::function<int(i
                                        << ", " << keep();
 }
 
+::testing::AssertionResult MatchesGolden(const Picture& screenshot, const std::string& name) {
+  return MatchesGolden(screenshot, {0, 0, screenshot.width - 1, screenshot.height - 1}, name);
+}
+
 }  // namespace testing_support

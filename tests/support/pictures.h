@@ -85,5 +85,7 @@ long DifferentPixels(const Picture& actual, Rect area, const std::function<int(i
 // run the tests with TRESKO_UPDATE_GOLDEN=1 in the environment: each call
 // then writes its crop as NAME.png and passes.
 ::testing::AssertionResult MatchesGolden(const Picture& screenshot, Rect crop, const std::string& name);
+// The whole screenshot.
+::testing::AssertionResult MatchesGolden(const Picture& screenshot, const std::string& name);
 
 }  // namespace testing_support

@@ -1,0 +1,22 @@
+// SIGTERM, SIGINT and SIGHUP as requests to end: a closed terminal, a kill
+// or Ctrl+C end the program through its own shutdown, as closing the window
+// does. The handler only sets a flag; the host turns it into an input
+// (InputKind::Quit) at its next delivery point.
+#pragma once
+
+namespace platform {
+
+// Installs the handlers for as long as it lives; the previous ones come back
+// when it ends.
+class QuitSignals {
+ public:
+  QuitSignals();
+  ~QuitSignals();
+  QuitSignals(const QuitSignals&) = delete;
+  QuitSignals& operator=(const QuitSignals&) = delete;
+};
+
+// True once for every run of signals that arrived since the last call.
+bool TakeQuitSignal();
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// A request to end (the window closed, a signal: "quit" in an event file)
+// ends the shell through its own shutdown from wherever it waits or polls:
+// the message, tmp/ emptied, "exit 0".
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "platform/quit_signals.h"
+#include "shell/shutdown.h"
+#include "support/booted_machine.h"
+#include "support/event_text.h"
+#include "support/shell_run.h"
+
+namespace {
+
+using namespace testing_support;
+
+TEST(Quit, EndsTheShellFromAnywhere) {
+  struct Case {
+    const char* what;
+    std::string events;
+    double quitAt;
+    std::vector<std::string> config;
+  };
+  const Case cases[] = {
+      {"during start-up", Quit(2.5), 2.5, ConfigWith(12, false)},
+      {"on the idle desktop", Quit(kDesktopReady + 1), kDesktopReady + 1, ConfigWith(12, false)},
+      {"in the pause after a click", Click(kDesktopReady + 1, 600, 450) + Quit(kDesktopReady + 1.5),
+       kDesktopReady + 1.5, ConfigWith(12, false)},
+      {"while a window is dragged",
+       Click(kDesktopReady + 1, 150, 90) + Move(kDesktopReady + 1.3, 300, 200) + Quit(kDesktopReady + 1.5),
+       kDesktopReady + 1.5, ConfigWith(12, false)},
+      {"in the screen saver", Quit(kDesktopReady + 11), kDesktopReady + 11, ConfigWith(12, false, "1", "0.1")},
+      {"in the small mode", Click(kDesktopReady + 1, 150, 90) + Quit(kDesktopReady + 1.5), kDesktopReady + 1.5,
+       ConfigWith(7, false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartDir start;
+    start.Config(c.config);
+    start.Desk("boot.txt", "newwin 1 100 80 w\nsleep 100\n");
+    RunResult r = RunHeadless(start.root(), c.events, {"--max-time", "40"});
+    ASSERT_EQ(r.status, 0) << r.trace << r.err;
+    const double message = r.TimeOf(std::string("print ") + tresko::kWaitMessage);
+    EXPECT_GE(message, c.quitAt) << r.trace;
+    EXPECT_LT(message, c.quitAt + 0.1) << r.trace;  // no pause waits any more
+    ASSERT_GE(r.traceLines.size(), 2u);
+    EXPECT_EQ(r.Whats().back(), "exit 0");
+    EXPECT_TRUE(fs::is_empty(start / "tmp"));
+  }
+}
+
+// A signal reaches the machine at its next poll, in the headless host too.
+TEST(Quit, ASignalIsAQuitRequest) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    platform::QuitSignals signals;
+    BootedMachine m(12);
+    raise(signal);
+    EXPECT_EQ(platform::ReadKey(), "\x1b");
+    int16_t x, y, b;
+    EXPECT_THROW(platform::MouseRead(x, y, b), platform::QuitRequest);
+  }
+}
+
+}  // namespace
