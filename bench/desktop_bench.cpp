@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "display/bmp_helpers.h"
 #include "display/bmp_loader.h"
 #include "platform/dos_names.h"
 #include "shell/desktop.h"
 #include "shell/tables.h"
+#include "support/bmp_files.h"
 #include "support/booted_machine.h"
 
 namespace {
 
-using namespace bmp_helpers;
+using namespace testing_support::bmp;
 using testing_support::BootedMachine;
 
 constexpr int kIcons = 255;

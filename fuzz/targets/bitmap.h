@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/video.h"
+#include "shell/paths.h"
 #include "support/booted_machine.h"
 
 namespace fuzz_targets {

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/video.h"
+#include "shell/paths.h"
 
 namespace tresko {
 

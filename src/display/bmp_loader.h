@@ -7,9 +7,6 @@
 
 namespace tresko {
 
-// The file number the loader keeps open on its picture until the next call.
-inline constexpr int kPictureFile = 255;
-
 void LoadBitmap(int16_t x, int16_t y, const std::string& file);
 
 }  // namespace tresko

@@ -17,10 +17,6 @@ namespace tresko {
 
 namespace {
 
-constexpr int kSaverFile = 1;
-
-std::string SaverFile() { return CurrentPath() + "\\tmp\\screen.scr"; }
-
 // Random pixels until a key, which is consumed here.
 void RandomPhase() {
   do {
@@ -47,7 +43,7 @@ void SaveBinary() {
   for (int x = 0; x <= 639; x += kGroup) {
     platform::ReadColumns(x, kGroup, bytes);
     bytes.back() = 0;
-    platform::WriteBytes(kSaverFile, int64_t{x} * 480 + 1, bytes.data(), bytes.size());
+    platform::WriteBytes(kShellFile, int64_t{x} * 480 + 1, bytes.data(), bytes.size());
     platform::FillBox(x, 0, x + kGroup - 1, 480, 0);  // the group's lines in colour 0
   }
 }
@@ -55,7 +51,7 @@ void SaveBinary() {
 void RestoreBinary() {
   std::array<uint8_t, kGroup * 480> bytes{};
   for (int x = 0; x <= 639; x += kGroup) {
-    platform::ReadBytes(kSaverFile, int64_t{x} * 480 + 1, bytes.data(), bytes.size());
+    platform::ReadBytes(kShellFile, int64_t{x} * 480 + 1, bytes.data(), bytes.size());
     platform::SetColumns(x, kGroup, bytes);
   }
 }
@@ -85,7 +81,7 @@ void SaveText() {
       std::memcpy(text.data() + length, item.text, 4);  // the whole item and what may follow it
       length += item.length;
     }
-    platform::WriteText(kSaverFile, std::string_view(text.data(), length));
+    platform::WriteText(kShellFile, std::string_view(text.data(), length));
     platform::FillBox(x, 0, x + kGroup - 1, 200, 0);
   }
 }
@@ -94,7 +90,7 @@ void RestoreText() {
   std::array<int16_t, kGroup * 200> values{};
   std::array<uint8_t, kGroup * 200> colours{};
   for (int x = 0; x <= 319; x += kGroup) {
-    platform::ReadNumberItems(kSaverFile, values);
+    platform::ReadNumberItems(kShellFile, values);
     // Only the low byte of a colour counts, as for a single pixel.
     for (size_t i = 0; i < values.size(); ++i) colours[i] = static_cast<uint8_t>(values[i]);
     platform::SetColumns(x, kGroup, colours);
@@ -106,20 +102,20 @@ void RestoreText() {
 void RunScreenSaver() {
   platform::MouseHide();
   if (ShellState.screenMode == 12) {
-    platform::CloseFile(kSaverFile);
-    platform::OpenFile(SaverFile(), platform::FileMode::Binary, kSaverFile);
+    platform::CloseFile(kShellFile);
+    platform::OpenFile(SaverFile(), platform::FileMode::Binary, kShellFile);
     SaveBinary();
     RandomPhase();
-    platform::CloseFile(kSaverFile);
-    platform::OpenFile(SaverFile(), platform::FileMode::Binary, kSaverFile);
+    platform::CloseFile(kShellFile);
+    platform::OpenFile(SaverFile(), platform::FileMode::Binary, kShellFile);
     RestoreBinary();
   } else if (ShellState.screenMode == 7) {
-    platform::CloseFile(kSaverFile);
-    platform::OpenFile(SaverFile(), platform::FileMode::Output, kSaverFile);
+    platform::CloseFile(kShellFile);
+    platform::OpenFile(SaverFile(), platform::FileMode::Output, kShellFile);
     SaveText();
     RandomPhase();
-    platform::CloseFile(kSaverFile);
-    platform::OpenFile(SaverFile(), platform::FileMode::Input, kSaverFile);
+    platform::CloseFile(kShellFile);
+    platform::OpenFile(SaverFile(), platform::FileMode::Input, kShellFile);
     RestoreText();
   }
   platform::MouseShow();

@@ -10,6 +10,9 @@ namespace tresko {
 // Character i (from 1) covers columns x + 8i - 1 to x + 8i + 6 and rows y to
 // y + 7. With window 1 to 5 the coordinates are relative to that window slot's
 // top-left corner; with 0 they are screen coordinates.
+// Called by everything that writes text: start-up, the desktop's labels, the
+// status line, window titles and scripts' print. The pointer is hidden while
+// it draws. Reads WindowTable[window].x and y.
 void DrawText(int16_t x, int16_t y, std::string_view text, int16_t colour, int16_t window);
 
 }  // namespace tresko

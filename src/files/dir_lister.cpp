@@ -4,13 +4,13 @@
 
 #include "platform/command.h"
 #include "platform/files.h"
+#include "shell/paths.h"
 
 namespace tresko {
 
 namespace {
 
 constexpr size_t kEntryLength = 43;
-constexpr int kMaxEntries = 255;
 const std::string kClosingLine(8, ' ');
 
 struct Key {
@@ -113,7 +113,7 @@ void ReadListing(const std::string& listingFile, ListingTable& list, int16_t& co
   std::string line = platform::ReadLine(file);
   while (line.compare(0, 8, kClosingLine) != 0) {
     const bool directory = line.size() >= 20 && line.compare(15, 5, "<DIR>") == 0;
-    if (!directory && count < kMaxEntries) {  // past 255 entries the rest are left out
+    if (!directory && count < kDesktopEntries) {  // past the last entry the rest are left out
       ++count;
       list[count] = line.substr(0, kEntryLength);
     }
@@ -124,9 +124,9 @@ void ReadListing(const std::string& listingFile, ListingTable& list, int16_t& co
 
 void ListDirectory(const std::string& path, ListingTable& list, const std::string& pattern, int16_t sortMode,
                    int16_t& count) {
-  platform::RunCommand("DIR " + path + "\\" + pattern + ">DIRLIST.TXT");
-  ReadListing("DIRLIST.TXT", list, count);
-  platform::DeleteFiles("DIRLIST.TXT");
+  platform::RunCommand("DIR " + path + "\\" + pattern + ">" + kListingFile);
+  ReadListing(kListingFile, list, count);
+  platform::DeleteFiles(kListingFile);
   SortListing(list, count, sortMode);
 }
 

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "shell/tables.h"
+
 namespace tresko {
 
-using ListingTable = std::array<std::string, 256>;
+// Entries 1 to kDesktopEntries, as the desktop's list holds them.
+using ListingTable = std::array<std::string, kDesktopEntries + 1>;
 
 // Entries 1 to count receive the first 43 characters of the listing's lines
 // for the files of `path` (sub-directories left out), sorted by `sortMode`:
@@ -18,7 +21,7 @@ void ListDirectory(const std::string& path, ListingTable& list, const std::strin
 
 // Collects the entries of a listing file in the directory command's layout:
 // the five header items skipped, "<DIR>" lines left out, up to the line that
-// begins with 8 blanks; at most 255 entries are kept.
+// begins with 8 blanks; at most kDesktopEntries entries are kept.
 void ReadListing(const std::string& listingFile, ListingTable& list, int16_t& count);
 
 // The sort alone, on entries 1 to count: by the key of `sortMode` (1 to 10;

@@ -38,8 +38,8 @@ uint32_t Crc(uint32_t crc, const void* data, size_t size) {
 
 uint32_t FrameChecksum(const Frame& frame) {
   // The fields one by one: a struct's padding is no part of the picture.
-  const int32_t numbers[] = {frame.width,     frame.height,        frame.textMode ? 1 : 0,
-                             frame.pointerVisible ? 1 : 0, frame.pointerX, frame.pointerY};
+  const int32_t numbers[] = {frame.width,    frame.height,  frame.textMode ? 1 : 0, frame.pointerVisible ? 1 : 0,
+                             frame.pointerX, frame.pointerY};
   uint32_t crc = Crc(0, numbers, sizeof numbers);
   for (const Rgb& c : frame.palette) {
     const uint8_t rgb[3] = {c.r, c.g, c.b};

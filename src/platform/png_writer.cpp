@@ -12,8 +12,8 @@ namespace {
 
 // Writes rows of `rowBytes` bytes from `pixels` as a PNG of `colourType`
 // (with `palette` when it has one) to `file`, and closes it.
-bool WritePng(std::FILE* file, const std::string& name, int width, int height, int colourType,
-              const uint8_t* pixels, size_t rowBytes, const std::array<Rgb, 16>* palette, std::string& error) {
+bool WritePng(std::FILE* file, const std::string& name, int width, int height, int colourType, const uint8_t* pixels,
+              size_t rowBytes, const std::array<Rgb, 16>* palette, std::string& error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr) {

@@ -31,7 +31,8 @@
 namespace platform {
 namespace {
 
-constexpr const char* kVersion = "tresko 1.0.0";
+// The project's version, as CMake has it.
+constexpr const char* kVersion = "tresko " TRESKO_VERSION;
 
 bool ParseClock(const std::string& text, double& seconds) {
   int h = 0, m = 0, s = 0;

@@ -530,7 +530,8 @@ class SdlHost final : public Host {
       if (copy) std::memcpy(shown + x0, in + x0, n);
     }
     if (whole) {
-      PointerRow(frame, row, [&](int x, Rgb c) { FillPixel(surface, x, row, SDL_MapRGB(surface->format, c.r, c.g, c.b)); });
+      PointerRow(frame, row,
+                 [&](int x, Rgb c) { FillPixel(surface, x, row, SDL_MapRGB(surface->format, c.r, c.g, c.b)); });
     }
     return changed;
   }
@@ -539,8 +540,7 @@ class SdlHost final : public Host {
   // or everything when `all` or when the window's size changed.
   void Draw(const Frame& frame, bool all) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    const bool drawable = surface != nullptr && surface->format->BytesPerPixel == 4 && surface->w > 0 &&
-                          surface->h > 0;
+    const bool drawable = surface != nullptr && surface->format->BytesPerPixel == 4 && surface->w > 0 && surface->h > 0;
     if (!drawable) {
       // Nothing to draw on now; kept for when the window shows again.
       if (frame.pixels != shown_.pixels.data()) {
@@ -629,8 +629,7 @@ class SdlHost final : public Host {
     mkdir(dir.c_str(), 0777);
     const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0) {
-      std::fprintf(stderr, "tresko: no capture: %s: %s (a link is not followed)\n", dir.c_str(),
-                   std::strerror(errno));
+      std::fprintf(stderr, "tresko: no capture: %s: %s (a link is not followed)\n", dir.c_str(), std::strerror(errno));
       return;
     }
     int fd = -1;

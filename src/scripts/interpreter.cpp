@@ -121,10 +121,7 @@ void End(int16_t s) {
   ShellScalars& state = ShellState;
   WindowCommand("close", 0, 0, 0, 0, 0, "");
   --state.programCount;
-  ProgramSlot& p = ProgramTable[s];
-  p.lineCount = 0;
-  p.pc = 0;
-  p.lines = {};
+  FreeProgramSlot(s);
   state.currentProgram = static_cast<int16_t>(s - 1);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/machine.h"
+#include "shell/paths.h"
 #include "shell/tables.h"
 
 namespace tresko {
@@ -14,13 +15,13 @@ namespace {
 // The first ten lines go to 0 to 9; every later line to 10, each replacing
 // the one before. Returns the number of lines read, at most 10.
 int16_t ReadScript(const std::string& fileName, std::array<std::string, kProgramLines>& lines) {
-  platform::CloseFile(kScriptFile);
-  platform::OpenFile(fileName, platform::FileMode::Input, kScriptFile);
+  platform::CloseFile(kShellFile);
+  platform::OpenFile(fileName, platform::FileMode::Input, kShellFile);
   int16_t index = 0;
   do {
-    lines[index] = platform::ReadLine(kScriptFile);
+    lines[index] = platform::ReadLine(kShellFile);
     if (index < 10) ++index;
-  } while (!platform::AtEndOfFile(kScriptFile));
+  } while (!platform::AtEndOfFile(kShellFile));
   return index;
 }
 
@@ -40,13 +41,13 @@ void LoadProgram(const std::string& fileName, LoadFailure onFailure) {
     try {
       count = ReadScript(fileName, lines);
     } catch (const platform::RuntimeError&) {
-      platform::CloseFile(kScriptFile);
+      platform::CloseFile(kShellFile);
       platform::Beep();
       return;
     }
   }
   ++s.programCount;
-  if (onFailure == LoadFailure::Error) platform::CloseFile(kScriptFile);
+  if (onFailure == LoadFailure::Error) platform::CloseFile(kShellFile);
   int16_t slot = 0;
   for (int16_t i = 1; i <= s.programCount; ++i) {
     if (ProgramTable[i].lineCount == 0) {
@@ -56,11 +57,8 @@ void LoadProgram(const std::string& fileName, LoadFailure onFailure) {
   }
   if (slot == 0) return;
   s.currentProgram = slot;
+  FreeProgramSlot(slot);
   ProgramSlot& p = ProgramTable[slot];
-  p.pc = 0;
-  p.lineCount = 0;
-  p.sleepStart = 0;
-  p.lines = {};
   if (onFailure == LoadFailure::Error) count = ReadScript(fileName, lines);
   p.lines = std::move(lines);
   p.lineCount = count;

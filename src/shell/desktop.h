@@ -5,9 +5,19 @@
 
 namespace tresko {
 
+// Draws entries 1 to desktopCount, seven to a column from (30, 0), columns
+// 60 pixels apart: the icon picture (ConfigTable[5] in gfx, none when it
+// names no picture) and the entry's name in a black box under it.
+// Called once by start-up, after the wallpaper and the desk's listing.
+// Reads ShellState.desktopCount, DesktopList and ConfigTable[5]. Writes
+// ShellState.mouseX and mouseY, which it uses as its layout position and
+// leaves at the place after the last icon (the main loop's first pointer
+// read replaces them); the picture loader keeps its file open.
 void DrawDesktop();
 
 // The entry (1 to desktopCount) whose icon rectangle holds the point, or 0.
+// Called by the pointer dispatch for a left press while the desktop has the
+// focus. Reads ShellState.desktopCount; writes nothing.
 int16_t IconAt(int16_t pointerX, int16_t pointerY);
 
 }  // namespace tresko

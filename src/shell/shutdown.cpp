@@ -19,7 +19,7 @@ void ShutDown(ShutdownFrom from) {
                    0, 7);
   platform::PrintLine(kWaitMessage);
   // Nothing to delete, or no tmp at all, is a normal end.
-  platform::DeleteFiles(CurrentPath() + "\\tmp\\*.*", false);
+  platform::DeleteFiles(TmpFiles(), false);
   platform::SetMode(script ? 0 : 7);
   platform::EndProgram();
 }

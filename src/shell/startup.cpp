@@ -36,7 +36,7 @@ void HintAtStartDirectory(platform::RuntimeError& e) {
   const std::string here = CurrentPath() + "\\";
   const std::string& file = e.file();
   const bool missing = e.name() == platform::kFileNotFound || e.name() == platform::kPathNotFound;
-  bool startDir = missing && (SameName(file, here + "tresko.ini") || SameName(file, here + "desk\\boot.txt"));
+  bool startDir = missing && (SameName(file, ConfigFile()) || SameName(file, BootScript()));
   // A file right inside one of the folders that is not there.
   if (e.name() == platform::kPathNotFound && file.size() > here.size() && SameName(file.substr(0, here.size()), here)) {
     const std::string rest = file.substr(here.size());
@@ -49,7 +49,7 @@ void HintAtStartDirectory(platform::RuntimeError& e) {
     e.set_hint(
         "tresko runs in its start directory, which holds tresko.ini, desk/ with boot.txt, gfx/ and tmp/; "
         "start it there, or with --dir DIR, or copy the bundled demo/ (--user-dir makes your own copy)");
-  } else if (e.name() == platform::kInputPastEnd && SameName(file, here + "tresko.ini")) {
+  } else if (e.name() == platform::kInputPastEnd && SameName(file, ConfigFile())) {
     e.set_hint(
         "tresko.ini is empty: its first entry (its first line that is not a comment) is the display mode, "
         "12 for 640 x 480 or 7 for 320 x 200");
@@ -61,14 +61,14 @@ void HintAtStartDirectory(platform::RuntimeError& e) {
 }  // namespace
 
 void ReadConfiguration() {
-  platform::OpenFile(CurrentPath() + "\\tresko.ini", platform::FileMode::Input, kScriptFile);
+  platform::OpenFile(ConfigFile(), platform::FileMode::Input, kShellFile);
   int entry = 0;
   do {
-    std::string line = platform::ReadLine(kScriptFile);
+    std::string line = platform::ReadLine(kShellFile);
     if (!line.empty() && line[0] == '\'') continue;  // a comment
     ++entry;
     if (entry <= kConfigEntries) ConfigTable[entry] = line;
-  } while (!platform::AtEndOfFile(kScriptFile));
+  } while (!platform::AtEndOfFile(kShellFile));
 }
 
 void StartUp() {
@@ -120,7 +120,7 @@ void Start() {
   platform::Pause(1);
   platform::FillBox(0, 0, 100, 40, 3);
 
-  LoadProgram(CurrentPath() + "\\desk\\boot.txt");
+  LoadProgram(BootScript());
   platform::Pause(3);
   platform::ClearScreen();
 
@@ -135,7 +135,7 @@ void Start() {
   }
 
   s.sortMode = 1;
-  ListDirectory(CurrentPath() + "\\desk", DesktopList, "*.*", s.sortMode, s.desktopCount);
+  ListDirectory(DeskFolder(), DesktopList, "*.*", s.sortMode, s.desktopCount);
   DrawDesktop();
   MainLoop();
 }

@@ -21,6 +21,8 @@ void CreateTables() {
 
 void CreateConfigTable() { ConfigTable = {}; }
 
+void FreeProgramSlot(int16_t slot) { ProgramTable[slot] = ProgramSlot{}; }
+
 void SizeImageBuffers() {
   backImage.assign(kImageWords, 0);
   frontImage.assign(kImageWords, 0);

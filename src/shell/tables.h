@@ -14,7 +14,7 @@ namespace tresko {
 inline constexpr int kSlots = 5;           // windows and programs: slots 1 to 5
 inline constexpr int kProgramLines = 11;   // stored lines 0 to 10
 inline constexpr int kConfigEntries = 10;  // configuration entries 1 to 10
-inline constexpr int kDesktopEntries = 255;
+inline constexpr int kDesktopEntries = 255;  // icons, and the entries of any listing
 // A window image: the capture of a 321 x 201 rectangle.
 inline constexpr size_t kImageWords = 16484;
 inline constexpr size_t kImageFileBytes = kImageWords * 2;
@@ -67,6 +67,12 @@ extern std::vector<int16_t> frontImage;
 void CreateTables();
 // Created after the pointer device has been found.
 void CreateConfigTable();
+
+// Empties a program slot (1 to kSlots): no lines, which frees it, the first
+// line next, no sleep running. The end of a script and the right-button close
+// call it and count the program off programCount themselves; the loader calls
+// it on the slot it claims before filling it.
+void FreeProgramSlot(int16_t slot);
 
 // Sizes both image buffers for a window operation, and shrinks them after it.
 void SizeImageBuffers();

@@ -105,13 +105,6 @@ void Drag() {
   FocusTopmostWindow();
 }
 
-void FreeProgram(int16_t slot) {
-  ProgramSlot& p = ProgramTable[slot];
-  p.lineCount = 0;
-  p.pc = 0;
-  p.lines = {};
-}
-
 }  // namespace
 
 void HandleClick(int16_t mouseX, int16_t mouseY, int16_t mouseButtons) {
@@ -121,7 +114,7 @@ void HandleClick(int16_t mouseX, int16_t mouseY, int16_t mouseButtons) {
     if (s.focusedWindow == 0) {
       if (int16_t k = IconAt(mouseX, mouseY); k != 0) {
         std::string name = ArgField(DesktopList[k], 1);
-        LoadProgram(CurrentPath() + "\\desk\\" + name + ".txt", LoadFailure::Beep);
+        LoadProgram(DeskScript(name), LoadFailure::Beep);
         platform::Pause(1);
       } else if (int16_t h = BodyAt(mouseX, mouseY); h != 0) {
         Raise(h);
@@ -150,7 +143,7 @@ void HandleClick(int16_t mouseX, int16_t mouseY, int16_t mouseButtons) {
       WindowCommand("close", 0, 0, 0, 0, 0, "");
       if (owner != 0 && ProgramTable[owner].lineCount != 0) {
         --s.programCount;
-        FreeProgram(owner);
+        FreeProgramSlot(owner);
       }
       FocusTopmostWindow();
     }

@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/video.h"
+#include "shell/paths.h"
 #include "shell/tables.h"
 #include "windows/window_command.h"
 

@@ -3,6 +3,19 @@
 
 namespace tresko {
 
+// Raises the focused window: every open window is taken off the screen top
+// down (its picture saved to its front file, its background put back),
+// WindowTable[focusedWindow] and WindowTable[windowCount] exchange all their
+// fields and their front files, and the windows go back bottom up, each
+// over a freshly saved back file. Nothing happens when the focus is on the
+// desktop, on the top window or above it.
+// Called by the pointer dispatch to raise a window, with focusedWindow set
+// to it and the pointer hidden; it shows and hides nothing itself.
+// Reads ShellState.focusedWindow and windowCount, and the rectangle and
+// owner of every slot up to windowCount (free slots are passed over).
+// Writes the two exchanged WindowTable slots, the back and front files of
+// the open slots, and sizes and shrinks backImage and frontImage. It leaves
+// focusedWindow and currentProgram to the caller.
 void BringToFront();
 
 }  // namespace tresko

@@ -60,9 +60,6 @@ void Close() {
 
 }  // namespace
 
-std::string BackFile(int16_t slot) { return CurrentPath() + "\\tmp\\back" + platform::DecimalText(slot); }
-std::string FrontFile(int16_t slot) { return CurrentPath() + "\\tmp\\front" + platform::DecimalText(slot); }
-
 void WindowCommand(std::string_view action, int16_t kind, int16_t x, int16_t y, int16_t width, int16_t height,
                    const std::string& title) {
   platform::MouseHide();

@@ -1,5 +1,6 @@
 // Opening and closing windows over saved backgrounds. Each window slot owns
-// two image files in tmp: its background ("back") and its picture ("front").
+// two image files in tmp (BackFile and FrontFile in shell/paths.h): its
+// background and its picture.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +10,22 @@
 namespace tresko {
 
 // "open", "lclick" or "close", compared exactly; any other word only hides
-// and shows the pointer.
+// and shows the pointer, which every action runs without.
+// - open: the lowest free slot up to windowCount + 1 (a sixth window beeps
+//   and changes nothing); kinds 0 and 2 cascade by 50 pixels for each window
+//   already open. Saves the back file, draws the frame, saves the front
+//   file; the new window has the focus and belongs to currentProgram.
+// - lclick: a beep.
+// - close: the focused window's back file put back and its slot freed
+//   (owner 0), windowCount and focusedWindow counted down; nothing when the
+//   desktop has the focus. The files stay in tmp.
+// Called by the interpreter's newwin (open) and end (close) and by the
+// right-button close of the pointer dispatch.
+// Reads currentProgram (open) and focusedWindow; writes windowCount,
+// focusedWindow and the WindowTable slot (on open its fields, the cursor
+// only for a text window; on close its owner), the slot's files, and sizes and shrinks backImage and
+// frontImage. It never changes currentProgram: callers hand the program over.
 void WindowCommand(std::string_view action, int16_t kind, int16_t x, int16_t y, int16_t width, int16_t height,
                    const std::string& title);
-
-// CurrentPath + "\tmp\back" / "\tmp\front" + the decimal text of the slot.
-std::string BackFile(int16_t slot);
-std::string FrontFile(int16_t slot);
 
 }  // namespace tresko

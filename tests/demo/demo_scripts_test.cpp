@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "support/event_text.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -13,9 +14,8 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 // A scratch copy of demo/ with its scripts in the order the desktop shows them.
-struct DemoCopy {
-  DemoCopy() {
-    fs::copy(fs::path(TRESKO_SOURCE_DIR) / "demo", root(), fs::copy_options::recursive);
+struct DemoScripts : DemoCopy {
+  DemoScripts() {
     for (const auto& e : fs::directory_iterator(root() / "desk")) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end(), [](std::string a, std::string b) {
       for (char& c : a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -23,38 +23,25 @@ struct DemoCopy {
       return a < b;
     });
   }
-  fs::path root() const { return dir.path() / "start"; }
-  ScratchDir dir;
   std::vector<std::string> names;
 };
 
-// A click that the main loop sees once.
-std::string Click(double t, int x, int y) {
-  auto at = [&](double when) { return "at " + std::to_string(when) + " "; };
-  return at(t) + "move " + std::to_string(x) + " " + std::to_string(y) + "\n" + at(t) + "press left\n" +
-         at(t + 0.05) + "release left\n";
-}
-
 TEST(DemoScripts, EveryScriptRunsFromItsIcon) {
-  DemoCopy probe;
+  DemoScripts probe;
   ASSERT_GE(probe.names.size(), 5u);
   for (size_t k = 1; k <= probe.names.size(); ++k) {
     const std::string& name = probe.names[k - 1];
     SCOPED_TRACE(name);
     DemoCopy demo;
     // Take the focus from the welcome window, then click icon k (first column).
-    std::string events = Click(10, 600, 470) + Click(11.5, 45, static_cast<int>(60 * k - 45)) +
-                         "at 11.6 shot " + (demo.dir.path() / "running.png").string() + "\n" +
-                         "at 40 key esc\n";
+    std::string events = Click(kDesktopReady + 1, 600, 470) +
+                         Click(kDesktopReady + 2.5, 45, static_cast<int>(60 * k - 45)) +
+                         Shot(kDesktopReady + 2.6, demo.dir.path() / "running.png") + Key(kDesktopReady + 31, "esc");
     RunResult r = RunHeadless(demo.root(), events, {"--max-time", "80"});
     EXPECT_EQ(r.status, 0) << r.err;
     for (const std::string& what : r.Whats()) EXPECT_NE(what.rfind("error", 0), 0u) << what;
     // Every bundled script opens a window; with the welcome window that makes two.
-    EXPECT_TRUE(r.Has("delete " + [&] {
-      std::string p = demo.root().string();
-      std::replace(p.begin(), p.end(), '/', '\\');
-      return "C:" + p + "\\tmp\\back 2";
-    }())) << r.trace;
+    EXPECT_TRUE(r.Has("delete " + DosPathOf(demo.root() / "tmp" / "back 2"))) << r.trace;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/event_text.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -39,12 +40,12 @@ TEST(ScriptingDoc, EveryExampleRuns) {
     SCOPED_TRACE(example);
     StartDir start;
     start.Desk("boot.txt", example);
-    RunResult r = RunHeadless(start.root(), "at 20 key esc\n", {"--max-time", "40"});
+    RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"), {"--max-time", "40"});
     EXPECT_EQ(r.status, 0) << r.err;
     for (const std::string& what : r.Whats()) EXPECT_NE(what.rfind("error", 0), 0u) << what;
     // A script that ends the shell itself does so before the Escape.
     if (example.find("system") != std::string::npos) {
-      EXPECT_LT(r.TimeOf("exit 0"), 20.0);
+      EXPECT_LT(r.TimeOf("exit 0"), kDesktopReady + 11);
     }
   }
 }

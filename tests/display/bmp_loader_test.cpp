@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "../../fuzz/targets/bitmap.h"
-#include "display/bmp_helpers.h"
 #include "platform/dos_names.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -15,30 +13,27 @@
 #include "platform/machine.h"
 #include "platform/png_writer.h"
 #include "platform/video.h"
+#include "shell/paths.h"
+#include "support/bmp_files.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
+#include "targets/bitmap.h"
 
 namespace {
 
-using namespace bmp_helpers;
+using namespace testing_support::bmp;
 using testing_support::BootedMachine;
+using testing_support::kDesktopReady;
+using testing_support::Key;
 using testing_support::PaintPattern;
 using testing_support::ReadFile;
+using testing_support::SameScreen;
 using testing_support::Screen;
+using testing_support::ScreenIs;
+using testing_support::Shot;
 namespace fs = std::filesystem;
-
-// Where two screens first differ, or the empty text when they agree.
-std::string FirstDifference(const std::vector<uint8_t>& want, const std::vector<uint8_t>& got) {
-  if (want.size() != got.size()) return "screen sizes differ";
-  const int w = platform::ScreenWidth();
-  for (size_t i = 0; i < want.size(); ++i) {
-    if (want[i] != got[i]) {
-      return "pixel (" + std::to_string(static_cast<int>(i) % w) + ", " + std::to_string(static_cast<int>(i) / w) +
-             ") is " + std::to_string(got[i]) + ", not " + std::to_string(want[i]);
-    }
-  }
-  return {};
-}
 
 // A booted machine with a patterned screen, so that every pixel the loader
 // should leave alone is checked against something.
@@ -59,7 +54,7 @@ class Pictures : public ::testing::Test {
     std::vector<uint8_t> want = Screen();
     Paint(want, platform::ScreenWidth(), image, x, y);
     tresko::LoadBitmap(static_cast<int16_t>(x), static_cast<int16_t>(y), file);
-    EXPECT_EQ(FirstDifference(want, Screen()), "");
+    EXPECT_TRUE(ScreenIs(want));
   }
 
   BootedMachine m;
@@ -113,7 +108,7 @@ TEST_F(Pictures, TwentyFourBitImagesWithoutRowsStillLoadTheGreyRamp) {
     const std::vector<uint8_t> before = Screen();
     ASSERT_EQ(platform::DacEntry(63), (Dac{63, 63, 63})) << "white before";
     tresko::LoadBitmap(10, 10, Put("flat.bmp", file));
-    EXPECT_EQ(FirstDifference(before, Screen()), "");
+    EXPECT_TRUE(ScreenIs(before));
     EXPECT_EQ(platform::DacEntry(63), (Dac{15, 15, 15}));
     EXPECT_EQ(platform::DacEntry(100), (Dac{25, 25, 25}));
   }
@@ -159,7 +154,7 @@ TEST_F(Pictures, AnIconFileDrawsEveryImageAtTheSamePlace) {
   Paint(want, 640, big, 50, 70);
   Paint(want, 640, small, 50, 70);
   tresko::LoadBitmap(50, 70, Put("two.ico", icon));
-  EXPECT_EQ(FirstDifference(want, Screen()), "");
+  EXPECT_TRUE(ScreenIs(want));
   EXPECT_EQ(platform::FrameBuffer()[70 * 640 + 50], small.shown(0, 0));
   EXPECT_EQ(platform::FrameBuffer()[101 * 640 + 81], big.shown(31, 31));
 }
@@ -182,7 +177,7 @@ TEST_F(Pictures, ACallReadsNoMoreRowsThanTheFileHolds) {
   std::vector<uint8_t> want = Screen();
   Paint(want, 640, a, 10, 10);
   tresko::LoadBitmap(10, 10, Put("repeat.ico", file));
-  EXPECT_EQ(FirstDifference(want, Screen()), "");
+  EXPECT_TRUE(ScreenIs(want));
   // The same directory with three entries for the first image: all drawn.
   Poke16(file, 4, 4);
   Poke32(file, 6 + 16 * 3 + 12, offsetB);
@@ -191,14 +186,14 @@ TEST_F(Pictures, ACallReadsNoMoreRowsThanTheFileHolds) {
   Paint(want, 640, a, 10, 10);
   Paint(want, 640, b, 10, 10);
   tresko::LoadBitmap(10, 10, Put("repeat.ico", file));
-  EXPECT_EQ(FirstDifference(want, Screen()), "");
+  EXPECT_TRUE(ScreenIs(want));
 }
 
 TEST_F(Pictures, AMissingFileDrawsNothingAndLeavesNoFile) {
   const std::vector<uint8_t> before = Screen();
   const int shown = platform::MouseShowCounter();
   tresko::LoadBitmap(0, 0, DosName("absent.bmp"));
-  EXPECT_EQ(FirstDifference(before, Screen()), "");
+  EXPECT_TRUE(ScreenIs(before));
   EXPECT_FALSE(fs::exists(m.start / "gfx" / "absent.bmp"));
   EXPECT_FALSE(platform::FileIsOpen(tresko::kPictureFile));
   EXPECT_EQ(platform::MouseShowCounter(), shown);
@@ -208,7 +203,7 @@ TEST_F(Pictures, AnEmptyFileIsDeleted) {
   const std::string file = Put("empty.bmp", "");
   const std::vector<uint8_t> before = Screen();
   tresko::LoadBitmap(0, 0, file);
-  EXPECT_EQ(FirstDifference(before, Screen()), "");
+  EXPECT_TRUE(ScreenIs(before));
   EXPECT_FALSE(fs::exists(m.start / "gfx" / "empty.bmp"));
 }
 
@@ -219,7 +214,7 @@ TEST_F(Pictures, AWildcardNameIsABadFileNameAndDeletesNoPicture) {
   const std::vector<uint8_t> before = Screen();
   EXPECT_EQ(testing_support::ErrorOf([&] { tresko::LoadBitmap(0, 0, DosName("*.bmp")); }), "Bad file name");
   EXPECT_EQ(testing_support::ErrorOf([&] { tresko::LoadBitmap(0, 0, DosName("?.bmp")); }), "Bad file name");
-  EXPECT_EQ(FirstDifference(before, Screen()), "");
+  EXPECT_TRUE(ScreenIs(before));
   EXPECT_TRUE(fs::exists(m.start / "gfx" / "a.bmp"));
   EXPECT_TRUE(fs::exists(m.start / "gfx" / "b.bmp"));
   EXPECT_FALSE(fs::exists(m.start / "gfx" / "*.bmp"));
@@ -447,7 +442,7 @@ TEST_F(ToolPictures, IcoutilsFourBitIcons) {
     Paint(want, 640, Expected(k == 0 ? big : small, w), 400, 20);
   }
   tresko::LoadBitmap(400, 20, DosName("tool.ico"));
-  EXPECT_EQ(FirstDifference(want, Screen()), "");
+  EXPECT_TRUE(ScreenIs(want));
 }
 
 // ---- Positions off the screen ----
@@ -473,7 +468,7 @@ TEST(PicturePositions, PartlyOrWhollyOffTheScreenDrawsWhatShows) {
         std::vector<uint8_t> want = Screen();
         Paint(want, w, name[0] == 'p' ? image : wide, x, y);
         tresko::LoadBitmap(static_cast<int16_t>(x), static_cast<int16_t>(y), platform::CurrentPath() + "\\gfx\\" + name);
-        EXPECT_EQ(FirstDifference(want, Screen()), "");
+        EXPECT_TRUE(ScreenIs(want));
       }
     }
   }
@@ -616,12 +611,12 @@ TEST(BadPictures, NeverEndTheShellNorDrawOutsideWhatTheyClaim) {
         const std::vector<uint8_t> after = Screen();
         switch (bad.outcome) {
           case Outcome::Nothing:
-            EXPECT_EQ(FirstDifference(before, after), "");
+            EXPECT_TRUE(SameScreen(before, after));
             break;
           case Outcome::Drawn: {
             std::vector<uint8_t> want = before;
             Paint(want, w, bad.image, at.first, at.second, bad.rows);
-            EXPECT_EQ(FirstDifference(want, after), "");
+            EXPECT_TRUE(SameScreen(want, after));
             break;
           }
           case Outcome::Inside:
@@ -674,7 +669,8 @@ TEST(BadPictures, AsWallpaperAndIconTheShellRunsOn) {
                              "BM" + Le32(0) + Le32(0) + Le32(0xFFFFFFF0) + InfoHeader(32767, 32767, 24));
   testing_support::WriteFile(start / "gfx" / "icon.bmp", many);
   start.Desk("other.txt", "rem\n");
-  const testing_support::RunResult r = testing_support::RunHeadless(start.root(), "at 11 key esc\n", {"--max-time", "60"});
+  const testing_support::RunResult r =
+      testing_support::RunHeadless(start.root(), Key(kDesktopReady + 2, "esc"), {"--max-time", "60"});
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_EQ(r.err, "");
 }
@@ -690,7 +686,7 @@ TEST(Wallpaper, IsDrawnWhenTheThirdEntryIsExactlyOne) {
     testing_support::WriteFile(start / "gfx" / "back.bmp", Bmp(paper));
     const fs::path shot = start.dir.path() / "shot.png";
     const testing_support::RunResult r = testing_support::RunHeadless(
-        start.root(), "at 10 shot " + shot.string() + "\nat 10.5 key esc\n", {"--max-time", "60"});
+        start.root(), Shot(kDesktopReady + 1, shot) + Key(kDesktopReady + 1.5, "esc"), {"--max-time", "60"});
     ASSERT_EQ(r.status, 0) << r.err;
     testing_support::Picture p;
     ASSERT_TRUE(testing_support::ReadPng(shot, p));

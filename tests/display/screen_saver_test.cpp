@@ -15,14 +15,15 @@
 #include "platform/numbers.h"
 #include "platform/video.h"
 #include "shell/tables.h"
+#include "support/bmp_files.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
-#include "windows/dispatch_helpers.h"
 
 namespace {
 
 using namespace testing_support;
-using namespace dispatch_helpers;
 
 // The saver on, after 0.05 minutes (3 s) of idle time. The main loop's first
 // pass (about 9.0 s) restarts the idle time, so the saver starts just after 12 s.
@@ -49,10 +50,11 @@ void ExpectRandomPhase(const Picture& p, int least, int most) {
 TEST(ScreenSaver, ACycleInTheLargeModeSavesEveryPixelAndPaintsItBack) {
   StartDir start;
   SaverStart(start, 12);
-  const std::string events = Shot(11.95, start.dir / "before.png") + Shot(12.3, start.dir / "random.png") +
-                             Key(12.5, "a") + Shot(13.0, start.dir / "after.png") +
-                             Shot(15.4, start.dir / "still.png") + Shot(15.7, start.dir / "again.png") +
-                             Key(15.8, "a");
+  const std::string events = Shot(kDesktopReady + 2.95, start.dir / "before.png") +
+                             Shot(kDesktopReady + 3.3, start.dir / "random.png") + Key(kDesktopReady + 3.5, "a") +
+                             Shot(kDesktopReady + 4, start.dir / "after.png") +
+                             Shot(kDesktopReady + 6.4, start.dir / "still.png") +
+                             Shot(kDesktopReady + 6.7, start.dir / "again.png") + Key(kDesktopReady + 6.8, "a");
   RunResult r = RunHeadless(start.root(), events, {"--max-time", "16.5"});
   ASSERT_EQ(r.status, 3) << r.trace << r.err;
   Picture before = ReadShot(start.dir / "before.png"), random = ReadShot(start.dir / "random.png");
@@ -61,10 +63,10 @@ TEST(ScreenSaver, ACycleInTheLargeModeSavesEveryPixelAndPaintsItBack) {
 
   ASSERT_GT(NonBlack(before), 200000) << "the wallpaper";
   ExpectRandomPhase(random, 5000, 20000);
-  EXPECT_EQ(DiffOutsideStatus(before, after), "");
+  EXPECT_TRUE(SamePicture(before, after, kAllButTheStatusLine));
   // The idle time starts again when the saver ends: it does not start at once,
   // but three seconds later.
-  EXPECT_EQ(DiffOutsideStatus(before, still), "");
+  EXPECT_TRUE(SamePicture(before, still, kAllButTheStatusLine));
   ExpectRandomPhase(again, 1000, 10000);
 
   // One byte per pixel, column by column, then a single 0.
@@ -74,7 +76,7 @@ TEST(ScreenSaver, ACycleInTheLargeModeSavesEveryPixelAndPaintsItBack) {
   EXPECT_EQ(static_cast<uint8_t>(file[480]), before.at(1, 0));
   for (size_t k = 0; k < 307200; ++k) {
     const int x = static_cast<int>(k / 480), y = static_cast<int>(k % 480);
-    if (InStatusLine(x, y)) continue;
+    if (kStatusLine.Contains(x, y)) continue;
     ASSERT_EQ(static_cast<uint8_t>(file[k]), before.at(x, y)) << "offset " << k;
   }
 }
@@ -82,8 +84,9 @@ TEST(ScreenSaver, ACycleInTheLargeModeSavesEveryPixelAndPaintsItBack) {
 TEST(ScreenSaver, ACycleInTheSmallModeWritesEveryColourAsText) {
   StartDir start;
   SaverStart(start, 7);
-  const std::string events = Shot(11.95, start.dir / "before.png") + Shot(12.3, start.dir / "random.png") +
-                             Key(12.5, "a") + Shot(13.0, start.dir / "after.png");
+  const std::string events = Shot(kDesktopReady + 2.95, start.dir / "before.png") +
+                             Shot(kDesktopReady + 3.3, start.dir / "random.png") + Key(kDesktopReady + 3.5, "a") +
+                             Shot(kDesktopReady + 4, start.dir / "after.png");
   RunResult r = RunHeadless(start.root(), events, {"--max-time", "13.5"});
   ASSERT_EQ(r.status, 3) << r.trace << r.err;
   Picture before = ReadShot(start.dir / "before.png"), random = ReadShot(start.dir / "random.png");
@@ -93,7 +96,7 @@ TEST(ScreenSaver, ACycleInTheSmallModeWritesEveryColourAsText) {
   // The points are drawn over the large mode's ranges: about one in five lands.
   ExpectRandomPhase(random, 1000, 6000);
   // The status line lies below this screen: the whole picture comes back.
-  EXPECT_EQ(before.pixels, after.pixels);
+  EXPECT_TRUE(SamePicture(before, after));
 
   const std::string file = ReadFile(start / "tmp" / "screen.scr");
   std::string expected;
@@ -111,16 +114,18 @@ TEST(ScreenSaver, TheEndingKeyNeverReachesTheMainLoopAndThePointerDoesNotEndIt) 
     SCOPED_TRACE(c.key);
     StartDir start;
     SaverStart(start, 12);
-    const std::string events = Shot(11.95, start.dir / "before.png") + Move(12.2, 400, 300) + Move(12.3, 420, 310) +
-                               Shot(12.4, start.dir / "random.png") + Key(12.5, c.key) +
-                               Shot(13.0, start.dir / "after.png");
+    const std::string events = Shot(kDesktopReady + 2.95, start.dir / "before.png") +
+                               Move(kDesktopReady + 3.2, 400, 300) + Move(kDesktopReady + 3.3, 420, 310) +
+                               Shot(kDesktopReady + 3.4, start.dir / "random.png") + Key(kDesktopReady + 3.5, c.key) +
+                               Shot(kDesktopReady + 4, start.dir / "after.png");
     RunResult r = RunHeadless(start.root(), events, {"--max-time", "14"});
     // Tab would beep, Escape would end the shell.
     EXPECT_EQ(r.status, 3) << r.trace << r.err;
     EXPECT_FALSE(r.Has("beep")) << r.trace;
     EXPECT_FALSE(r.Has("print p l e a s e    w a i t . . .")) << r.trace;
     ExpectRandomPhase(ReadShot(start.dir / "random.png"), 5000, 30000);
-    EXPECT_EQ(DiffOutsideStatus(ReadShot(start.dir / "before.png"), ReadShot(start.dir / "after.png")), "");
+    EXPECT_TRUE(
+        SamePicture(ReadShot(start.dir / "before.png"), ReadShot(start.dir / "after.png"), kAllButTheStatusLine));
   }
 }
 
@@ -129,16 +134,17 @@ TEST(ScreenSaver, NeverWhileAWindowHasTheFocus) {
   SaverStart(start, 12, "newwin 0 100 80 w\nsleep 100\n");
   // At 16 s a press outside the window gives the desktop the focus; the
   // pointer moved for it, so the idle time runs from there.
-  const std::string events = Shot(12.5, start.dir / "a.png") + Shot(15.9, start.dir / "b.png") +
-                             Click(16, 600, 450) + Shot(18.9, start.dir / "c.png") +
-                             Shot(19.3, start.dir / "d.png") + Key(19.5, "a");
+  const std::string events = Shot(kDesktopReady + 3.5, start.dir / "a.png") +
+                             Shot(kDesktopReady + 6.9, start.dir / "b.png") + Click(kDesktopReady + 7, 600, 450) +
+                             Shot(kDesktopReady + 9.9, start.dir / "c.png") +
+                             Shot(kDesktopReady + 10.3, start.dir / "d.png") + Key(kDesktopReady + 10.5, "a");
   RunResult r = RunHeadless(start.root(), events, {"--max-time", "20"});
   ASSERT_EQ(r.status, 3) << r.trace << r.err;
   Picture a = ReadShot(start.dir / "a.png"), b = ReadShot(start.dir / "b.png");
   Picture c = ReadShot(start.dir / "c.png"), d = ReadShot(start.dir / "d.png");
   EXPECT_EQ(a.at(110, 90), 14);
-  EXPECT_EQ(DiffOutsideStatus(a, b), "");
-  EXPECT_EQ(DiffOutsideStatus(a, c), "");
+  EXPECT_TRUE(SamePicture(a, b, kAllButTheStatusLine));
+  EXPECT_TRUE(SamePicture(a, c, kAllButTheStatusLine));
   ExpectRandomPhase(d, 5000, 30000);
 }
 
@@ -153,13 +159,13 @@ std::vector<uint8_t> PatternWithMarker() {
 TEST(ScreenSaver, TheKeyEndsTheRandomPhaseAtItsFirstCheckAndIsConsumed) {
   for (int mode : {12, 7}) {
     SCOPED_TRACE(mode);
-    BootedMachine m(mode, "at 0 key a\n");
+    BootedMachine m(mode, Key(0, "a"));
     const std::vector<uint8_t> before = PatternWithMarker();
     const int counter = platform::MouseShowCounter();
     const int64_t start = platform::MachineTime();
     tresko::RunScreenSaver();
     EXPECT_EQ(platform::MachineTime() - start, platform::kPollCost);
-    EXPECT_EQ(testing_support::Screen(), before);
+    EXPECT_TRUE(ScreenIs(before));
     EXPECT_EQ(platform::ReadKey(), "");
     EXPECT_EQ(platform::MouseShowCounter(), counter);
 
@@ -185,14 +191,14 @@ TEST(ScreenSaver, TheKeyEndsTheRandomPhaseAtItsFirstCheckAndIsConsumed) {
 }
 
 TEST(ScreenSaver, AnAllBlackSmallScreenIsSixtyFourThousandZeros) {
-  BootedMachine m(7, "at 0 key a\n");
+  BootedMachine m(7, Key(0, "a"));
   tresko::RunScreenSaver();
   std::string expected;
   for (int k = 0; k < 64000; ++k) expected += " 0 ";
   const std::string file = ReadFile(m.start / "tmp" / "screen.scr");
   EXPECT_EQ(file.size(), 192000u);
   EXPECT_EQ(file, expected);
-  EXPECT_EQ(testing_support::Screen(), std::vector<uint8_t>(64000, 0));
+  EXPECT_TRUE(ScreenIs(std::vector<uint8_t>(64000, 0)));
 }
 
 TEST(ScreenSaver, RandomPointsUseTheLargeModesRangesInBothModes) {
@@ -237,9 +243,9 @@ TEST(ScreenSaver, RandomPointsUseTheLargeModesRangesInBothModes) {
 TEST(ScreenSaver, EveryFileIsClosedAfterwards) {
   for (int mode : {12, 7, 0}) {
     SCOPED_TRACE(mode);
-    BootedMachine m(mode, "at 0 key a\n");
+    BootedMachine m(mode, Key(0, "a"));
     if (mode != 0) {
-      WriteBmp8(m.start / "gfx" / "icon.bmp", 16, 16, [](int x, int y) { return (x + y) % 16; });
+      WriteFile(m.start / "gfx" / "icon.bmp", bmp::Bmp8(16, 16, [](int x, int y) { return (x + y) % 16; }));
       tresko::LoadBitmap(0, 0, platform::CurrentPath() + "\\gfx\\icon.bmp");
       ASSERT_TRUE(platform::FileIsOpen(255)) << "the picture file stays open after a load";
     }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,18 +11,12 @@
 #include "platform/video.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/font_files.h"
+#include "support/pictures.h"
 
 namespace {
 
 using namespace testing_support;
-
-const std::vector<uint8_t>& FontFile() {
-  static const std::vector<uint8_t> font = [] {
-    std::ifstream in(std::string(TRESKO_SOURCE_DIR) + "/data/fonts/pc8x8.bin", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }();
-  return font;
-}
 
 // The screen as `before` with `text` drawn at screen position (x, y): glyph
 // pixels of character i (from 1) at columns x + 8i - 1 onwards, nothing else.
@@ -35,7 +27,7 @@ std::vector<uint8_t> Expected(std::vector<uint8_t> before, const std::string& te
     if (code >= 128) continue;
     for (int r = 0; r < 8; ++r) {
       for (int b = 0; b < 8; ++b) {
-        if (!(FontFile()[code * 8 + r] & (0x80 >> b))) continue;
+        if (!(RomFont()[code * 8 + r] & (0x80 >> b))) continue;
         const int px = x + 8 * static_cast<int>(i) - 1 + b, py = y + r;
         if (px >= 0 && py >= 0 && px < w && py < h) before[static_cast<size_t>(py) * w + px] = static_cast<uint8_t>(colour);
       }
@@ -45,8 +37,8 @@ std::vector<uint8_t> Expected(std::vector<uint8_t> before, const std::string& te
 }
 
 TEST(TextRenderer, TheCarriedFontIsTheDataFile) {
-  ASSERT_EQ(FontFile().size(), 1024u);
-  EXPECT_TRUE(std::equal(FontFile().begin(), FontFile().end(), platform::GlyphTable));
+  ASSERT_EQ(RomFont().size(), 1024u);
+  EXPECT_TRUE(std::equal(RomFont().begin(), RomFont().end(), platform::GlyphTable));
   for (int r = 0; r < 8; ++r) {
     EXPECT_EQ(platform::GlyphTable[0 * 8 + r], 0);   // code 0 is blank
     EXPECT_EQ(platform::GlyphTable[32 * 8 + r], 0);  // so is the blank
@@ -59,7 +51,7 @@ TEST(TextRenderer, OkAtTheCornerCoversItsGlyphPixelsOnly) {
   const std::vector<uint8_t> before = Screen();
   tresko::DrawText(0, 0, "ok", 15, 0);
   const std::vector<uint8_t> now = Screen();
-  EXPECT_EQ(now, Expected(before, "ok", 0, 0, 15));
+  EXPECT_TRUE(SameScreen(Expected(before, "ok", 0, 0, 15), now));
   // Every changed pixel lies in columns 7 to 22, rows 0 to 7.
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
@@ -84,7 +76,7 @@ TEST_P(TextPlacement, MatchesTheFont) {
   PaintPattern();
   const std::vector<uint8_t> before = Screen();
   tresko::DrawText(static_cast<int16_t>(d.x), static_cast<int16_t>(d.y), d.text, static_cast<int16_t>(d.colour), 0);
-  EXPECT_EQ(Screen(), Expected(before, d.text, d.x, d.y, d.colour > 15 ? 15 : d.colour));
+  EXPECT_TRUE(ScreenIs(Expected(before, d.text, d.x, d.y, d.colour > 15 ? 15 : d.colour)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Drawing{"LeftOfTheScreen", "negative", -30, -3, 4},
                       Drawing{"ColourAboveFifteen", "white", 10, 10, 40},
                       Drawing{"BlackText", "erase", 10, 10, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(TextRenderer, ABlankAdvancesEightColumnsAndDrawsNothing) {
   BootedMachine m(12);
@@ -106,7 +98,7 @@ TEST(TextRenderer, ABlankAdvancesEightColumnsAndDrawsNothing) {
   platform::FillBox(0, 0, 639, 479, 0);
   tresko::DrawText(10, 10, "a", 15, 0);
   tresko::DrawText(26, 10, "b", 15, 0);
-  EXPECT_EQ(Screen(), together);
+  EXPECT_TRUE(ScreenIs(together));
 }
 
 TEST(TextRenderer, RelativeToAWindowSlot) {
@@ -117,13 +109,13 @@ TEST(TextRenderer, RelativeToAWindowSlot) {
   tresko::WindowTable[0].y = 300;
   const std::vector<uint8_t> blank = Screen();
   tresko::DrawText(4, 20, "W", 15, 2);
-  EXPECT_EQ(Screen(), Expected(blank, "W", 104, 70, 15));
+  EXPECT_TRUE(ScreenIs(Expected(blank, "W", 104, 70, 15)));
   // 'W' has ink in its first column, at the text's first column 111.
   EXPECT_EQ(platform::ReadPixel(111, 70), 15);
   EXPECT_EQ(platform::ReadPixel(110, 70), 0);
   platform::FillBox(0, 0, 639, 479, 0);
   tresko::DrawText(4, 20, "W", 15, 0);
-  EXPECT_EQ(Screen(), Expected(blank, "W", 4, 20, 15));
+  EXPECT_TRUE(ScreenIs(Expected(blank, "W", 4, 20, 15)));
 }
 
 TEST(TextRenderer, HidesThePointerForTheWholeStringAndShowsItAgain) {
@@ -137,7 +129,7 @@ TEST(TextRenderer, HidesThePointerForTheWholeStringAndShowsItAgain) {
   platform::MouseHide();
   tresko::DrawText(0, 0, "text", 15, 0);
   EXPECT_EQ(platform::MouseShowCounter(), -1);  // a hidden pointer stays hidden
-  EXPECT_EQ(Screen(), Expected(std::vector<uint8_t>(640 * 480, 0), "text", 0, 0, 15));
+  EXPECT_TRUE(ScreenIs(Expected(std::vector<uint8_t>(640 * 480, 0), "text", 0, 0, 15)));
 }
 
 TEST(TextRenderer, OnTheTextScreenTheFirstPixelFails) {
@@ -154,9 +146,9 @@ TEST(TextRenderer, OnTheTextScreenTheFirstPixelFails) {
 TEST(TextRenderer, TwoHundredLineModeCutsAtItsEdges) {
   BootedMachine m(7);
   tresko::DrawText(250, 190, "status", 15, 0);
-  EXPECT_EQ(Screen(), Expected(std::vector<uint8_t>(320 * 200, 0), "status", 250, 190, 15));
+  EXPECT_TRUE(ScreenIs(Expected(std::vector<uint8_t>(320 * 200, 0), "status", 250, 190, 15)));
   tresko::DrawText(250, 390, " 320 100  0 0 | 70 |", 15, 0);  // entirely below the screen
-  EXPECT_EQ(Screen(), Expected(std::vector<uint8_t>(320 * 200, 0), "status", 250, 190, 15));
+  EXPECT_TRUE(ScreenIs(Expected(std::vector<uint8_t>(320 * 200, 0), "status", 250, 190, 15)));
 }
 
 }  // namespace

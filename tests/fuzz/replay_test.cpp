@@ -55,6 +55,8 @@ TEST_P(Replay, CorpusAndRegressions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, Replay, ::testing::ValuesIn(kHarnesses),
-                         [](const ::testing::TestParamInfo<Harness>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Harness>& tested) {
+                           return std::string(tested.param.name);
+                         });
 
 }  // namespace

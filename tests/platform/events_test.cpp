@@ -82,6 +82,7 @@ TEST(EventFile, TypeKeepsItsTextUpToAComment) {
 }
 
 struct BadLine {
+  const char* name;
   const char* text;
   int line;
 };
@@ -99,24 +100,29 @@ TEST_P(MalformedEventFile, RefusedWithItsLineNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, MalformedEventFile,
-    ::testing::Values(BadLine{"key esc\n", 1}, BadLine{"at\n", 1}, BadLine{"at x key esc\n", 1},
-                      BadLine{"at -1 key esc\n", 1}, BadLine{"at 1e3 key esc\n", 1},
-                      BadLine{"at 1 key esc\n\nat 2 fly\n", 3}, BadLine{"at 1 move 1\n", 1},
-                      BadLine{"at 1 move 1 2 3\n", 1}, BadLine{"at 1 move a b\n", 1},
-                      BadLine{"at 1 press top\n", 1}, BadLine{"at 1 release\n", 1},
-                      BadLine{"# ok\nat 1 key nosuch\n", 2}, BadLine{"at 1 key\n", 1},
-                      BadLine{"at 1 key esc tab\n", 1}, BadLine{"at 1 type\n", 1},
-                      BadLine{"at 1 type tab\there\n", 1}, BadLine{"at 1 shot\n", 1},
-                      BadLine{"at 1 shot   # nothing\n", 1}, BadLine{"at 1\n", 1},
-                      BadLine{"at 9999999999 key a\n", 1}, BadLine{"at 1 quit now\n", 1},
-                      BadLine{"at 1 key 256:0\n", 1}, BadLine{"at 1 key 1:\n", 1}, BadLine{"at 1 key :5\n", 1},
-                      BadLine{"at 1 key 1:2:3\n", 1}, BadLine{"at 1 key -1:2\n", 1},
-                      BadLine{"at 1 check 1234567\n", 1}, BadLine{"at 1 check 123456789\n", 1},
-                      BadLine{"at 1 check 1234567g\n", 1}, BadLine{"at 1 check\n", 1},
-                      BadLine{"start-time 24:00:00\n", 1}, BadLine{"start-time 12:00\n", 1},
-                      BadLine{"start-time 12:00:00.1234567\n", 1}, BadLine{"start-time 12:00:00.\n", 1},
-                      BadLine{"start-time\n", 1}, BadLine{"no-mouse now\n", 1}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    ::testing::Values(
+        BadLine{"NoAt", "key esc\n", 1}, BadLine{"AtAlone", "at\n", 1}, BadLine{"TimeNotANumber", "at x key esc\n", 1},
+        BadLine{"NegativeTime", "at -1 key esc\n", 1}, BadLine{"TimeWithAnExponent", "at 1e3 key esc\n", 1},
+        BadLine{"UnknownEventOnLineThree", "at 1 key esc\n\nat 2 fly\n", 3},
+        BadLine{"MoveWithOneNumber", "at 1 move 1\n", 1}, BadLine{"MoveWithThreeNumbers", "at 1 move 1 2 3\n", 1},
+        BadLine{"MoveWithLetters", "at 1 move a b\n", 1}, BadLine{"UnknownButton", "at 1 press top\n", 1},
+        BadLine{"ReleaseWithoutAButton", "at 1 release\n", 1},
+        BadLine{"UnknownKeyAfterAComment", "# ok\nat 1 key nosuch\n", 2}, BadLine{"KeyWithoutAName", "at 1 key\n", 1},
+        BadLine{"TwoKeys", "at 1 key esc tab\n", 1}, BadLine{"TypeWithoutText", "at 1 type\n", 1},
+        BadLine{"TypeWithATab", "at 1 type tab\there\n", 1}, BadLine{"ShotWithoutAFile", "at 1 shot\n", 1},
+        BadLine{"ShotWithOnlyAComment", "at 1 shot   # nothing\n", 1}, BadLine{"NoEvent", "at 1\n", 1},
+        BadLine{"TimeTooLarge", "at 9999999999 key a\n", 1}, BadLine{"QuitWithAWord", "at 1 quit now\n", 1},
+        BadLine{"KeyCodeAbove255", "at 1 key 256:0\n", 1}, BadLine{"KeyCodeWithoutScan", "at 1 key 1:\n", 1},
+        BadLine{"KeyCodeWithoutCharacter", "at 1 key :5\n", 1}, BadLine{"KeyCodeOfThreeParts", "at 1 key 1:2:3\n", 1},
+        BadLine{"KeyCodeNegative", "at 1 key -1:2\n", 1}, BadLine{"CheckOfSevenDigits", "at 1 check 1234567\n", 1},
+        BadLine{"CheckOfNineDigits", "at 1 check 123456789\n", 1},
+        BadLine{"CheckNotHexadecimal", "at 1 check 1234567g\n", 1}, BadLine{"CheckWithoutValue", "at 1 check\n", 1},
+        BadLine{"StartTimePastTheDay", "start-time 24:00:00\n", 1},
+        BadLine{"StartTimeWithoutSeconds", "start-time 12:00\n", 1},
+        BadLine{"StartTimeFinerThanMicroseconds", "start-time 12:00:00.1234567\n", 1},
+        BadLine{"StartTimePointWithoutDigits", "start-time 12:00:00.\n", 1},
+        BadLine{"StartTimeWithoutValue", "start-time\n", 1}, BadLine{"NoMouseWithAWord", "no-mouse now\n", 1}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // ---- Recordings ----
 
@@ -138,8 +144,8 @@ TEST(EventFile, RecordedLinesGiveTheirInputBack) {
     b.kind = InputKind::ButtonUp;
     add(b);
   }
-  for (const char* name : {"esc", "tab", "enter", "backspace", "space", "up", "f1", "f12", "del", "shift", "ctrl",
-                           "alt"}) {
+  for (const char* name :
+       {"esc", "tab", "enter", "backspace", "space", "up", "f1", "f12", "del", "shift", "ctrl", "alt"}) {
     platform::InputEvent key;
     ASSERT_TRUE(platform::KeyByName(name, key)) << name;
     add(key);
@@ -204,11 +210,10 @@ TEST(EventFile, ARecordingsHeaderAndChecks) {
 TEST(CommandLine, Options) {
   platform::Options o;
   std::string error;
-  ASSERT_TRUE(platform::ParseOptions({"--headless", "--events", "e.txt", "--screenshot", "s.png", "--trace", "t.txt",
-                                      "--record", "r.txt",
-                                      "--start-time", "23:59:50", "--max-time", "12.5", "--no-mouse", "--scale",
-                                      "3", "--fullscreen"},
-                                     o, error))
+  ASSERT_TRUE(platform::ParseOptions(
+      {"--headless", "--events", "e.txt", "--screenshot", "s.png", "--trace", "t.txt", "--record", "r.txt",
+       "--start-time", "23:59:50", "--max-time", "12.5", "--no-mouse", "--scale", "3", "--fullscreen"},
+      o, error))
       << error;
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.events, "e.txt");

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"BlanksKept", "  a b  \r\n", {"  a b  "}},
                       LineCase{"LongLineCut", std::string(40000, 'x') + "\r\nnext\r\n",
                                {std::string(32767, 'x'), "next"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // ---- Text input: items ----
 
@@ -436,6 +436,7 @@ TEST(DeleteFiles, StarDotStarTakesOrdinaryFilesAndLinksOnly) {
 }
 
 struct PatternCase {
+  const char* name;
   const char* pattern;
   std::vector<std::string> left;  // besides .hidden, dirlink and sub
 };
@@ -455,20 +456,28 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DeletePatterns,
     ::testing::Values(
         // The DOS names: BACK~1, FRONT~1, SCREEN.SCR, NOTES.TXT, LONGFI~1.TEX, B.DAT, LINK.TXT, DANGLING.
-        PatternCase{"*.TXT", {"FRONT 1", "b.dat", "back 1", "dangling", "long file name.text", "screen.scr"}},
-        PatternCase{"?.*", {"FRONT 1", "Notes.Txt", "back 1", "dangling", "link.txt", "long file name.text",
-                            "screen.scr"}},
-        PatternCase{"*", {"Notes.Txt", "b.dat", "link.txt", "long file name.text", "screen.scr"}},
-        PatternCase{"s*.s?r", {"FRONT 1", "Notes.Txt", "b.dat", "back 1", "dangling", "link.txt",
-                               "long file name.text"}},
+        PatternCase{
+            "StarDotTxt", "*.TXT", {"FRONT 1", "b.dat", "back 1", "dangling", "long file name.text", "screen.scr"}},
+        PatternCase{"OneLetterName",
+                    "?.*",
+                    {"FRONT 1", "Notes.Txt", "back 1", "dangling", "link.txt", "long file name.text", "screen.scr"}},
+        PatternCase{"StarTakesNamesWithoutExtension",
+                    "*",
+                    {"Notes.Txt", "b.dat", "link.txt", "long file name.text", "screen.scr"}},
+        PatternCase{"WildcardsInBothParts",
+                    "s*.s?r",
+                    {"FRONT 1", "Notes.Txt", "b.dat", "back 1", "dangling", "link.txt", "long file name.text"}},
         // Without wildcards: the one file the name means, alias or any letter case.
-        PatternCase{"LONGFI~1.TEX", {"FRONT 1", "Notes.Txt", "b.dat", "back 1", "dangling", "link.txt",
-                                     "screen.scr"}},
-        PatternCase{"notes.txt", {"FRONT 1", "b.dat", "back 1", "dangling", "link.txt", "long file name.text",
-                                  "screen.scr"}},
-        PatternCase{"back 1", {"FRONT 1", "Notes.Txt", "b.dat", "dangling", "link.txt", "long file name.text",
-                               "screen.scr"}}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+        PatternCase{"AliasOfALongName",
+                    "LONGFI~1.TEX",
+                    {"FRONT 1", "Notes.Txt", "b.dat", "back 1", "dangling", "link.txt", "screen.scr"}},
+        PatternCase{"OtherLetterCase",
+                    "notes.txt",
+                    {"FRONT 1", "b.dat", "back 1", "dangling", "link.txt", "long file name.text", "screen.scr"}},
+        PatternCase{"NameWithABlank",
+                    "back 1",
+                    {"FRONT 1", "Notes.Txt", "b.dat", "dangling", "link.txt", "long file name.text", "screen.scr"}}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(DeleteFiles, ReadOnlyFileStopsEverything) {
   DeleteFixture f;

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "support/event_text.h"
 #include "support/gif_frames.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -58,7 +60,7 @@ TestPicture Numbered(int k) {
   return p;
 }
 
-bool SameScreen(const GifMovie& movie, const GifFrame& frame, const TestPicture& picture) {
+bool FrameShows(const GifMovie& movie, const GifFrame& frame, const TestPicture& picture) {
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
       if (movie.Pixel(frame, x, y) != Colour(picture.palette, picture.pixels[static_cast<size_t>(y) * picture.width + x])) {
@@ -139,7 +141,7 @@ TEST_F(VideoFile, DelaysComeFromMachineTimeWithTheRemainderCarried) {
     }
     EXPECT_EQ(movie.TotalDelay(), c.total);
     for (int d : delays) EXPECT_GE(d, 2);
-    EXPECT_TRUE(SameScreen(movie, movie.frames.back(), Numbered(static_cast<int>(c.changes.size()) - 1)));
+    EXPECT_TRUE(FrameShows(movie, movie.frames.back(), Numbered(static_cast<int>(c.changes.size()) - 1)));
   }
 }
 
@@ -154,7 +156,7 @@ TEST_F(VideoFile, EveryFrameShowsThePictureOfItsTime) {
     int shown = 0;
     while (shown + 1 < 60 && Refresh60(shown + 1) / 10000 <= start) ++shown;
     bool found = false;
-    for (int k = shown; k < 60 && k <= shown + 1 && !found; ++k) found = SameScreen(movie, f, Numbered(k));
+    for (int k = shown; k < 60 && k <= shown + 1 && !found; ++k) found = FrameShows(movie, f, Numbered(k));
     EXPECT_TRUE(found) << "frame starting at " << start;
     start += f.delay;
   }
@@ -169,7 +171,7 @@ TEST_F(VideoFile, APictureThatComesBackAtOnceLeavesTheScreenAsItWas) {
   ASSERT_EQ(movie.frames.size(), 2u);
   EXPECT_EQ(movie.frames[0].delay, 100);
   EXPECT_EQ(movie.frames[1].delay, 100);
-  for (const GifFrame& f : movie.frames) EXPECT_TRUE(SameScreen(movie, f, Numbered(0)));
+  for (const GifFrame& f : movie.frames) EXPECT_TRUE(FrameShows(movie, f, Numbered(0)));
 }
 
 // ---- Display modes and colours ----
@@ -291,9 +293,9 @@ TEST_P(PointerVideo, DrawnInTheWindowsVideoOnly) {
 INSTANTIATE_TEST_SUITE_P(Hosts, PointerVideo,
                          ::testing::Values(PointerCase{false, false}, PointerCase{true, false},
                                            PointerCase{true, true}),
-                         [](const auto& info) {
-                           return std::string(info.param.drawn ? "Window" : "Headless") +
-                                  (info.param.text ? "TextScreen" : "Graphics");
+                         [](const auto& tested) {
+                           return std::string(tested.param.drawn ? "Window" : "Headless") +
+                                  (tested.param.text ? "TextScreen" : "Graphics");
                          });
 
 // ---- Failures ----
@@ -321,23 +323,14 @@ TEST(GifVideoFailures, AFileThatCannotBeWrittenIsReported) {
 
 namespace {
 
-struct DemoStart {
-  ScratchDir dir;
-  fs::path root() const { return dir / "start"; }
-  DemoStart() { fs::copy(fs::path(TRESKO_SOURCE_DIR) / "demo", root(), fs::copy_options::recursive); }
-};
-
 TEST(VideoRuns, AHeadlessVideoShowsWhatTheScreenshotsShow) {
-  DemoStart demo;
+  DemoCopy demo;
   const fs::path video = demo.dir / "run.gif";
   // Still moments: the desktop, then an icon's window open.
-  const double shots[] = {10.5, 16.5};
+  const double shots[] = {kDesktopReady + 1.5, kDesktopReady + 7.5};
   std::string events;
-  for (double t : shots) events += "at " + std::to_string(t) + " shot " + (demo.dir / (std::to_string(t) + ".png")).string() + "\n";
-  events +=
-      "at 11 move 600 200\nat 11 press left\nat 11.05 release left\n"
-      "at 12.5 move 45 135\nat 12.5 press left\nat 12.55 release left\n"
-      "at 18 key esc\n";
+  for (double t : shots) events += Shot(t, demo.dir / (std::to_string(t) + ".png"));
+  events += Click(kDesktopReady + 2, 600, 200) + Click(kDesktopReady + 3.5, 45, 135) + Key(kDesktopReady + 9, "esc");
   const RunResult r = RunHeadless(demo.root(), events, {"--video", video.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -373,7 +366,7 @@ TEST(VideoRuns, AHeadlessVideoShowsWhatTheScreenshotsShow) {
 }
 
 TEST(VideoRuns, TheReadmesTourRunsToItsEndAndStaysSmall) {
-  DemoStart demo;
+  DemoCopy demo;
   const fs::path video = demo.dir / "tour.gif";
   const RunResult r = RunHeadless(demo.root(), ReadFile(fs::path(TRESKO_SOURCE_DIR) / "docs" / "tour-events.txt"),
                                   {"--video", video.string(), "--max-time", "80"});
@@ -388,8 +381,9 @@ TEST(VideoRuns, TheReadmesTourRunsToItsEndAndStaysSmall) {
 }
 
 TEST(VideoRuns, AVideoThatCannotBeWrittenStopsTheRunBeforeItStarts) {
-  DemoStart demo;
-  const RunResult r = RunHeadless(demo.root(), "at 20 key esc\n", {"--video", (demo.dir / "no" / "v.gif").string()});
+  DemoCopy demo;
+  const RunResult r =
+      RunHeadless(demo.root(), Key(kDesktopReady + 11, "esc"), {"--video", (demo.dir / "no" / "v.gif").string()});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("tresko: cannot write the video "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("v.gif: No such file or directory"), std::string::npos) << r.err;

@@ -2,58 +2,35 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include "platform/errors.h"
-#include "platform/events.h"
-#include "platform/headless_host.h"
 #include "platform/video.h"
+#include "support/booted_machine.h"
 
 namespace {
 
 using platform::MachineTime;
+using testing_support::BootedMachine;
 
 // A PC booted on a headless host with an event file, a trace and a start
-// time of day; nothing else (no start directory, no shell tables).
-class Pc {
- public:
-  explicit Pc(const std::string& events = "", double startTimeOfDay = 12 * 3600, bool mouse = true) {
-    platform::HeadlessSettings settings;
-    settings.startTimeOfDay = startTimeOfDay;
-    std::string error;
-    if (!platform::ParseEvents(events, settings.events, error)) ADD_FAILURE() << error;
-    host_ = platform::MakeHeadlessHost(std::move(settings));
-    trace_ = std::tmpfile();
-    platform::MachineOptions options;
-    options.trace = trace_;
-    options.mousePresent = mouse;
-    platform::BootMachine(*host_, options);
-  }
-  ~Pc() {
-    platform::HaltMachine();
-    std::fclose(trace_);
-  }
-  std::string Trace() {
-    std::fflush(trace_);
-    std::rewind(trace_);
-    std::string text;
-    for (int c; (c = std::fgetc(trace_)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
-
- private:
-  std::unique_ptr<platform::Host> host_;
-  std::FILE* trace_ = nullptr;
-};
+// time of day; nothing else (no shell tables, no display mode set).
+BootedMachine::Setup Pc(const std::string& events = "", double startTimeOfDay = 12 * 3600, bool mouse = true) {
+  BootedMachine::Setup setup;
+  setup.mode = 0;
+  setup.events = events;
+  setup.startTimeOfDay = startTimeOfDay;
+  setup.mouse = mouse;
+  setup.shell = false;
+  return setup;
+}
 
 constexpr int64_t kSecond = 1000000;
 
 // ---- Keys and pauses ----
 
 TEST(Pause, RunsItsWholeTimeWithoutAKey) {
-  Pc pc;
+  BootedMachine pc(Pc());
   platform::Pause(2);
   EXPECT_EQ(MachineTime(), 2 * kSecond);
   platform::Pause(1);
@@ -61,7 +38,7 @@ TEST(Pause, RunsItsWholeTimeWithoutAKey) {
 }
 
 TEST(Pause, AKeyEndsItAndStaysWaiting) {
-  Pc pc("at 0.5 key a\n");
+  BootedMachine pc(Pc("at 0.5 key a\n"));
   platform::Pause(2);
   EXPECT_EQ(MachineTime(), kSecond / 2);
   EXPECT_EQ(platform::ReadKey(), "a");
@@ -69,7 +46,7 @@ TEST(Pause, AKeyEndsItAndStaysWaiting) {
 }
 
 TEST(Pause, AKeyAlreadyWaitingDoesNotEndIt) {
-  Pc pc("at 0.5 key a\n");
+  BootedMachine pc(Pc("at 0.5 key a\n"));
   platform::Pause(1);  // ended by the key at 0.5
   platform::Pause(1);  // the key still waits: the whole second
   EXPECT_EQ(MachineTime(), kSecond * 3 / 2);
@@ -77,7 +54,7 @@ TEST(Pause, AKeyAlreadyWaitingDoesNotEndIt) {
 }
 
 TEST(Pause, AModifierEndsItButGivesNoKey) {
-  Pc pc("at 0.25 key shift\nat 0.5 key ctrl\nat 0.75 key alt\n");
+  BootedMachine pc(Pc("at 0.25 key shift\nat 0.5 key ctrl\nat 0.75 key alt\n"));
   for (int64_t end : {kSecond / 4, kSecond / 2, kSecond * 3 / 4}) {
     platform::Pause(5);
     EXPECT_EQ(MachineTime(), end);
@@ -86,14 +63,14 @@ TEST(Pause, AModifierEndsItButGivesNoKey) {
 }
 
 TEST(Pause, ZeroSecondsWaitsForAKeyOnly) {
-  Pc pc("at 30 move 5 5\nat 100 key esc\n");
+  BootedMachine pc(Pc("at 30 move 5 5\nat 100 key esc\n"));
   platform::Pause(0);
   EXPECT_EQ(MachineTime(), 100 * kSecond);
   EXPECT_EQ(platform::ReadKey(), "\x1b");
 }
 
 TEST(Pause, HeadlessRunStopsWhenNoKeyWillEverCome) {
-  Pc pc("at 1 move 5 5\n");
+  BootedMachine pc(Pc("at 1 move 5 5\n"));
   try {
     platform::Pause(0);
     FAIL() << "the pause returned";
@@ -103,8 +80,9 @@ TEST(Pause, HeadlessRunStopsWhenNoKeyWillEverCome) {
 }
 
 TEST(Keys, OrdinaryAndExtendedCodes) {
-  Pc pc("at 0 key a\nat 0 key A\nat 0 key esc\nat 0 key tab\nat 0 key enter\nat 0 key up\n"
-        "at 0 key f1\nat 0 key f11\nat 0 key del\nat 0 key space\n");
+  BootedMachine pc(
+      Pc("at 0 key a\nat 0 key A\nat 0 key esc\nat 0 key tab\nat 0 key enter\nat 0 key up\n"
+         "at 0 key f1\nat 0 key f11\nat 0 key del\nat 0 key space\n"));
   platform::Pause(1);
   for (std::string want : {std::string("a"), std::string("A"), std::string("\x1b"), std::string("\t"),
                            std::string("\r"), std::string("\0H", 2), std::string("\0;", 2),
@@ -115,7 +93,7 @@ TEST(Keys, OrdinaryAndExtendedCodes) {
 }
 
 TEST(Keys, TheBufferHoldsSixteenAndDropsTheRest) {
-  Pc pc("at 0.5 type abcdefghijklmnopq\n");  // 17 keys
+  BootedMachine pc(Pc("at 0.5 type abcdefghijklmnopq\n"));  // 17 keys
   platform::Pause(1);
   std::string got;
   for (std::string k; !(k = platform::ReadKey()).empty();) got += k;
@@ -123,7 +101,7 @@ TEST(Keys, TheBufferHoldsSixteenAndDropsTheRest) {
 }
 
 TEST(Keys, EachReadCostsTwentyMicroseconds) {
-  Pc pc;
+  BootedMachine pc(Pc());
   platform::ReadKey();
   platform::ReadKey();
   EXPECT_EQ(MachineTime(), 2 * platform::kPollCost);
@@ -131,7 +109,7 @@ TEST(Keys, EachReadCostsTwentyMicroseconds) {
 }
 
 TEST(Keys, AClosedWindowReadsAsEscapeFromThenOn) {
-  Pc pc("at 0 key x\n");
+  BootedMachine pc(Pc("at 0 key x\n"));
   platform::Pause(1);
   platform::Inject(platform::InputEvent{platform::InputKind::Quit});
   EXPECT_EQ(platform::ReadKey(), "x");  // what was typed before comes first
@@ -145,21 +123,21 @@ TEST(Keys, AClosedWindowReadsAsEscapeFromThenOn) {
 // ---- Clock, speaker, random numbers ----
 
 TEST(TimeOfDay, HundredthsOfTheVirtualClock) {
-  Pc pc("at 1.23456 key a\n");
+  BootedMachine pc(Pc("at 1.23456 key a\n"));
   EXPECT_FLOAT_EQ(platform::TimeOfDay(), 43200.0f);
   platform::Pause(5);
   EXPECT_FLOAT_EQ(platform::TimeOfDay(), 43201.23f);
 }
 
 TEST(TimeOfDay, StartsAgainAtMidnight) {
-  Pc pc("", 86399.5);
+  BootedMachine pc(Pc("", 86399.5));
   EXPECT_FLOAT_EQ(platform::TimeOfDay(), 86399.5f);
   platform::Pause(1);
   EXPECT_FLOAT_EQ(platform::TimeOfDay(), 0.5f);
 }
 
 TEST(Beep, IsTraced) {
-  Pc pc;
+  BootedMachine pc(Pc());
   platform::Pause(1);
   platform::Beep();
   EXPECT_EQ(pc.Trace(), "1.000 beep\n");
@@ -168,7 +146,7 @@ TEST(Beep, IsTraced) {
 TEST(Random, TheSameUnseededSequenceInEveryRun) {
   std::vector<float> first;
   {
-    Pc pc;
+    BootedMachine pc(Pc());
     for (int i = 0; i < 1000; ++i) {
       float r = platform::Random();
       ASSERT_GE(r, 0.0f);
@@ -179,14 +157,14 @@ TEST(Random, TheSameUnseededSequenceInEveryRun) {
   EXPECT_FLOAT_EQ(first[0], 0.7055475f);
   EXPECT_FLOAT_EQ(first[1], 0.5334240f);
   EXPECT_FLOAT_EQ(first[2], 0.5795186f);
-  Pc again;
+  BootedMachine again(Pc());
   for (float r : first) ASSERT_EQ(platform::Random(), r);
 }
 
 // ---- The mouse driver ----
 
 TEST(Mouse, ResetShowCounterAndHiddenAfterReset) {
-  Pc pc;
+  BootedMachine pc(Pc());
   EXPECT_EQ(platform::MouseReset(), 1);
   EXPECT_EQ(platform::MouseShowCounter(), -1);  // hidden after the reset
   platform::MouseShow();
@@ -205,8 +183,9 @@ TEST(Mouse, ResetShowCounterAndHiddenAfterReset) {
 }
 
 TEST(Mouse, PositionAndButtons) {
-  Pc pc("at 1 move 100 200\nat 1 press left\nat 2 press right\nat 3 release left\nat 4 move 700 -5\n"
-        "at 4 press middle\n");
+  BootedMachine pc(
+      Pc("at 1 move 100 200\nat 1 press left\nat 2 press right\nat 3 release left\nat 4 move 700 -5\n"
+         "at 4 press middle\n"));
   ASSERT_EQ(platform::MouseReset(), 1);
   int16_t x = -1, y = -1, b = -1;
   platform::MouseRead(x, y, b);
@@ -226,14 +205,14 @@ TEST(Mouse, PositionAndButtons) {
 
 TEST(Mouse, NoDriverLeavesTheRegistersAsAFreshProgramHasThem) {
   {
-    Pc earlier("at 0 move 10 20\nat 0 press left\n");
+    BootedMachine earlier(Pc("at 0 move 10 20\nat 0 press left\n"));
     platform::MouseReset();
     platform::Pause(1);
     int16_t x, y, b;
     platform::MouseRead(x, y, b);
     ASSERT_EQ(b, 1);
   }
-  Pc pc("", 12 * 3600, false);
+  BootedMachine pc(Pc("", 12 * 3600, false));
   EXPECT_EQ(platform::MouseReset(), 0);
   int16_t x = -1, y = -1, b = -1;
   platform::MouseRead(x, y, b);
@@ -245,7 +224,7 @@ TEST(Mouse, NoDriverLeavesTheRegistersAsAFreshProgramHasThem) {
 // ---- The retrace ----
 
 TEST(WaitRetrace, ReturnsAtOnceInsideTheRetraceAndWaitsOutsideIt) {
-  Pc pc;
+  BootedMachine pc(Pc());
   platform::SetMode(12);
   platform::ReadKey();  // 20 us: still inside the retrace at 0
   EXPECT_NE(platform::InPort(0x3DA) & 8, 0);
@@ -260,7 +239,7 @@ TEST(WaitRetrace, ReturnsAtOnceInsideTheRetraceAndWaitsOutsideIt) {
 
 // A main-loop pass's platform calls: pointer read, wait, key read, wait.
 int PassesInOneSecond(int mode) {
-  Pc pc;
+  BootedMachine pc(Pc());
   platform::SetMode(mode);
   platform::MouseReset();
   int passes = 0;

@@ -22,6 +22,7 @@ TEST(DecimalText, BlankOrMinusBeforeTheDigitsAndNothingAfter) {
 
 // The number a text reads as, and the 16-bit integer it is stored as.
 struct Reading {
+  const char* name;
   const char* text;
   double value;
   int16_t stored;
@@ -39,25 +40,36 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, NumberReading,
     ::testing::Values(
         // plain numbers and what leads them
-        Reading{"12", 12, 12}, Reading{"12abc", 12, 12}, Reading{" 7", 7, 7}, Reading{"\t\n 7", 7, 7},
-        Reading{"+4", 4, 4}, Reading{"-3", -3, -3}, Reading{"- 3", 0, 0}, Reading{"", 0, 0},
-        Reading{"abc", 0, 0}, Reading{"-", 0, 0}, Reading{".", 0, 0}, Reading{"x12", 0, 0},
+        Reading{"Plain", "12", 12, 12}, Reading{"LettersAfter", "12abc", 12, 12}, Reading{"BlankBefore", " 7", 7, 7},
+        Reading{"WhiteSpaceBefore", "\t\n 7", 7, 7}, Reading{"PlusSign", "+4", 4, 4},
+        Reading{"MinusSign", "-3", -3, -3}, Reading{"BlankAfterMinus", "- 3", 0, 0}, Reading{"Empty", "", 0, 0},
+        Reading{"Letters", "abc", 0, 0}, Reading{"MinusAlone", "-", 0, 0}, Reading{"PointAlone", ".", 0, 0},
+        Reading{"LetterBefore", "x12", 0, 0},
         // fractions: halves go to the even neighbour
-        Reading{".5", 0.5, 0}, Reading{"1.5", 1.5, 2}, Reading{"2.5", 2.5, 2}, Reading{"3.5", 3.5, 4},
-        Reading{"-2.5", -2.5, -2}, Reading{"-3.5", -3.5, -4}, Reading{"1.4", 1.4, 1}, Reading{"12.5", 12.5, 12},
-        Reading{"11.5", 11.5, 12}, Reading{"1.2.3", 1.2, 1},
+        Reading{"HalfWithoutZero", ".5", 0.5, 0}, Reading{"OneAndAHalfToTwo", "1.5", 1.5, 2},
+        Reading{"TwoAndAHalfToTwo", "2.5", 2.5, 2}, Reading{"ThreeAndAHalfToFour", "3.5", 3.5, 4},
+        Reading{"MinusTwoAndAHalfToMinusTwo", "-2.5", -2.5, -2},
+        Reading{"MinusThreeAndAHalfToMinusFour", "-3.5", -3.5, -4}, Reading{"OnePointFourDown", "1.4", 1.4, 1},
+        Reading{"TwelveAndAHalfToTwelve", "12.5", 12.5, 12}, Reading{"ElevenAndAHalfToTwelve", "11.5", 11.5, 12},
+        Reading{"SecondPointEnds", "1.2.3", 1.2, 1},
         // exponents, E or D, either case
-        Reading{"1E3", 1000, 1000}, Reading{"1e-2", 0.01, 0}, Reading{"2D2", 200, 200},
-        Reading{"1.5E+1", 15, 15}, Reading{"25d-1", 2.5, 2}, Reading{"1E", 1, 1}, Reading{"1E+", 1, 1},
-        Reading{"1Ex", 1, 1}, Reading{"1E0000005", 100000, 32767},
+        Reading{"ExponentE", "1E3", 1000, 1000}, Reading{"NegativeExponent", "1e-2", 0.01, 0},
+        Reading{"ExponentD", "2D2", 200, 200}, Reading{"ExponentWithPlus", "1.5E+1", 15, 15},
+        Reading{"LowerCaseD", "25d-1", 2.5, 2}, Reading{"ExponentWithoutDigits", "1E", 1, 1},
+        Reading{"ExponentSignWithoutDigits", "1E+", 1, 1}, Reading{"ExponentThenLetter", "1Ex", 1, 1},
+        Reading{"ExponentWithLeadingZeros", "1E0000005", 100000, 32767},
         // hexadecimal and octal, read as 16-bit values
-        Reading{"&H1F", 31, 31}, Reading{"&hff", 255, 255}, Reading{"&HFFFF", -1, -1},
-        Reading{"&H8000", -32768, -32768}, Reading{"&O17", 15, 15}, Reading{"&o8", 0, 0},
-        Reading{"&H", 0, 0}, Reading{"&", 0, 0}, Reading{" &H10", 16, 16},
+        Reading{"Hex", "&H1F", 31, 31}, Reading{"HexLowerCase", "&hff", 255, 255},
+        Reading{"HexAllOnesIsMinusOne", "&HFFFF", -1, -1}, Reading{"HexLowest", "&H8000", -32768, -32768},
+        Reading{"Octal", "&O17", 15, 15}, Reading{"OctalBadDigit", "&o8", 0, 0},
+        Reading{"HexWithoutDigits", "&H", 0, 0}, Reading{"AmpersandAlone", "&", 0, 0},
+        Reading{"HexAfterABlank", " &H10", 16, 16},
         // values beyond 16 bits are clamped, never wrapped
-        Reading{"32767.4", 32767.4, 32767}, Reading{"32767.5", 32767.5, 32767}, Reading{"40000", 40000, 32767},
-        Reading{"-32768.5", -32768.5, -32768}, Reading{"-40000", -40000, -32768}, Reading{"1E300", 1e300, 32767},
-        Reading{"-1E300", -1e300, -32768}));
+        Reading{"JustBelowTheTop", "32767.4", 32767.4, 32767}, Reading{"HalfAboveTheTop", "32767.5", 32767.5, 32767},
+        Reading{"AboveTheTop", "40000", 40000, 32767}, Reading{"HalfBelowTheBottom", "-32768.5", -32768.5, -32768},
+        Reading{"BelowTheBottom", "-40000", -40000, -32768}, Reading{"Huge", "1E300", 1e300, 32767},
+        Reading{"HugeNegative", "-1E300", -1e300, -32768}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(NumberReading, HugeExponentsStayFinite) {
   EXPECT_TRUE(std::isfinite(NumericValue("1E999999999")));

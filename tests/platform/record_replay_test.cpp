@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "support/event_text.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
-#include "windows/dispatch_helpers.h"
 
 namespace {
 
 using namespace testing_support;
-using namespace dispatch_helpers;
 
 struct Replayed {
   RunResult first, again;
@@ -43,13 +43,18 @@ TEST(RecordReplay, ARunReplaysToTheSameTraceScreensAndRecording) {
   };
   const Case cases[] = {
       {"icon, window, drag, close, typing, Escape",
-       Click(9.5, 600, 450) + Click(10.6, 45, 75) + Click(13, 150, 90) + Move(13.3, 250, 190) + Click(13.6, 250, 190) +
-           Click(15, 300, 190, "right") + "at 16.5 type Ab#~ 1\nat 16.6 key f11\nat 17 key esc\n",
+       Click(kDesktopReady + 0.5, 600, 450) + Click(kDesktopReady + 1.6, 45, 75) + Click(kDesktopReady + 4, 150, 90) +
+           Move(kDesktopReady + 4.3, 250, 190) + Click(kDesktopReady + 4.6, 250, 190) +
+           Click(kDesktopReady + 6, 300, 190, "right") + Type(kDesktopReady + 7.5, "Ab#~ 1") +
+           Key(kDesktopReady + 7.6, "f11") + Key(kDesktopReady + 8, "esc"),
        {}},
-      {"a quit in a drag", Click(10, 150, 90) + Move(10.3, 300, 200) + "at 10.5 quit\n", {}},
-      {"the clock across midnight and the saver", "at 9.5 key a\nat 30 key b\nat 31 key esc\n",
+      {"a quit in a drag",
+       Click(kDesktopReady + 1, 150, 90) + Move(kDesktopReady + 1.3, 300, 200) + Quit(kDesktopReady + 1.5),
+       {}},
+      {"the clock across midnight and the saver",
+       Key(kDesktopReady + 0.5, "a") + Key(kDesktopReady + 21, "b") + Key(kDesktopReady + 22, "esc"),
        {"--start-time", "23:59:50"}},
-      {"no mouse", "at 2 key x\n", {"--no-mouse"}},
+      {"no mouse", Key(2, "x"), {"--no-mouse"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -72,8 +77,9 @@ TEST(RecordReplay, TheRecordingHoldsWhatTheMachineReceived) {
   StartDir start;
   // A move beyond the screen is recorded where the driver holds it; a key
   // without a name gets its codes; times are those of delivery.
-  const Replayed r = RecordAndReplay(start, "at 10 move 900 -5\nat 10.5 key f5\nat 11 key esc\n",
-                                     {"--start-time", "08:30:00"});
+  const Replayed r = RecordAndReplay(
+      start, Move(kDesktopReady + 1, 900, -5) + Key(kDesktopReady + 1.5, "f5") + Key(kDesktopReady + 2, "esc"),
+      {"--start-time", "08:30:00"});
   ASSERT_EQ(r.first.status, 0) << r.first.err;
   EXPECT_EQ(r.recording.find("start-time 08:30:00.000000\n"), r.recording.find('\n') + 1) << r.recording;
   EXPECT_NE(r.recording.find(" move 639 0\n"), std::string::npos) << r.recording;
@@ -85,7 +91,7 @@ TEST(RecordReplay, TheRecordingHoldsWhatTheMachineReceived) {
 
 TEST(RecordReplay, AReplayThatDiffersSaysWhere) {
   StartDir start;
-  const Replayed r = RecordAndReplay(start, Click(10, 300, 300) + "at 11.5 key esc\n");
+  const Replayed r = RecordAndReplay(start, Click(kDesktopReady + 1, 300, 300) + Key(kDesktopReady + 2.5, "esc"));
   ASSERT_EQ(r.first.status, 0) << r.first.err;
   // Another desk: the icons differ from the first refresh of the desktop on.
   start.Desk("extra.txt", "rem\n");
@@ -100,27 +106,25 @@ TEST(RecordReplay, AReplayThatDiffersSaysWhere) {
 // the right button, Escape. Every refresh of the replay is compared with
 // the window's by the recording's checksums, and a few with pictures.
 TEST(RecordReplay, ARecordedWindowSessionReplaysToItsPictures) {
-  struct Shot {
+  struct Moment {
     double at;
     const char* golden;
   };
-  const Shot shots[] = {{15.1, "replay-window-open"},
-                        {15.6, "replay-dragging"},
-                        {17.0, "replay-dropped"},
-                        {18.9, "replay-closed"}};
+  const Moment shots[] = {
+      {15.1, "replay-window-open"}, {15.6, "replay-dragging"}, {17.0, "replay-dropped"}, {18.9, "replay-closed"}};
   ScratchDir dir;
   const fs::path start = dir / "start";
   fs::copy(fs::path(TRESKO_SOURCE_DIR) / "demo", start, fs::copy_options::recursive);
   std::string events = ReadFile(fs::path(TRESKO_SOURCE_DIR) / "tests" / "recordings" / "window-session.rec");
   ASSERT_FALSE(events.empty());
-  for (const Shot& s : shots) events += "at " + Num(s.at) + " shot " + (dir / (std::string(s.golden) + ".png")).string() + "\n";
+  for (const Moment& s : shots) events += Shot(s.at, dir / (std::string(s.golden) + ".png"));
   RunResult r = RunHeadless(start, events);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("refreshes compared with the recording, 0 differ"), std::string::npos) << r.err;
   EXPECT_EQ(r.Whats().back(), "exit 0");
-  for (const Shot& s : shots) {
+  for (const Moment& s : shots) {
     SCOPED_TRACE(s.golden);
-    EXPECT_EQ(CompareWithGolden(dir / (std::string(s.golden) + ".png"), s.golden), "");
+    EXPECT_TRUE(MatchesGolden(ReadShot(dir / (std::string(s.golden) + ".png")), s.golden));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/headless_host.h"
 #include "platform/session.h"
 #include "shell/startup.h"
+#include "support/event_text.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -95,7 +96,8 @@ TEST(Refresh, ThePointerShowsWhereverTheDriverShowedItSinceTheLastRefresh) {
   start.Desk("boot.txt", "rem boot\n");
   // Idle from 9.5; a click on the bare desktop at 11 hides the pointer for
   // the pause that follows it; idle again from 12.
-  FrameLog log("at 9.5 move 100 200\nat 11 press left\nat 11.01 release left\nat 13 key esc\n");
+  FrameLog log(Move(kDesktopReady + 0.5, 100, 200) + Press(kDesktopReady + 2) + Release(kDesktopReady + 2.01) +
+               Key(kDesktopReady + 4, "esc"));
   ASSERT_EQ(RunShell(start, log), 0);
   // Before the main loop the driver has never shown it.
   for (const FrameLog::Shown* f : log.Between(0, 8.9)) ASSERT_FALSE(f->pointer) << f->time;
@@ -121,8 +123,8 @@ TEST(Refresh, ThePointerShowsDuringADrag) {
   StartDir start;
   start.Desk("boot.txt", "newwin 1 100 80 w\nsleep 100\n");
   // Picked up by its title bar at 10, moved, dropped at 11.
-  FrameLog log("at 10 move 200 90\nat 10 press left\nat 10.05 release left\nat 10.5 move 250 150\n"
-               "at 11 press left\nat 11.05 release left\nat 13 key esc\n");
+  FrameLog log(Click(kDesktopReady + 1, 200, 90) + Move(kDesktopReady + 1.5, 250, 150) + Press(kDesktopReady + 2) +
+               Release(kDesktopReady + 2.05) + Key(kDesktopReady + 4, "esc"));
   ASSERT_EQ(RunShell(start, log), 0);
   const auto dragged = log.Between(10.1, 10.95);
   ASSERT_GE(dragged.size(), 45u);
@@ -135,7 +137,7 @@ TEST(Refresh, ThePointerShowsDuringADrag) {
 TEST(Refresh, WhatWasDrawnBeforeAPauseShowsAtItsFirstRefresh) {
   StartDir start;
   start.Desk("boot.txt", "newwin 1 100 80 w\n");  // a grey body over rows 106 to 304
-  FrameLog log("at 10 key esc\n", true);
+  FrameLog log(Key(kDesktopReady + 1, "esc"), true);
   ASSERT_EQ(RunShell(start, log), 0);
   struct Case {
     const char* what;
@@ -145,8 +147,7 @@ TEST(Refresh, WhatWasDrawnBeforeAPauseShowsAtItsFirstRefresh) {
   const Case cases[] = {
       {"the first message, on the text screen", 0,
        [](const FrameLog::Shown& f) { return f.text && f.Any(0, 0, 7, 15, 7); }},  // its first letter
-      {"ok, in the graphics mode", 3,
-       [](const FrameLog::Shown& f) { return !f.text && f.Any(7, 0, 22, 7, 15); }},
+      {"ok, in the graphics mode", 3, [](const FrameLog::Shown& f) { return !f.text && f.Any(7, 0, 22, 7, 15); }},
       {"the stripes after Escape", 10,
        [](const FrameLog::Shown& f) { return !f.text && f.at(200, 200) == 0 && f.at(200, 201) == 7; }},
   };

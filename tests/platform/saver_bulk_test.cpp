@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/video.h"
 #include "support/booted_machine.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -64,7 +65,7 @@ TEST(SaverBulk, SetColumnsSetsWhatSetPixelSets) {
       const std::vector<uint8_t> want = Screen();
       PaintPattern();
       platform::SetColumns(c.x, c.count, colours);
-      ASSERT_EQ(Screen(), want);
+      ASSERT_TRUE(ScreenIs(want));
     }
   }
 }

@@ -11,6 +11,7 @@
 
 #include "platform/run.h"
 #include "shell/startup.h"
+#include "support/event_text.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -171,22 +172,19 @@ TEST(SeedStartDir, WhatCannotBeCopiedIsReportedAndLeavesNothing) {
 
 // ---- Whole runs ----
 
-struct DemoCopy {
-  ScratchDir dir;
-  fs::path root() const { return dir / "start"; }
+// The bundled start directory and an empty directory beside it.
+struct DemoElsewhere : DemoCopy {
   fs::path elsewhere() const { return dir / "elsewhere"; }
-  DemoCopy() {
-    fs::copy(fs::path(TRESKO_SOURCE_DIR) / "demo", root(), fs::copy_options::recursive);
-    fs::create_directories(elsewhere());
-  }
+  DemoElsewhere() { fs::create_directories(elsewhere()); }
 };
 
 TEST(StartDirRuns, DirStartsTheShellThereAndTakesRelativeNamesFromIt) {
-  DemoCopy demo;
+  DemoElsewhere demo;
   // Started elsewhere, where no tresko.ini is: the run ends well only in
   // the start directory --dir names.
-  const RunResult r = RunHeadless(demo.elsewhere(), "at 10.5 shot desktop.png\nat 11 key esc\n",
-                                  {"--dir", demo.root().string(), "--screenshot", "last.png"});
+  const RunResult r =
+      RunHeadless(demo.elsewhere(), Shot(kDesktopReady + 1.5, "desktop.png") + Key(kDesktopReady + 2, "esc"),
+                  {"--dir", demo.root().string(), "--screenshot", "last.png"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(demo.root() / "desktop.png"));
   EXPECT_TRUE(fs::exists(demo.root() / "last.png"));
@@ -195,14 +193,14 @@ TEST(StartDirRuns, DirStartsTheShellThereAndTakesRelativeNamesFromIt) {
   // Run returns to the directory it was called in.
   const fs::path before = fs::current_path();
   fs::current_path(demo.elsewhere());
-  WriteFile(demo.dir / "esc.txt", "at 11 key esc\n");
+  WriteFile(demo.dir / "esc.txt", Key(kDesktopReady + 2, "esc"));
   EXPECT_EQ(platform::Run({"--headless", "--dir", "../start", "--events", "../esc.txt"}, tresko::StartUp), 0);
   EXPECT_EQ(fs::current_path(), demo.elsewhere());
   fs::current_path(before);
 }
 
 TEST(StartDirRuns, BadStartDirectoryOptionsAreRefusedBeforeTheRun) {
-  DemoCopy demo;
+  DemoElsewhere demo;
   Env xdg("XDG_DATA_HOME", (demo.dir / "data").string());
   struct Case {
     std::vector<std::string> args;
@@ -220,7 +218,7 @@ TEST(StartDirRuns, BadStartDirectoryOptionsAreRefusedBeforeTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
-    const RunResult r = RunHeadless(demo.elsewhere(), "at 11 key esc\n", c.args);
+    const RunResult r = RunHeadless(demo.elsewhere(), Key(kDesktopReady + 2, "esc"), c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_TRUE(r.traceLines.empty());

@@ -4,24 +4,19 @@
 
 #include <cstdint>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "support/booted_machine.h"
+#include "support/font_files.h"
+#include "support/pictures.h"
 
 namespace {
 
 using namespace testing_support;
 using platform::PutAction;
-
-std::vector<uint8_t> FontFile(const char* name) {
-  std::ifstream in(std::string(TRESKO_SOURCE_DIR) + "/data/fonts/" + name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 int At(const std::vector<uint8_t>& screen, int x, int y) { return screen[static_cast<size_t>(y) * platform::ScreenWidth() + x]; }
 
@@ -51,7 +46,7 @@ TEST(DisplayModes, SizesAndUnsupportedModes) {
   EXPECT_EQ(platform::ConsoleRows(), 25);
   platform::SetPixel(1, 1, 4);
   platform::SetMode(12);
-  EXPECT_EQ(Screen(), std::vector<uint8_t>(640 * 480, 0));  // a new mode starts black
+  EXPECT_TRUE(ScreenIs(std::vector<uint8_t>(640 * 480, 0)));  // a new mode starts black
 }
 
 TEST(Pixels, ColoursClippingAndRounding) {
@@ -66,7 +61,7 @@ TEST(Pixels, ColoursClippingAndRounding) {
     platform::SetPixel(x, y, 7);
     EXPECT_EQ(platform::ReadPixel(x, y), -1);
   }
-  EXPECT_EQ(Screen(), before);
+  EXPECT_TRUE(ScreenIs(before));
   platform::SetPixel(2.5, 3.5, 9);  // halves to even: (2, 4)
   EXPECT_EQ(platform::ReadPixel(2, 4), 9);
   platform::SetPixel(-0.5, 0.4, 8);
@@ -211,7 +206,7 @@ std::vector<uint8_t> ReferenceFill(std::vector<uint8_t> s, int w, int h, int x, 
 TEST(FloodFill, FreshScreenBecomesCyan) {
   BootedMachine m(12);
   platform::FloodFill(0, 0, 3, 3);
-  EXPECT_EQ(Screen(), std::vector<uint8_t>(640 * 480, 3));
+  EXPECT_TRUE(ScreenIs(std::vector<uint8_t>(640 * 480, 3)));
 }
 
 TEST(FloodFill, BoundedRegionOnly) {
@@ -229,7 +224,7 @@ TEST(FloodFill, BoundedRegionOnly) {
   const std::vector<uint8_t> before = Screen();
   platform::FloodFill(100, 100, 9, 4);  // starting on the border fills nothing
   platform::FloodFill(-1, 5, 9, 4);     // nor does a start off the screen
-  EXPECT_EQ(Screen(), before);
+  EXPECT_TRUE(ScreenIs(before));
 }
 
 TEST(FloodFill, MazeLikeRegionsMatchAPlainFill) {
@@ -243,7 +238,7 @@ TEST(FloodFill, MazeLikeRegionsMatchAPlainFill) {
   for (auto [x, y] : {std::pair{25, 10}, {5, 470}, {300, 240}, {630, 5}}) {
     std::vector<uint8_t> want = ReferenceFill(Screen(), 640, 480, x, y, 9, 5);
     platform::FloodFill(x, y, 9, 5);
-    ASSERT_EQ(Screen(), want) << "from " << x << "," << y;
+    ASSERT_TRUE(ScreenIs(want)) << "from " << x << "," << y;
   }
 }
 
@@ -332,7 +327,7 @@ TEST(Capture, ExclusiveOrTwiceRestores) {
     }
   }
   platform::Put(101, 203, buffer, PutAction::Xor);
-  EXPECT_EQ(Screen(), painted);
+  EXPECT_TRUE(ScreenIs(painted));
 }
 
 TEST(Capture, ClippedAtEveryEdge) {
@@ -363,7 +358,7 @@ TEST(Capture, ClippedAtEveryEdge) {
         for (int x = 0; x < 640; ++x) platform::SetPixel(x, y, At(painted, x, y));
       }
       platform::Put(px, py, buffer, PutAction::Replace);
-      ASSERT_EQ(Screen(), want) << "rectangle " << r.x1 << "," << r.y1 << " put at " << px << "," << py;
+      ASSERT_TRUE(ScreenIs(want)) << "rectangle " << r.x1 << "," << r.y1 << " put at " << px << "," << py;
     }
   }
 }
@@ -542,7 +537,7 @@ TEST(Console, GraphicsModeCellsWrapAndScroll) {
   platform::ClearScreen();
   EXPECT_EQ(platform::CursorRow(), 1);
   EXPECT_EQ(platform::CursorColumn(), 1);
-  EXPECT_EQ(Screen(), std::vector<uint8_t>(640 * 480, 0));
+  EXPECT_TRUE(ScreenIs(std::vector<uint8_t>(640 * 480, 0)));
 }
 
 TEST(Console, TwoHundredLineModeUsesTheEightByEightSet) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "robustness/tree_snapshot.h"
+#include "support/event_text.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(PathOptions, UnusablePathsAreRefusedBeforeTheRun) {
       return text;
     };
     const robustness::Snapshot before = robustness::Take(start.root());
-    RunResult r = RunHeadless(start.root(), "at 20 key esc\n", {c.option, spelled(c.path)});
+    RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"), {c.option, spelled(c.path)});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tresko: " + spelled(c.message) + "\n");
     EXPECT_TRUE(r.traceLines.empty()) << r.trace;
@@ -70,7 +71,7 @@ TEST(PathOptions, OutputThatCannotBeWrittenEndsWithStatusFour) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options[0] + " " + c.options[1]);
     StartDir start;
-    RunResult r = RunHeadless(start.root(), "at 20 key esc\n", c.options);
+    RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"), c.options);
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, c.message + "tresko: the run itself ended with status " + std::to_string(c.runStatus) + "\n");
     EXPECT_TRUE(fs::is_empty(start / "tmp"));

@@ -13,8 +13,11 @@
 #include "platform/errors.h"
 #include "platform/video.h"
 #include "robustness/tree_snapshot.h"
+#include "shell/paths.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 #include "windows/window_command.h"
 
@@ -23,16 +26,6 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-std::string Dos(const fs::path& p) {
-  std::string s = "C:" + p.string();
-  for (char& c : s) {
-    if (c == '/') c = '\\';
-  }
-  return s;
-}
-
-// While it lives, writes that would make a file longer than `bytes` fail as
-// they do on a full disk: the kernel's file size limit, its signal ignored.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
@@ -58,7 +51,7 @@ struct DiskFault {
   const char* name;
   std::function<void(StartDir&)> arrange;
   const char* boot;
-  const char* events;
+  std::string events;
   std::string message;  // the report's first words; the file name follows
   std::string file;     // relative to the start directory
   bool relativeName = false;         // the shell names the file relative to the start directory
@@ -84,7 +77,7 @@ TEST(DiskFaults, EndWithTheErrorThatNamesThem) {
          WriteFile(s / "tmp" / "keep.txt", "kept");
          chmod((s / "tmp" / "keep.txt").c_str(), 0444);
        },
-       "newwin 0 10 10 t\n", "at 11 key esc\n", "Path/File access error: delete", "tmp/keep.txt"},
+       "newwin 0 10 10 t\n", Key(kDesktopReady + 2, "esc"), "Path/File access error: delete", "tmp/keep.txt"},
   };
   for (const DiskFault& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,7 +91,7 @@ TEST(DiskFaults, EndWithTheErrorThatNamesThem) {
       r = RunHeadless(start.root(), c.events, {"--max-time", "30"});
     }
     EXPECT_EQ(r.status, 1);
-    const std::string report = c.message + " " + (c.relativeName ? c.file : Dos(start.root() / c.file));
+    const std::string report = c.message + " " + (c.relativeName ? c.file : DosPathOf(start.root() / c.file));
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), report + "\n");
     EXPECT_EQ(r.err.find("\ntresko runs in its start directory, which holds ") != std::string::npos, c.hint) << r.err;
     EXPECT_TRUE(r.Has("error " + report)) << r.trace;
@@ -113,7 +106,7 @@ TEST(DiskFaults, ReadOnlyFileInTmpKeepsEverythingThere) {
   start.Desk("boot.txt", "newwin 0 10 10 t\n");
   WriteFile(start / "tmp" / "keep.txt", "kept");
   chmod((start / "tmp" / "keep.txt").c_str(), 0444);
-  RunResult r = RunHeadless(start.root(), "at 11 key esc\n", {"--max-time", "30"});
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 2, "esc"), {"--max-time", "30"});
   ASSERT_EQ(r.status, 1);
   // Nothing was deleted before the refusal.
   EXPECT_EQ(ReadFile(start / "tmp" / "keep.txt"), "kept");
@@ -152,7 +145,7 @@ TEST(DiskFaults, WindowImageOfAnotherSizeIsReported) {
       EXPECT_EQ(e.name(), c.error);
       EXPECT_EQ(e.file(), tresko::BackFile(1));
     }
-    EXPECT_EQ(Screen(), withWindow) << "the window's place was drawn over";
+    EXPECT_TRUE(ScreenIs(withWindow)) << "the window's place was drawn over";
   }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/events.h"
 #include "platform/run.h"
 #include "shell/startup.h"
+#include "support/event_text.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -30,7 +31,7 @@ TEST(EventFileLimits, FilesPastTheLimitAreRefusedBeforeTheRun) {
   const fs::path big = start.dir / "big.txt";
   {
     std::ofstream out(big);
-    out << "at 20 key esc\n";
+    out << Key(kDesktopReady + 11, "esc");
   }
   fs::resize_file(big, platform::kMaxEventFileBytes + 1);  // the rest reads as zeros
   for (const Case& c : {Case{"a file one byte too large", big.string()}, Case{"an endless device", "/dev/zero"}}) {

@@ -10,19 +10,13 @@
 #include <algorithm>
 
 #include "robustness/tree_snapshot.h"
+#include "support/event_text.h"
 #include "support/shell_run.h"
 
 namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-std::string At(double t) { return "at " + std::to_string(t) + " "; }
-
-std::string Click(double t, int x, int y, const char* button = "left") {
-  return At(t) + "move " + std::to_string(x) + " " + std::to_string(y) + "\n" + At(t) + "press " + button + "\n" +
-         At(t + 0.05) + "release " + button + "\n";
-}
 
 TEST(NothingOutside, AWholeSessionTouchesOnlyTmp) {
   ScratchDir tree;
@@ -54,16 +48,16 @@ TEST(NothingOutside, AWholeSessionTouchesOnlyTmp) {
 
   const robustness::Snapshot before = robustness::Take(tree.path());
   std::string events;
-  events += Click(10, 600, 470);           // the focus away from the welcome window
-  events += Click(11.5, 45, 195);          // the HELLO icon: a text window
-  events += Click(15, 600, 470);
-  events += Click(16.5, 45, 135);          // the COLOURS icon: a grey window at (300, 40)
-  events += Click(20, 400, 50);            // pick it up by its title bar
-  events += At(20.5) + "move 300 150\n";   // move it
-  events += Click(21, 300, 150);           // and put it down
-  events += Click(23, 600, 470);           // the desktop has the focus: the saver may start
-  events += At(30) + "key a\n";            // it has by now: back to the desktop
-  events += At(31) + "key esc\n";
+  events += Click(kDesktopReady + 1, 600, 470);   // the focus away from the welcome window
+  events += Click(kDesktopReady + 2.5, 45, 195);  // the HELLO icon: a text window
+  events += Click(kDesktopReady + 6, 600, 470);
+  events += Click(kDesktopReady + 7.5, 45, 135);   // the COLOURS icon: a grey window at (300, 40)
+  events += Click(kDesktopReady + 11, 400, 50);    // pick it up by its title bar
+  events += Move(kDesktopReady + 11.5, 300, 150);  // move it
+  events += Click(kDesktopReady + 12, 300, 150);   // and put it down
+  events += Click(kDesktopReady + 14, 600, 470);   // the desktop has the focus: the saver may start
+  events += Key(kDesktopReady + 21, "a");          // it has by now: back to the desktop
+  events += Key(kDesktopReady + 22, "esc");
   RunResult r = RunHeadless(start, events, {"--max-time", "60"});
   ASSERT_EQ(r.status, 0) << r.err;
   const robustness::Snapshot after = robustness::Take(tree.path());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/tables.h"
+#include "support/event_text.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -15,9 +16,7 @@ using namespace testing_support;
 
 std::string ClickIcon(double t, int k) {
   const int x = 30 + 60 * ((k - 1) / 7) + 15, y = 60 * ((k - 1) % 7) + 15;
-  const std::string at = "at " + std::to_string(t) + " ";
-  return at + "move " + std::to_string(x) + " " + std::to_string(y) + "\n" + at + "press left\nat " +
-         std::to_string(t + 0.05) + " release left\n";
+  return Click(t, x, y);
 }
 
 TEST(OddDeskNames, EachIconStartsItsOwnScript) {
@@ -29,7 +28,7 @@ TEST(OddDeskNames, EachIconStartsItsOwnScript) {
   StartDir start;
   for (size_t i = 0; i < names.size(); ++i) start.Desk(names[i], "rem script " + std::to_string(i) + "\n");
   // The icons' order is the listing's: learn it from one run.
-  RunResult first = RunHeadless(start.root(), "at 10 key esc\n");
+  RunResult first = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(first.status, 0) << first.err;
   const int icons = tresko::ShellState.desktopCount;
   ASSERT_EQ(icons, static_cast<int>(names.size()) + 1);

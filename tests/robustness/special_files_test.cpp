@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dos_names.h"
+#include "support/event_text.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST(SpecialFiles, EndTheRunAtOnceWithANamedError) {
       if (place.boot) start.Desk("boot.txt", place.boot);
       fs::remove(start / place.file);
       special.make(start / place.file, start.dir.path());
-      RunResult r = RunHeadless(start.root(), "at 30 key esc\n", {"--max-time", "60"});
+      RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 21, "esc"), {"--max-time", "60"});
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "Path/File access error: " + std::string(place.operation) + " " +
                            platform::DosSpelling((start / place.file).string()) + "\n");

@@ -18,6 +18,7 @@
 
 #include "platform/dos_names.h"
 #include "robustness/tree_snapshot.h"
+#include "support/event_text.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(StartFolders, LinksLeadingOutOfTheStartDirectoryAreRefused) {
     fs::remove_all(start / real);
     fs::create_directory_symlink(start.dir / c.target, folder);
     const robustness::Snapshot before = robustness::Take(start.dir.path());
-    RunResult r = RunHeadless(start.root(), "at 20 key esc\n");
+    RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tresko: " + std::string(c.folder) + " in the start directory " + start.root().string() +
                          " is a symbolic link to " + fs::canonical(folder).string() +
@@ -70,7 +71,7 @@ TEST(StartFolders, LinksLeadingInsideTheStartDirectoryAreFollowed) {
   fs::remove_all(start / "tmp");
   fs::create_directories(start / "scratch" / "space");
   fs::create_directory_symlink("scratch/space", start / "tmp");
-  RunResult r = RunHeadless(start.root(), "at 20 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.Has("delete " + platform::DosSpelling((start / "tmp" / "back 1").string()))) << r.trace;
   EXPECT_TRUE(fs::is_empty(start / "scratch" / "space"));
@@ -94,7 +95,7 @@ TEST(StartFolders, TmpSharingAFolderWithDeskOrGfxIsRefused) {
     if (std::string(c.link) == "desk") fs::rename(start / "moved", start / c.target);  // the scripts stay
     fs::create_directory_symlink(c.target, start / c.link);
     const robustness::Snapshot before = robustness::Take(start.dir.path());
-    RunResult r = RunHeadless(start.root(), "at 20 key esc\n");
+    RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tresko: tmp in the start directory " + start.root().string() + " leads to " + c.shared +
                          ", which the shell would empty at shutdown\n");
@@ -112,14 +113,14 @@ TEST(OneShellPerDirectory, ASecondShellIsRefusedAtOnceTouchingNothing) {
   const int held = open(start.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
   const robustness::Snapshot before = robustness::Take(start.dir.path());
-  RunResult r = RunHeadless(start.root(), "at 20 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "tresko: another tresko is running in the start directory " + start.root().string() + "\n");
   EXPECT_TRUE(r.traceLines.empty()) << r.trace;
   const std::vector<std::string> changed = ChangedIn(before, start.dir.path());
   EXPECT_TRUE(changed.empty()) << changed.front();
   close(held);
-  r = RunHeadless(start.root(), "at 20 key esc\n");
+  r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_empty(start / "tmp"));
 }
@@ -162,7 +163,7 @@ TEST(OneShellPerDirectory, AKilledShellsLockGoesWithIt) {
   }
   ASSERT_TRUE(fs::exists(start / "tmp" / "front 1")) << ReadFile(start.dir / "first.err");
 
-  RunResult second = RunHeadless(start.root(), "at 20 key esc\n");
+  RunResult second = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
   EXPECT_EQ(second.status, 2);
   EXPECT_NE(second.err.find("another tresko is running"), std::string::npos) << second.err;
   EXPECT_TRUE(fs::exists(start / "tmp" / "back 1"));
@@ -170,7 +171,7 @@ TEST(OneShellPerDirectory, AKilledShellsLockGoesWithIt) {
   kill(first, SIGKILL);
   EXPECT_EQ(ExitStatus(first), 128 + SIGKILL);
   guard.pid = 0;
-  RunResult third = RunHeadless(start.root(), "at 20 key esc\n");
+  RunResult third = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
   EXPECT_EQ(third.status, 0) << third.err;
   EXPECT_TRUE(fs::is_empty(start / "tmp"));
   EXPECT_FALSE(fs::exists(start / "DIRLIST.TXT"));
@@ -183,7 +184,7 @@ TEST(OneShellPerDirectory, SimultaneousStartsNeverSpoilEachOther) {
     SCOPED_TRACE(round);
     StartDir start;
     start.Desk("boot.txt", "newwin 0 10 10 t\r\nnewwin 1 100 100 u\r\n");
-    WriteFile(start.dir / "events.txt", "at 20 key esc\n");
+    WriteFile(start.dir / "events.txt", Key(kDesktopReady + 11, "esc"));
     std::vector<pid_t> shells;
     for (int k = 0; k < 4; ++k) {
       shells.push_back(StartShell(start, start.dir / "events.txt",
@@ -209,8 +210,8 @@ TEST(StrictUmask, TheShellsOwnFilesStayDeletable) {
   StartDir start;
   start.Desk("boot.txt", "newwin 0 10 10 t\r\n");
   const mode_t saved = umask(0277);
-  RunResult first = RunHeadless(start.root(), "at 20 key esc\n");
-  RunResult second = RunHeadless(start.root(), "at 20 key esc\n");
+  RunResult first = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
+  RunResult second = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
   umask(saved);
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(second.status, 0) << second.err;

@@ -11,6 +11,8 @@
 #include "shell/main_loop.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
+#include "support/pictures.h"
 
 namespace {
 
@@ -41,38 +43,38 @@ void Steps(int n) {
 
 TEST(StepProgram, TheFiveLineExample) {
   ScriptRun run("newwin 0 100 80 demo\nprint hello\nprint world\nsleep 2\nend\n");
-  const RunResult& r = run.Run(run.ShotAt(9.5, "open") + run.ShotAt(11.0, "still") + run.ShotAt(11.5, "closed") +
-                               "at 12 key esc\n");
+  const RunResult& r = run.Run(run.ShotAt(kDesktopReady + 0.5, "open") + run.ShotAt(kDesktopReady + 2, "still") +
+                               run.ShotAt(kDesktopReady + 2.5, "closed") + Key(kDesktopReady + 3, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   for (const char* name : {"open", "still"}) {
     Picture pic = run.Read(name);
     EXPECT_EQ(pic.at(kLeft, kTop), 7) << name;
     EXPECT_EQ(pic.at(kRight, kBottom), 7) << name;
     EXPECT_EQ(pic.at(kLeft + 6, kTop + 6), 14) << name << ": the title bar";
-    EXPECT_EQ(GlyphPixelsMismatch(pic, kLeft + 13, kTop + 9, "demo", 0), "") << name << ": the title";
+    EXPECT_TRUE(ShowsText(pic, kLeft + 13, kTop + 9, "demo", 0)) << name << ": the title";
     // One row from window column 5, row 25; nothing else in the text area.
-    EXPECT_EQ(TextMismatch(pic, kLeft + 5, kTop + 25, "helloworld", 15, 0), "") << name;
-    EXPECT_EQ(AreaMismatch(pic, kLeft + 4, kTop + 24, kRight - 4, kTop + 24, 0), "") << name;
-    EXPECT_EQ(AreaMismatch(pic, kLeft + 4, kTop + 25, kLeft + 4, kTop + 32, 0), "") << name;
-    EXPECT_EQ(AreaMismatch(pic, kLeft + 5 + 80, kTop + 25, kRight - 4, kTop + 32, 0), "") << name;
-    EXPECT_EQ(AreaMismatch(pic, kLeft + 4, kTop + 33, kRight - 4, kBottom - 4, 0), "") << name;
+    EXPECT_TRUE(ShowsText(pic, kLeft + 5, kTop + 25, "helloworld", 15, 0)) << name;
+    EXPECT_TRUE(AreaIs(pic, {kLeft + 4, kTop + 24, kRight - 4, kTop + 24}, 0)) << name;
+    EXPECT_TRUE(AreaIs(pic, {kLeft + 4, kTop + 25, kLeft + 4, kTop + 32}, 0)) << name;
+    EXPECT_TRUE(AreaIs(pic, {kLeft + 5 + 80, kTop + 25, kRight - 4, kTop + 32}, 0)) << name;
+    EXPECT_TRUE(AreaIs(pic, {kLeft + 4, kTop + 33, kRight - 4, kBottom - 4}, 0)) << name;
   }
   // Closed after the sleep: the desktop under it is back.
-  EXPECT_EQ(AreaMismatch(run.Read("closed"), kLeft, kTop, kRight, kBottom, 0), "");
+  EXPECT_TRUE(AreaIs(run.Read("closed"), {kLeft, kTop, kRight, kBottom}, 0));
 }
 
 TEST(StepProgram, AFullFirstRowWrapsToTheSecond) {
   const std::string word = Word(39);
   ScriptRun run("newwin 0 100 80 t\nprint " + word + "\nprint B\n");
-  const RunResult& r = run.Run(run.ShotAt(9.5, "rows") + "at 10 key esc\n");
+  const RunResult& r = run.Run(run.ShotAt(kDesktopReady + 0.5, "rows") + Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   Picture pic = run.Read("rows");
   // Cursor x 2 to 306: screen columns 105 to 416, the last one of the text area.
-  EXPECT_EQ(TextMismatch(pic, kLeft + 5, kTop + 25, word, 15, 0), "");
+  EXPECT_TRUE(ShowsText(pic, kLeft + 5, kTop + 25, word, 15, 0));
   // The cursor stood at (3, 34).
-  EXPECT_EQ(TextMismatch(pic, kLeft + 6, kTop + 34, "B", 15, 0), "");
-  EXPECT_EQ(AreaMismatch(pic, kLeft + 4, kTop + 34, kLeft + 5, kTop + 41, 0), "");
-  EXPECT_EQ(AreaMismatch(pic, kLeft + 14, kTop + 34, kRight - 4, kTop + 41, 0), "");
+  EXPECT_TRUE(ShowsText(pic, kLeft + 6, kTop + 34, "B", 15, 0));
+  EXPECT_TRUE(AreaIs(pic, {kLeft + 4, kTop + 34, kLeft + 5, kTop + 41}, 0));
+  EXPECT_TRUE(AreaIs(pic, {kLeft + 14, kTop + 34, kRight - 4, kTop + 41}, 0));
 }
 
 // 741 characters fill the 19 rows; the wrap after the last one scrolls the
@@ -81,8 +83,8 @@ TEST(StepProgram, TheWrapAfterTheNineteenthRowScrollsOnce) {
   const std::string word = Word(741);
   ScriptRun run("newwin 0 100 80 t\nprint " + word.substr(0, 740) + "\nsleep 1\nprint " + word.substr(740) +
                 "\nsleep 1\nprint Z\n");
-  const RunResult& r = run.Run(run.ShotAt(9.5, "full") + run.ShotAt(10.5, "scrolled") + run.ShotAt(11.5, "next") +
-                               "at 12 key esc\n");
+  const RunResult& r = run.Run(run.ShotAt(kDesktopReady + 0.5, "full") + run.ShotAt(kDesktopReady + 1.5, "scrolled") +
+                               run.ShotAt(kDesktopReady + 2.5, "next") + Key(kDesktopReady + 3, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   Picture full = run.Read("full"), scrolled = run.Read("scrolled"), next = run.Read("next");
 
@@ -91,9 +93,9 @@ TEST(StepProgram, TheWrapAfterTheNineteenthRowScrollsOnce) {
   for (int row = 0; row < 19; ++row) {
     const std::string text = word.substr(row * 39, row == 18 ? 38 : 39);
     const int left = kLeft + (row == 0 ? 5 : 6), top = kTop + 25 + 9 * row;
-    EXPECT_EQ(TextMismatch(full, left, top, text.substr(0, 38), 15, 0), "") << "row " << row;
+    EXPECT_TRUE(ShowsText(full, left, top, text.substr(0, 38), 15, 0)) << "row " << row;
     if (text.size() == 39) {
-      EXPECT_EQ(GlyphPixelsMismatch(full, left + 8 * 38, top, text.substr(38), 15), "") << "row " << row;
+      EXPECT_TRUE(ShowsText(full, left + 8 * 38, top, text.substr(38), 15)) << "row " << row;
     }
   }
   // The 741st character goes to the end of row 19 before the scroll moves it.
@@ -105,24 +107,25 @@ TEST(StepProgram, TheWrapAfterTheNineteenthRowScrollsOnce) {
     }
   }
   // (103, 114)-(416, 276) moved to (103, 105); (103, 267)-(416, 276) cleared.
-  EXPECT_EQ(RectDiff(expected, scrolled, kLeft + 3, kTop + 25, kRight - 4, kBottom - 14, 9), "");
-  EXPECT_EQ(AreaMismatch(scrolled, kLeft + 3, kBottom - 13, kRight - 4, kBottom - 4, 0), "");
+  EXPECT_TRUE(SamePicture(expected, scrolled, Within({kLeft + 3, kTop + 25, kRight - 4, kBottom - 14}, 0, 9)));
+  EXPECT_TRUE(AreaIs(scrolled, {kLeft + 3, kBottom - 13, kRight - 4, kBottom - 4}, 0));
   // Around the text area nothing changed.
-  EXPECT_EQ(RectDiff(full, scrolled, kLeft, kTop, kRight, kTop + 24), "");
-  EXPECT_EQ(RectDiff(full, scrolled, kLeft, kBottom - 3, kRight, kBottom), "");
-  EXPECT_EQ(RectDiff(full, scrolled, kLeft, kTop, kLeft + 2, kBottom), "");
-  EXPECT_EQ(RectDiff(full, scrolled, kRight - 3, kTop, kRight, kBottom), "");
+  EXPECT_TRUE(SamePicture(full, scrolled, Within({kLeft, kTop, kRight, kTop + 24})));
+  EXPECT_TRUE(SamePicture(full, scrolled, Within({kLeft, kBottom - 3, kRight, kBottom})));
+  EXPECT_TRUE(SamePicture(full, scrolled, Within({kLeft, kTop, kLeft + 2, kBottom})));
+  EXPECT_TRUE(SamePicture(full, scrolled, Within({kRight - 3, kTop, kRight, kBottom})));
 
   // The cursor stood at (6, 187): Z at column 109, row 267.
-  EXPECT_EQ(TextMismatch(next, kLeft + 9, kTop + 187, "Z", 15, 0), "");
-  EXPECT_EQ(RectDiff(scrolled, next, kLeft, kTop, kRight, kTop + 186), "");
-  EXPECT_EQ(RectDiff(scrolled, next, kLeft, kTop + 187, kLeft + 8, kBottom), "");
-  EXPECT_EQ(RectDiff(scrolled, next, kLeft + 17, kTop + 187, kRight, kBottom), "");
+  EXPECT_TRUE(ShowsText(next, kLeft + 9, kTop + 187, "Z", 15, 0));
+  EXPECT_TRUE(SamePicture(scrolled, next, Within({kLeft, kTop, kRight, kTop + 186})));
+  EXPECT_TRUE(SamePicture(scrolled, next, Within({kLeft, kTop + 187, kLeft + 8, kBottom})));
+  EXPECT_TRUE(SamePicture(scrolled, next, Within({kLeft + 17, kTop + 187, kRight, kBottom})));
 }
 
 TEST(StepProgram, PositionedTextInAWindowOfAnotherKind) {
   ScriptRun run("newwin 1 100 80 k\nsleep 1\nprint 10 20 hi 14\n");
-  const RunResult& r = run.Run(run.ShotAt(9.5, "before") + run.ShotAt(10.5, "after") + "at 11 key esc\n");
+  const RunResult& r = run.Run(run.ShotAt(kDesktopReady + 0.5, "before") + run.ShotAt(kDesktopReady + 1.5, "after") +
+                               Key(kDesktopReady + 2, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   Picture before = run.Read("before"), after = run.Read("after");
   // The frame of the kind-1 window stands where newwin put it, without cascade.
@@ -140,34 +143,34 @@ TEST(StepProgram, PositionedTextInAWindowOfAnotherKind) {
       }
     }
   }
-  EXPECT_EQ(RectDiff(expected, after, kLeft, kTop, kRight, kBottom), "");
-  EXPECT_NE(RectDiff(before, after, kLeft, kTop, kRight, kBottom), "") << "nothing was drawn";
+  EXPECT_TRUE(SamePicture(expected, after, Within({kLeft, kTop, kRight, kBottom})));
+  EXPECT_NE(DifferentPixels(before, after, Within({kLeft, kTop, kRight, kBottom})), 0) << "nothing was drawn";
 }
 
 TEST(StepProgram, PrintWithoutAnArgumentWritesTheKeyword) {
   ScriptRun run("newwin 0 100 80 t\nprint\n");
-  const RunResult& r = run.Run(run.ShotAt(9.5, "shot") + "at 10 key esc\n");
+  const RunResult& r = run.Run(run.ShotAt(kDesktopReady + 0.5, "shot") + Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  EXPECT_EQ(TextMismatch(run.Read("shot"), kLeft + 5, kTop + 25, "print", 15, 0), "");
+  EXPECT_TRUE(ShowsText(run.Read("shot"), kLeft + 5, kTop + 25, "print", 15, 0));
 }
 
 // Three passes a cycle: the goto, the label line, the beep.
 TEST(StepProgram, ALabelLoopTakesThreePassesACycle) {
   ScriptRun run("newwin 0 10 10 t\ntop\nbeep\ngoto top\n");
-  const RunResult& r = run.Run("at 10 key esc\n");
+  const RunResult& r = run.Run(Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  const std::vector<double> beeps = TimesOf(r, "beep");
+  const std::vector<double> beeps = r.TimesOf("beep");
   ASSERT_GE(beeps.size(), 19u) << r.trace;
-  EXPECT_NEAR(beeps[0], 9.0 + 2.0 / 60, 0.002);
+  EXPECT_NEAR(beeps[0], kDesktopReady + 2.0 / 60, 0.002);
   for (size_t i = 1; i < beeps.size(); ++i) EXPECT_NEAR(beeps[i] - beeps[i - 1], 3.0 / 60, 0.0015) << i;
 }
 
 TEST(StepProgram, SleepWaitsOnTheTimeOfDay) {
   // Between two beeps: the sleep's passes, then one for the next beep.
   ScriptRun run("beep\nsleep 2\nbeep\nsleep 0.5\nbeep\nsleep 0\nbeep\nsleep abc\nbeep\nsleep\nbeep\n");
-  const RunResult& r = run.Run("at 13 key esc\n");
+  const RunResult& r = run.Run(Key(kDesktopReady + 4, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  const std::vector<double> beeps = TimesOf(r, "beep");
+  const std::vector<double> beeps = r.TimesOf("beep");
   ASSERT_EQ(beeps.size(), 6u) << r.trace;
   const double pass = 1.0 / 60;
   EXPECT_GE(beeps[1] - beeps[0], 2 + pass - 0.001);
@@ -181,9 +184,9 @@ TEST(StepProgram, SleepWaitsOnTheTimeOfDay) {
 TEST(StepProgram, ASleepAcrossMidnightEnds) {
   // The first pass comes 9 seconds after the start: the sleep begins at 23:59:59.
   ScriptRun run("beep\nsleep 2\nbeep\n");
-  const RunResult& r = run.Run("at 14 key esc\n", {"--max-time", "60", "--start-time", "23:59:50"});
+  const RunResult& r = run.Run(Key(kDesktopReady + 5, "esc"), {"--max-time", "60", "--start-time", "23:59:50"});
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  const std::vector<double> beeps = TimesOf(r, "beep");
+  const std::vector<double> beeps = r.TimesOf("beep");
   ASSERT_EQ(beeps.size(), 2u) << r.trace;
   EXPECT_GE(beeps[1] - beeps[0], 2.0);
   EXPECT_LE(beeps[1] - beeps[0], 2.1);
@@ -191,16 +194,16 @@ TEST(StepProgram, ASleepAcrossMidnightEnds) {
 
 TEST(StepProgram, SystemEndsTheShellAndNoLaterLineRuns) {
   ScriptRun run("newwin 0 100 80 t\nprint hi\nsleep 1\nsystem\nbeep\nprint more\n");
-  const RunResult& r = run.Run(run.ShotAt(9.5, "before") + run.ShotAt(11.0, "pause"));
+  const RunResult& r = run.Run(run.ShotAt(kDesktopReady + 0.5, "before") + run.ShotAt(kDesktopReady + 2, "pause"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   // Black stripes on the even rows; the odd rows keep the picture.
   Picture before = run.Read("before"), pause = run.Read("pause");
   for (int y = 0; y < 480; ++y) {
     if (y >= 390 && y <= 397) continue;  // the status line changes between the two
     if (y % 2 == 0) {
-      ASSERT_EQ(AreaMismatch(pause, 0, y, 639, y, 0), "");
+      ASSERT_TRUE(AreaIs(pause, {0, y, 639, y}, 0));
     } else {
-      ASSERT_EQ(RectDiff(before, pause, 0, y, 639, y), "");
+      ASSERT_TRUE(SamePicture(before, pause, Within({0, y, 639, y})));
     }
   }
   const std::vector<std::string> whats = r.Whats();
@@ -212,7 +215,7 @@ TEST(StepProgram, SystemEndsTheShellAndNoLaterLineRuns) {
   };
   const int message = at("print p l e a s e    w a i t . . .");
   ASSERT_GE(message, 0) << r.trace;
-  EXPECT_NEAR(r.TimeOf("print p l e a s e    w a i t . . ."), 12.05, 0.02) << r.trace;
+  EXPECT_NEAR(r.TimeOf("print p l e a s e    w a i t . . ."), kDesktopReady + 1.05 + kShutdownPause, 0.02) << r.trace;
   // tmp emptied after the message, then the text screen, then the end.
   int deletes = 0;
   for (size_t i = message + 1; i < whats.size(); ++i) {
@@ -265,11 +268,11 @@ TEST(StepProgram, BadScriptsNeverEndTheShell) {
   };
   for (const BadCase& c : cases) {
     ScriptRun run(c.script);
-    const RunResult& r = run.Run("at 12 key esc\n");
+    const RunResult& r = run.Run(Key(kDesktopReady + 3, "esc"));
     EXPECT_EQ(r.status, 0) << c.why << "\n" << r.trace << r.err;
     EXPECT_TRUE(r.Has("exit 0")) << c.why;
     if (c.beeps != static_cast<size_t>(-1)) {
-      EXPECT_EQ(TimesOf(r, "beep").size(), c.beeps) << c.why << "\n" << r.trace;
+      EXPECT_EQ(r.TimesOf("beep").size(), c.beeps) << c.why << "\n" << r.trace;
     }
   }
 }
@@ -301,7 +304,7 @@ TEST(StepProgram, GotoSearchesAfterItselfThenFromLineOne) {
       {"a label line may be any line", {"rem", "print x", "goto print"}, 2, 3},
   };
   for (const GotoCase& c : cases) {
-    TracedMachine m;
+    BootedMachine m;
     SetProgram(1, c.lines);
     ShellState.currentProgram = 1;
     ShellState.programCount = 1;
@@ -312,7 +315,7 @@ TEST(StepProgram, GotoSearchesAfterItselfThenFromLineOne) {
 }
 
 TEST(StepProgram, TheLabelLoopRunsPrintEveryThirdPass) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"newwin 0 10 10 t", "top", "print x", "goto top"});
   ShellState.currentProgram = 1;
   ShellState.programCount = 1;
@@ -328,7 +331,7 @@ TEST(StepProgram, TheLabelLoopRunsPrintEveryThirdPass) {
 }
 
 TEST(StepProgram, ALabelLineIsExecutedWhenJumpedTo) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"rem", "goto beep", "rem", "beep"});
   ShellState.currentProgram = 1;
   ShellState.programCount = 1;
@@ -340,7 +343,7 @@ TEST(StepProgram, ALabelLineIsExecutedWhenJumpedTo) {
 }
 
 TEST(StepProgram, SleepKeepsItsLineAndClearsItsStart) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"sleep 2", "rem"});
   ShellState.currentProgram = 1;
   StepProgram();
@@ -357,7 +360,7 @@ TEST(StepProgram, SleepKeepsItsLineAndClearsItsStart) {
 }
 
 TEST(StepProgram, ASleepFromJustBeforeMidnight) {
-  TracedMachine m(12, 86399);
+  BootedMachine m(12, "", 86399);
   SetProgram(1, {"sleep 2", "rem"});
   ShellState.currentProgram = 1;
   StepProgram();
@@ -373,7 +376,7 @@ TEST(StepProgram, ASleepFromJustBeforeMidnight) {
 }
 
 TEST(StepProgram, ASleepOverWhileAnotherProgramRanGoesOnAtOnce) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"sleep 1", "beep"});
   SetProgram(2, {"rem", "rem", "rem"});
   ShellState.programCount = 2;
@@ -394,7 +397,7 @@ TEST(StepProgram, ASleepOverWhileAnotherProgramRanGoesOnAtOnce) {
 }
 
 TEST(StepProgram, EndHandsOverToTheSlotBelow) {
-  TracedMachine m;
+  BootedMachine m;
   testing_support::PaintPattern();
   tresko::LoadProgram(m.Desk("one.txt", "newwin 0 100 80 one\nprint a\nprint b\n"));
   StepProgram();
@@ -413,7 +416,7 @@ TEST(StepProgram, EndHandsOverToTheSlotBelow) {
   EXPECT_EQ(ProgramTable[2].lineCount, 0);
   EXPECT_EQ(ProgramTable[2].pc, 0);
   for (const std::string& line : ProgramTable[2].lines) EXPECT_EQ(line, "");
-  EXPECT_TRUE(testing_support::Screen() == withOne) << "window 2's background is back";
+  EXPECT_TRUE(ScreenIs(withOne)) << "window 2's background is back";
   // Program 1 goes on where it stood, into window 1.
   StepProgram();
   EXPECT_EQ(ProgramTable[1].pc, 2);
@@ -421,7 +424,7 @@ TEST(StepProgram, EndHandsOverToTheSlotBelow) {
 }
 
 TEST(StepProgram, EndInTheFirstSlotLeavesNoProgramCurrent) {
-  TracedMachine m;
+  BootedMachine m;
   tresko::LoadProgram(m.Desk("one.txt", "newwin 0 100 80 one\nend\nbeep\n"));
   Steps(2);
   EXPECT_EQ(ShellState.currentProgram, 0);
@@ -434,7 +437,7 @@ TEST(StepProgram, EndInTheFirstSlotLeavesNoProgramCurrent) {
 
 // The focused window closes whoever owns it; without one nothing closes.
 TEST(StepProgram, EndClosesTheFocusedWindowOrNone) {
-  TracedMachine m;
+  BootedMachine m;
   tresko::LoadProgram(m.Desk("one.txt", "newwin 0 100 80 one\n"));
   StepProgram();
   tresko::LoadProgram(m.Desk("two.txt", "end\n"));
@@ -443,7 +446,7 @@ TEST(StepProgram, EndClosesTheFocusedWindowOrNone) {
   EXPECT_EQ(ShellState.currentProgram, 1);
   EXPECT_EQ(ProgramTable[1].lineCount, 1);
 
-  TracedMachine m2;
+  BootedMachine m2;
   SetProgram(1, {"end", "beep"});
   ShellState.programCount = 1;
   ShellState.currentProgram = 1;
@@ -454,7 +457,7 @@ TEST(StepProgram, EndClosesTheFocusedWindowOrNone) {
 }
 
 TEST(StepProgram, AnEmptyLineHaltsForGood) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"beep", "", "goto x", "x", "beep"});
   ShellState.currentProgram = 1;
   ShellState.programCount = 1;
@@ -464,7 +467,7 @@ TEST(StepProgram, AnEmptyLineHaltsForGood) {
 }
 
 TEST(StepProgram, RunningPastTheEleventhLineHalts) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, std::vector<std::string>(11, "beep"));
   ShellState.currentProgram = 1;
   ShellState.programCount = 1;
@@ -476,7 +479,7 @@ TEST(StepProgram, RunningPastTheEleventhLineHalts) {
 }
 
 TEST(StepProgram, SkippedLinesMoveOnAndDrawNothing) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"newwin 0 100 80 t"});
   ShellState.currentProgram = 1;
   StepProgram();
@@ -491,14 +494,14 @@ TEST(StepProgram, SkippedLinesMoveOnAndDrawNothing) {
     StepProgram();
     EXPECT_EQ(ProgramTable[1].pc, 1) << line;
   }
-  EXPECT_TRUE(testing_support::Screen() == screen);
+  EXPECT_TRUE(ScreenIs(screen));
   EXPECT_EQ(WindowTable[1].cursorX, 2);
   EXPECT_EQ(ShellState.windowCount, 1);
   EXPECT_EQ(m.Count("beep"), 0);
 }
 
 TEST(StepProgram, PositionedTextLeavesTheCursor) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"newwin 1 100 80 k", "print 10 20 hi 14", "print 1.5 2.5 x 0.5"});
   ShellState.currentProgram = 1;
   StepProgram();
@@ -519,21 +522,21 @@ TEST(StepProgram, PositionedTextLeavesTheCursor) {
 }
 
 TEST(StepProgram, PrintWithoutAFocusedWindowDrawsNothing) {
-  TracedMachine m;
+  BootedMachine m;
   testing_support::PaintPattern();
   const std::vector<uint8_t> screen = testing_support::Screen();
   SetProgram(1, {"print hello", "print 1 1 x 15", "beep"});
   ShellState.currentProgram = 1;
   Steps(3);
   EXPECT_EQ(ProgramTable[1].pc, 3);
-  EXPECT_TRUE(testing_support::Screen() == screen);
+  EXPECT_TRUE(ScreenIs(screen));
   EXPECT_EQ(WindowTable[0].cursorX, 0);
   EXPECT_EQ(WindowTable[0].cursorY, 0);
 }
 
 // Numbers outside the 16-bit range are clamped to it.
 TEST(StepProgram, NumbersThatDoNotFitAreClamped) {
-  TracedMachine m;
+  BootedMachine m;
   SetProgram(1, {"newwin 0 1e9 -99999 a", "newwin 0 -1e9 99999 b", "newwin 1 40000 -32769 c"});
   ShellState.currentProgram = 1;
   Steps(3);

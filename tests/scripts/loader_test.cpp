@@ -8,7 +8,9 @@
 #include "platform/files.h"
 #include "scripts/interpreter.h"
 #include "scripts/scripts_helpers.h"
+#include "shell/paths.h"
 #include "shell/tables.h"
+#include "support/event_text.h"
 #include "windows/dispatch.h"
 
 namespace {
@@ -75,7 +77,7 @@ TEST(LoadProgram, StoresElevenLinesWithTheLastLineInTheEleventh) {
       {"an empty line in the middle", "a\n\nb\n", {"a", "", "b"}, 3},
   };
   for (const LengthCase& c : cases) {
-    TracedMachine m;
+    BootedMachine m;
     LoadProgram(m.Desk("prog.txt", c.file));
     EXPECT_EQ(StoredLines(1), Expected(c.lines)) << c.why;
     EXPECT_EQ(ProgramTable[1].lineCount, c.lineCount) << c.why;
@@ -97,7 +99,7 @@ TEST(LoadProgram, LineEnds) {
       {"binary bytes are kept", std::string("a\0b\xff\n", 5), {std::string("a\0b\xff", 4)}, 1},
   };
   for (const LengthCase& c : cases) {
-    TracedMachine m;
+    BootedMachine m;
     LoadProgram(m.Desk("prog.txt", c.file));
     EXPECT_EQ(StoredLines(1), Expected(c.lines)) << c.why;
     EXPECT_EQ(ProgramTable[1].lineCount, c.lineCount) << c.why;
@@ -105,7 +107,7 @@ TEST(LoadProgram, LineEnds) {
 }
 
 TEST(LoadProgram, ALineOverTheLongestTextIsCut) {
-  TracedMachine m;
+  BootedMachine m;
   LoadProgram(m.Desk("long.txt", "print " + std::string(40000, 'x') + "\r\nbeep\r\n"));
   EXPECT_EQ(ProgramTable[1].lines[0], "print " + std::string(32767 - 6, 'x'));
   EXPECT_EQ(ProgramTable[1].lines[1], "beep");
@@ -113,7 +115,7 @@ TEST(LoadProgram, ALineOverTheLongestTextIsCut) {
 }
 
 TEST(LoadProgram, ASixthProgramBeepsOnceAndChangesNothing) {
-  TracedMachine m;
+  BootedMachine m;
   for (int i = 1; i <= 5; ++i) LoadProgram(m.Desk("p" + std::to_string(i) + ".txt", "rem " + std::to_string(i)));
   ASSERT_EQ(ShellState.programCount, 5);
   ASSERT_EQ(ShellState.currentProgram, 5);
@@ -134,7 +136,7 @@ TEST(LoadProgram, TakesTheLowestFreeSlotAmongTheFirstProgramCount) {
   };
   for (const SlotCase& c : {SlotCase{{1, 3}, 2}, SlotCase{{2, 3}, 1}, SlotCase{{}, 1}, SlotCase{{1, 2}, 3},
                           SlotCase{{3}, 1}, SlotCase{{2, 4}, 1}, SlotCase{{1, 4}, 2}}) {
-    TracedMachine m;
+    BootedMachine m;
     for (int16_t s : c.taken) SetProgram(s, {"rem " + std::to_string(s)});
     ShellState.programCount = static_cast<int16_t>(c.taken.size());
     LoadProgram(m.Desk("new.txt", "beep\n"));
@@ -146,7 +148,7 @@ TEST(LoadProgram, TakesTheLowestFreeSlotAmongTheFirstProgramCount) {
 }
 
 TEST(LoadProgram, AShorterProgramLeavesNothingOfTheOldOneInItsSlot) {
-  TracedMachine m;
+  BootedMachine m;
   LoadProgram(m.Desk("seven.txt", "end\n2\n3\n4\n5\n6\n7\n"));
   ASSERT_EQ(ProgramTable[1].lineCount, 7);
   tresko::StepProgram();  // end: no window, the slot is freed
@@ -161,7 +163,7 @@ TEST(LoadProgram, AShorterProgramLeavesNothingOfTheOldOneInItsSlot) {
 // A program closed with the right button while it sleeps leaves its slot
 // with the sleep's start; the next program there must not inherit it.
 TEST(LoadProgram, ANewProgramDoesNotInheritASleep) {
-  TracedMachine m;
+  BootedMachine m;
   LoadProgram(m.Desk("sleeper.txt", "newwin 0 100 80 zz\nsleep 60\n"));
   tresko::StepProgram();
   tresko::StepProgram();
@@ -183,7 +185,7 @@ TEST(LoadProgram, AnUnreadableScriptFromAnIconBeepsOnceAndChangesNothing) {
   };
   for (const FailCase& c : {FailCase{"missing", false, ""}, FailCase{"empty", true, ""}}) {
     for (int loaded : {0, 2}) {
-      TracedMachine m;
+      BootedMachine m;
       for (int i = 1; i <= loaded; ++i) LoadProgram(m.Desk("p" + std::to_string(i) + ".txt", "rem\nbeep\n"));
       ProgramTable[1].pc = 1;
       const ProgramState before = ProgramState::Now();
@@ -202,12 +204,12 @@ TEST(LoadProgram, AnUnreadableScriptFromAnIconBeepsOnceAndChangesNothing) {
 
 // The script stream is closed and opened anew per load and left open.
 TEST(LoadProgram, EachLoadReopensTheScriptStream) {
-  TracedMachine m;
-  platform::OpenFile(m.Desk("other.txt", "x\n"), platform::FileMode::Input, tresko::kScriptFile);
+  BootedMachine m;
+  platform::OpenFile(m.Desk("other.txt", "x\n"), platform::FileMode::Input, tresko::kShellFile);
   LoadProgram(m.Desk("a.txt", "a\n"));
-  EXPECT_TRUE(platform::FileIsOpen(tresko::kScriptFile));
+  EXPECT_TRUE(platform::FileIsOpen(tresko::kShellFile));
   LoadProgram(m.Desk("b.txt", "b\n"));
-  EXPECT_TRUE(platform::FileIsOpen(tresko::kScriptFile));
+  EXPECT_TRUE(platform::FileIsOpen(tresko::kShellFile));
   EXPECT_EQ(ProgramTable[2].lines[0], "b");
 }
 
@@ -224,7 +226,7 @@ TEST(LoadProgram, AMissingOrEmptyBootScriptIsARunTimeErrorNamingIt) {
     } else {
       fs::remove(start / "desk" / "boot.txt");
     }
-    RunResult r = RunHeadless(start.root(), "at 20 key esc\n", {"--max-time", "60"});
+    RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"), {"--max-time", "60"});
     EXPECT_EQ(r.status, 1) << c.why << "\n" << r.trace << r.err;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.why << ": " << r.err;
     EXPECT_NE(r.err.find("\\desk\\boot.txt"), std::string::npos) << c.why << ": " << r.err;
@@ -239,14 +241,14 @@ TEST(LoadProgram, AnIconWithoutAReadableScriptDoesNotEndTheShell) {
   start.Desk("b.dat", "beep\n");  // no b.txt behind icon 2
   // Icon 1 at (30, 0), icon 2 at (30, 60); boot is icon 3.
   RunResult r = RunHeadless(start.root(),
-                            "at 10 move 45 15\nat 10 press left\nat 10.1 release left\n"
-                            "at 13 move 45 75\nat 13 press left\nat 13.1 release left\n"
-                            "at 16 key esc\n",
+                            Move(kDesktopReady + 1, 45, 15) + Press(kDesktopReady + 1) + Release(kDesktopReady + 1.1) +
+                                Move(kDesktopReady + 4, 45, 75) + Press(kDesktopReady + 4) +
+                                Release(kDesktopReady + 4.1) + Key(kDesktopReady + 7, "esc"),
                             {"--max-time", "60"});
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_TRUE(r.Has("exit 0"));
   // Each click beeps, and each failed load once more.
-  EXPECT_EQ(TimesOf(r, "beep").size(), 4u) << r.trace;
+  EXPECT_EQ(r.TimesOf("beep").size(), 4u) << r.trace;
 }
 
 }  // namespace

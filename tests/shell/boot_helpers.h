@@ -1,31 +1,23 @@
 // Helpers for the whole-shell tests of start-up, the main loop and shutdown:
 // what text looks like on the screen (from the font file itself, not from
-// the code under test), small pictures for the wallpaper, and screenshots.
+// the code under test) and the status line.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/font_files.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace boot_helpers {
 
 using testing_support::Picture;
-
-// The ROM's 8 x 8 set, read from the data file.
-inline const std::vector<uint8_t>& RomFont() {
-  static const std::vector<uint8_t> font = [] {
-    std::ifstream in(std::string(TRESKO_SOURCE_DIR) + "/data/fonts/pc8x8.bin", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }();
-  return font;
-}
+using testing_support::RomFont;
 
 // Whether the pixel (px, py) is ink of `text` drawn at (x, y): character i
 // (from 1) covers columns x + 8i - 1 to x + 8i + 6 and rows y to y + 7.
@@ -40,21 +32,6 @@ inline bool Ink(const std::string& text, int x, int y, int px, int py) {
   return (RomFont()[code * 8 + (py - y)] & (0x80 >> (offset % 8))) != 0;
 }
 
-// Checks every pixel of the rectangle (x1, y1)-(x2, y2): `want` gives the
-// colour expected there. Reports the first difference.
-inline ::testing::AssertionResult Region(const Picture& p, int x1, int y1, int x2, int y2,
-                                         const std::function<int(int, int)>& want) {
-  for (int y = y1; y <= y2; ++y) {
-    for (int x = x1; x <= x2; ++x) {
-      if (p.at(x, y) != want(x, y)) {
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << int{p.at(x, y)}
-                                             << ", not " << want(x, y);
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // The status line as the main loop writes it.
 inline std::string StatusText(int x, int y, int fps) {
   auto decimal = [](int v) { return (v < 0 ? "" : " ") + std::to_string(v); };
@@ -65,49 +42,21 @@ inline std::string StatusText(int x, int y, int fps) {
 // column 257 (where its first character begins) to `lastColumn`. The box
 // the main loop clears ends at column 400; beyond it old pixels may stay.
 inline ::testing::AssertionResult StatusShows(const Picture& p, const std::string& text, int lastColumn = 400) {
-  return Region(p, 257, 390, lastColumn, 398, [&](int x, int y) { return Ink(text, 250, 390, x, y) ? 15 : 0; });
+  return testing_support::PictureShows(p, {257, 390, lastColumn, 398},
+                                       [&](int x, int y) { return Ink(text, 250, 390, x, y) ? 15 : 0; });
 }
 
 // The frames per second the status line shows, found by trying the values;
 // -1 when none matches.
 inline int ShownFps(const Picture& p, int x, int y) {
   for (int fps = 0; fps <= 100; ++fps) {
-    if (StatusShows(p, StatusText(x, y, fps))) return fps;
+    const std::string text = StatusText(x, y, fps);
+    if (testing_support::DifferentPixels(p, {257, 390, 400, 398},
+                                         [&](int px, int py) { return Ink(text, 250, 390, px, py) ? 15 : 0; }) == 0) {
+      return fps;
+    }
   }
   return -1;
-}
-
-// An uncompressed 8-bit BMP whose pixel (x, y) has the value colour(x, y).
-inline std::string Bmp8(int w, int h, const std::function<int(int, int)>& colour) {
-  const int row = (w + 3) / 4 * 4;
-  const uint32_t offset = 14 + 40 + 256 * 4;
-  const uint32_t size = offset + static_cast<uint32_t>(row * h);
-  std::string out;
-  auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
-  };
-  out += "BM";
-  put(size, 4);
-  put(0, 4);
-  put(offset, 4);
-  put(40, 4);
-  put(static_cast<uint32_t>(w), 4);
-  put(static_cast<uint32_t>(h), 4);
-  put(1, 2);
-  put(8, 2);
-  for (int i = 0; i < 6; ++i) put(0, 4);
-  for (int i = 0; i < 256; ++i) put(static_cast<uint32_t>(i * 0x010101), 4);
-  for (int y = h - 1; y >= 0; --y) {
-    for (int x = 0; x < row; ++x) out += static_cast<char>(x < w ? colour(x, y) : 0);
-  }
-  return out;
-}
-
-// A screenshot taken during a run, read back.
-inline Picture Shot(const testing_support::fs::path& file) {
-  Picture p;
-  EXPECT_TRUE(testing_support::ReadPng(file, p)) << "no screenshot " << file;
-  return p;
 }
 
 }  // namespace boot_helpers

@@ -5,6 +5,8 @@
 
 #include "platform/video.h"
 #include "shell/boot_helpers.h"
+#include "support/event_text.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -14,7 +16,7 @@ using namespace boot_helpers;
 
 TEST(Boot, EscapeEndsTheShell) {
   StartDir start;
-  RunResult r = RunHeadless(start.root(), "at 10 key esc\n", {"--max-time", "60"});
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc"), {"--max-time", "60"});
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
 }
 
@@ -25,7 +27,7 @@ std::vector<std::string> FirstLines(const RunResult& r, size_t n) {
 
 TEST(Boot, TextScreenMessagesAndPausesThenGraphics) {
   StartDir start;
-  RunResult r = RunHeadless(start.root(), "at 9.5 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 0.5, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_EQ(FirstLines(r, 4), (std::vector<std::string>{"0.000 print initialization....", "1.000 print mouse found",
                                                          "2.000 print entering in graphic mode", "3.000 mode 12"}));
@@ -35,35 +37,34 @@ TEST(Boot, TextScreenMessagesAndPausesThenGraphics) {
 TEST(Boot, CyanScreenWithOkThenBootingThenBothPaintedOver) {
   StartDir start;
   const fs::path dir = start.dir.path();
-  RunResult r = RunHeadless(start.root(),
-                            "at 3.5 shot " + (dir / "ok.png").string() + "\nat 5.5 shot " +
-                                (dir / "booting.png").string() + "\nat 7 shot " + (dir / "cyan.png").string() +
-                                "\nat 9.5 key esc\n");
+  RunResult r =
+      RunHeadless(start.root(), Shot(kGraphicsMode + 0.5, dir / "ok.png") + Shot(kBooting + 0.5, dir / "booting.png") +
+                                    Shot(kBootLoaded + 1, dir / "cyan.png") + Key(kDesktopReady + 0.5, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  Picture ok = Shot(dir / "ok.png");
+  Picture ok = ReadShot(dir / "ok.png");
   ASSERT_EQ(ok.width, 640);
   ASSERT_EQ(ok.height, 480);
   // "ok" in colour 15 covers only its glyph pixels in columns 7 to 22 and
   // rows 0 to 7; everything else is cyan.
-  EXPECT_TRUE(Region(ok, 0, 0, 639, 479, [](int x, int y) { return Ink("ok", 0, 0, x, y) ? 15 : 3; }));
+  EXPECT_TRUE(PictureShows(ok, {0, 0, 639, 479}, [](int x, int y) { return Ink("ok", 0, 0, x, y) ? 15 : 3; }));
   EXPECT_EQ(ok.at(7, 3), 15) << "the o's left stroke is in column 7";
-  EXPECT_TRUE(Region(ok, 0, 0, 6, 7, [](int, int) { return 3; }));
-  EXPECT_TRUE(Region(ok, 23, 0, 639, 7, [](int, int) { return 3; }));
+  EXPECT_TRUE(PictureShows(ok, {0, 0, 6, 7}, [](int, int) { return 3; }));
+  EXPECT_TRUE(PictureShows(ok, {23, 0, 639, 7}, [](int, int) { return 3; }));
   EXPECT_EQ(ok.palette[3 * 3 + 1], 170);  // cyan as the display shows it
   EXPECT_EQ(ok.palette[3 * 3 + 2], 170);
 
-  Picture booting = Shot(dir / "booting.png");
-  EXPECT_TRUE(Region(booting, 0, 0, 639, 479, [](int x, int y) {
+  Picture booting = ReadShot(dir / "booting.png");
+  EXPECT_TRUE(PictureShows(booting, {0, 0, 639, 479}, [](int x, int y) {
     return Ink("ok", 0, 0, x, y) || Ink("booting...", 0, 20, x, y) ? 15 : 3;
   }));
-  Picture cyan = Shot(dir / "cyan.png");
-  EXPECT_TRUE(Region(cyan, 0, 0, 639, 479, [](int, int) { return 3; }));
+  Picture cyan = ReadShot(dir / "cyan.png");
+  EXPECT_TRUE(PictureShows(cyan, {0, 0, 639, 479}, [](int, int) { return 3; }));
 }
 
 TEST(Boot, WithoutAMouseItWaitsForAKeyAndNeverLeavesTheTextScreen) {
   StartDir start;
   const fs::path shot = start.dir / "end.png";
-  RunResult r = RunHeadless(start.root(), "at 4 key space\n", {"--no-mouse", "--screenshot", shot.string()});
+  RunResult r = RunHeadless(start.root(), Key(4, "space"), {"--no-mouse", "--screenshot", shot.string()});
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_EQ(r.traceLines, (std::vector<std::string>{"0.000 print initialization....",
                                                      "1.000 print mouse not found,exiting...", "4.000 exit 0"}));
@@ -76,7 +77,7 @@ TEST(Boot, WithoutAMouseItWaitsForAKeyAndNeverLeavesTheTextScreen) {
   }
   EXPECT_EQ(row1, "initialization....        ");
   EXPECT_EQ(row2, "mouse not found,exiting...");
-  Picture p = Shot(shot);
+  Picture p = ReadShot(shot);
   EXPECT_EQ(p.width, 640);
   EXPECT_EQ(p.height, 400);  // the 80 x 25 text screen
 }
@@ -103,7 +104,7 @@ TEST_P(BootFailure, EndsWithTheRunTimeError) {
   StartDir start;
   fs::remove(start / "tresko.ini");
   if (c.contents != nullptr) WriteFile(start / "tresko.ini", c.contents);
-  RunResult r = RunHeadless(start.root(), "at 20 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
   EXPECT_EQ(r.status, 1) << r.trace;
   EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
   // The error, then what to do about it; the trace has only the error.
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "the display mode, the first entry of tresko.ini (its first line that is not a comment), is \"13\": "
                       "it must be 12 for 640 x 480 or 7 for 320 x 200"},
         ConfigFailure{"SevenAndAHalfRoundsToEight", "7.5\r\n", "Illegal function call", {}, "the display mode"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(BootFailure, TheConfigurationFileIsNamed) {
   StartDir start;
@@ -178,7 +179,7 @@ TEST(BootFailure, AMissingPartOfTheStartDirectorySaysWhatToDo) {
     start.Desk("boot.txt", "newwin 1 100 100 boot\r\n");
     WriteFile(start / "gfx" / "wall.bmp", "BM");
     if (c.remove) fs::remove_all(start / c.remove);
-    RunResult r = RunHeadless(start.root(), "at 20 key esc\n");
+    RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
     const size_t end = r.err.find('\n');
@@ -199,7 +200,7 @@ TEST(BootFailure, AMissingPartOfTheStartDirectorySaysWhatToDo) {
 // waiting for the first pass of the main loop.
 struct EarlyKey {
   const char* name;
-  const char* events;
+  std::string events;
   std::vector<std::string> trace;  // from "mode 12" on, the times included
 };
 
@@ -224,31 +225,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Escape in the first pause: every later pause runs in full (the key
         // already waits), and the first pass, at 8.5, ends the shell.
-        EarlyKey{"EscapeInTheFirstPause", "at 0.5 key esc\n",
+        EarlyKey{"EscapeInTheFirstPause",
+                 Key(0.5, "esc"),
                  {"0.000 print initialization....", "0.500 print mouse found", "1.500 print entering in graphic mode",
                   "2.500 mode 12", "10.500 print p l e a s e    w a i t . . .", "10.500 mode 7", "10.500 mode 0",
                   "10.500 exit 0"}},
         // Tab during the "ok" pause: "booting..." at once, the beep on the first pass.
-        EarlyKey{"TabWhileOkShows", "at 3.25 key tab\nat 9.5 key esc\n",
+        EarlyKey{"TabWhileOkShows",
+                 Key(kGraphicsMode + 0.25, "tab") + Key(9.5, "esc"),
                  {"0.000 print initialization....", "1.000 print mouse found", "2.000 print entering in graphic mode",
                   "3.000 mode 12", "7.250 beep", "11.500 print p l e a s e    w a i t . . .", "11.500 mode 7",
                   "11.500 mode 0", "11.500 exit 0"}},
         // Escape in the last pause, after the boot script was loaded.
-        EarlyKey{"EscapeInTheLastPause", "at 8 key esc\n",
+        EarlyKey{"EscapeInTheLastPause",
+                 Key(kBootLoaded + 2, "esc"),
                  {"0.000 print initialization....", "1.000 print mouse found", "2.000 print entering in graphic mode",
                   "3.000 mode 12", "10.000 print p l e a s e    w a i t . . .", "10.000 mode 7", "10.000 mode 0",
                   "10.000 exit 0"}},
         // A modifier ends a pause too, but leaves no key: the shell goes on.
-        EarlyKey{"ShiftInAPause", "at 1.5 key shift\nat 9.5 key esc\n",
+        EarlyKey{"ShiftInAPause",
+                 Key(1.5, "shift") + Key(9.5, "esc"),
                  {"0.000 print initialization....", "1.000 print mouse found", "1.500 print entering in graphic mode",
                   "2.500 mode 12", "11.500 print p l e a s e    w a i t . . .", "11.500 mode 7", "11.500 mode 0",
                   "11.500 exit 0"}},
         // Each new key ends the pause it falls in; both wait for the main
         // loop, whose first pass reads the Tab (a beep), the next the Escape.
-        EarlyKey{"TabThenEscape", "at 0.5 key tab\nat 0.7 key esc\n",
+        EarlyKey{"TabThenEscape",
+                 Key(0.5, "tab") + Key(0.7, "esc"),
                  {"0.000 print initialization....", "0.500 print mouse found", "0.700 print entering in graphic mode",
                   "1.700 mode 12", "7.700 beep", "9.716 print p l e a s e    w a i t . . .", "9.716 mode 7",
                   "9.716 mode 0", "9.716 exit 0"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include "shell/boot_helpers.h"
 #include "shell/tables.h"
+#include "support/bmp_files.h"
+#include "support/event_text.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -44,13 +47,13 @@ TEST_P(Configuration, Entries) {
   const ConfigCase& c = GetParam();
   StartDir start;
   WriteFile(start / "tresko.ini", c.contents);
-  WriteFile(start / "gfx" / "wall.bmp", Bmp8(4, 2, [](int, int) { return 5; }));
+  WriteFile(start / "gfx" / "wall.bmp", bmp::Bmp8(4, 2, [](int, int) { return 5; }));
   const fs::path shot = start.dir / "desktop.png";
-  RunResult r = RunHeadless(start.root(), "at 9.1 shot " + shot.string() + "\nat 9.2 key esc\n");
+  RunResult r = RunHeadless(start.root(), Shot(kDesktopReady + 0.1, shot) + Key(kDesktopReady + 0.2, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_TRUE(r.Has("mode " + std::to_string(c.mode))) << r.trace;
   EXPECT_EQ(tresko::ShellState.screenMode, c.mode);
-  Picture p = Shot(shot);
+  Picture p = ReadShot(shot);
   EXPECT_EQ(p.at(0, 0), c.wallpaper ? 5 : 0);
   EXPECT_EQ(p.at(3, 1), c.wallpaper ? 5 : 0);
   EXPECT_EQ(tresko::ShellState.saverEnabled, c.saverEnabled);
@@ -106,13 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"MoreThanTenEntries",
                    Lines({"12", "x", "1", "wall.bmp", "i", "1", "2", "8", "9", "10", "11", "7", "' x", "13"}), 12,
                    true, 1, 120}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Configuration, TableHoldsTheLinesAsRead) {
   StartDir start;
   WriteFile(start / "tresko.ini",
             Lines({"' comment", "12", "  two  ", "' comment", "", "four", "5", "6", "7", "8", "9", "ten", "eleven"}));
-  RunResult r = RunHeadless(start.root(), "at 9.2 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 0.2, "esc"));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> want = {"", "12", "  two  ", "", "four", "5", "6", "7", "8", "9", "ten"};
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(tresko::ConfigTable[i], want[i]) << "entry " << i;

@@ -2,21 +2,31 @@
 
 #include <gtest/gtest.h>
 
-#include "display/bmp_helpers.h"
 #include "platform/dos_names.h"
 #include "platform/files.h"
 #include "platform/font.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 #include "shell/tables.h"
+#include "support/bmp_files.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace {
 
-using namespace bmp_helpers;
+using namespace testing_support::bmp;
 using testing_support::BootedMachine;
+using testing_support::kDesktopReady;
+using testing_support::Key;
+using testing_support::Move;
+using testing_support::Press;
+using testing_support::Release;
+using testing_support::SamePicture;
 using testing_support::Screen;
+using testing_support::ScreenIs;
+using testing_support::Shot;
 using tresko::DesktopList;
 using tresko::IconAt;
 using tresko::ShellState;
@@ -72,11 +82,10 @@ TEST(Desktop, NineFilesInTwoColumnsOnAHeadlessScreenshot) {
     start.Desk(name, "rem\n");
   }
   const fs::path shot = start.dir.path() / "desk.png";
-  const testing_support::RunResult r =
-      testing_support::RunHeadless(start.root(), "at 10 shot " + shot.string() + "\nat 10.5 key esc\n", {"--max-time", "60"});
+  const testing_support::RunResult r = testing_support::RunHeadless(
+      start.root(), Shot(kDesktopReady + 1, shot) + Key(kDesktopReady + 1.5, "esc"), {"--max-time", "60"});
   ASSERT_EQ(r.status, 0) << r.err;
-  testing_support::Picture p;
-  ASSERT_TRUE(testing_support::ReadPng(shot, p));
+  const testing_support::Picture p = testing_support::ReadShot(shot);
   ASSERT_EQ(p.width, 640);
 
   // Sorted by name; entries with the same name get the same label.
@@ -87,12 +96,8 @@ TEST(Desktop, NineFilesInTwoColumnsOnAHeadlessScreenshot) {
     Paint(want, 640, icon, x, y);
     PaintLabel(want, 640, x, y, labels[k]);
   }
-  for (int y = 0; y < 480; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      if (x >= 250 && y >= 388 && y <= 400) continue;  // the status line
-      ASSERT_EQ(p.at(x, y), want[static_cast<size_t>(y) * 640 + x]) << "pixel " << x << ", " << y;
-    }
-  }
+  // All but the status line.
+  EXPECT_TRUE(SamePicture({640, 480, want, {}}, p, testing_support::AllBut({{250, 388, 639, 400}})));
 }
 
 TEST(Desktop, TheLabelOfBootStandsUnderTheFirstIcon) {
@@ -118,7 +123,7 @@ TEST(Desktop, TheLabelOfBootStandsUnderTheFirstIcon) {
   EXPECT_EQ(firstText, 23);
   std::vector<uint8_t> want(640 * 480, 3);
   PaintLabel(want, 640, 30, 0, "BOOT");
-  EXPECT_TRUE(Screen() == want);
+  EXPECT_TRUE(ScreenIs(want));
   EXPECT_FALSE(fs::exists(m.start / "gfx" / "none.bmp")) << "the missing picture leaves no file";
   // After drawing, the layout position is the one after the last icon.
   EXPECT_EQ(ShellState.mouseX, 30);
@@ -140,7 +145,7 @@ TEST(Desktop, LayoutPositionAfterTheLastIconAndColumnsOf255) {
   const Image icon = IconPicture();
   std::vector<uint8_t> want = Screen();
   Paint(want, 640, icon, 570, 0);
-  EXPECT_TRUE(Screen() == want);
+  EXPECT_TRUE(ScreenIs(want));
   EXPECT_EQ(platform::FrameBuffer()[5 * 640 + 575], icon.shown(5, 5));
 }
 
@@ -185,9 +190,10 @@ TEST(Desktop, AClickOnAnIconPastTheSeventhRunsItsAliasedScript) {
   // Entry 9, the second icon of the second column: the script ends the shell.
   start.Desk("Zz Long Script.txt", "system\n");
   const testing_support::RunResult r = testing_support::RunHeadless(
-      start.root(), "at 10 move 105 75\nat 10.2 press left\nat 10.3 release left\n", {"--max-time", "30"});
+      start.root(), Move(kDesktopReady + 1, 105, 75) + Press(kDesktopReady + 1.2) + Release(kDesktopReady + 1.3),
+      {"--max-time", "30"});
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
-  EXPECT_GT(r.TimeOf("exit 0"), 10) << r.trace;
+  EXPECT_GT(r.TimeOf("exit 0"), kDesktopReady + 1) << r.trace;
 }
 
 }  // namespace

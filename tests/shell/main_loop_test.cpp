@@ -6,6 +6,8 @@
 
 #include "shell/boot_helpers.h"
 #include "shell/tables.h"
+#include "support/event_text.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -18,13 +20,11 @@ using namespace boot_helpers;
 std::pair<RunResult, std::vector<Picture>> RunWithShots(StartDir& start, std::string events,
                                                         const std::vector<double>& times,
                                                         const std::vector<std::string>& extra = {}) {
-  for (size_t i = 0; i < times.size(); ++i) {
-    events += "at " + std::to_string(times[i]) + " shot " + (start.dir / ("shot" + std::to_string(i) + ".png")).string() +
-              "\n";
-  }
+  for (size_t i = 0; i < times.size(); ++i) events += Shot(times[i], start.dir / ("shot" + std::to_string(i) + ".png"));
   RunResult r = RunHeadless(start.root(), events, extra);
   std::vector<Picture> shots;
-  for (size_t i = 0; i < times.size(); ++i) shots.push_back(Shot(start.dir / ("shot" + std::to_string(i) + ".png")));
+  for (size_t i = 0; i < times.size(); ++i)
+    shots.push_back(ReadShot(start.dir / ("shot" + std::to_string(i) + ".png")));
   return {r, shots};
 }
 
@@ -33,7 +33,7 @@ std::pair<RunResult, std::vector<Picture>> RunWithShots(StartDir& start, std::st
 // Columns 401 to 416 lie beyond the box the main loop clears: what every
 // earlier text drew there stays.
 ::testing::AssertionResult BeyondTheBox(const Picture& p, const std::vector<std::string>& texts) {
-  return Region(p, 401, 390, 416, 398, [&](int x, int y) {
+  return PictureShows(p, {401, 390, 416, 398}, [&](int x, int y) {
     for (const std::string& text : texts) {
       if (Ink(text, 250, 390, x, y)) return 15;
     }
@@ -43,7 +43,8 @@ std::pair<RunResult, std::vector<Picture>> RunWithShots(StartDir& start, std::st
 
 TEST(StatusLine, PointerPositionAndPassesPerSecond) {
   StartDir start;
-  auto [r, shots] = RunWithShots(start, "at 9.5 move 100 200\nat 11.7 key esc\n", {9.9, 10.1, 11.5});
+  auto [r, shots] = RunWithShots(start, Move(kDesktopReady + 0.5, 100, 200) + Key(kDesktopReady + 2.7, "esc"),
+                                 {kDesktopReady + 0.9, kDesktopReady + 1.1, kDesktopReady + 2.5});
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   // The first interval began with the reading taken at the end of start-up;
   // until it closes the count shows 0.
@@ -61,7 +62,7 @@ TEST(StatusLine, PointerPositionAndPassesPerSecond) {
 
 TEST(StatusLine, StartsWithThePointerWhereTheResetLeftIt) {
   StartDir start;
-  auto [r, shots] = RunWithShots(start, "at 9.2 key esc\n", {9.1});
+  auto [r, shots] = RunWithShots(start, Key(kDesktopReady + 0.2, "esc"), {kDesktopReady + 0.1});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(StatusShows(shots[0], StatusText(320, 100, 0), 416));
 }
@@ -69,7 +70,8 @@ TEST(StatusLine, StartsWithThePointerWhereTheResetLeftIt) {
 TEST(StatusLine, PixelsBeyondTheClearedBoxStay) {
   StartDir start;
   // 20 characters reach column 416; the box clears columns 260 to 400 only.
-  auto [r, shots] = RunWithShots(start, "at 10.5 move 5 100\nat 11.2 key esc\n", {10.4, 11});
+  auto [r, shots] = RunWithShots(start, Move(kDesktopReady + 1.5, 5, 100) + Key(kDesktopReady + 2.2, "esc"),
+                                 {kDesktopReady + 1.4, kDesktopReady + 2});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string first = StatusText(320, 100, 0), before = StatusText(320, 100, 59),
                     after = StatusText(5, 100, 59);
@@ -89,13 +91,14 @@ TEST(StatusLine, PixelsBeyondTheClearedBoxStay) {
 TEST(StatusLine, OffTheScreenInTheTwoHundredLineMode) {
   StartDir start;
   start.Config(PlainConfig(7));
-  auto [r, shots] =
-      RunWithShots(start, "at 9.3 move 10 10\nat 9.8 move 300 150\nat 10.8 key esc\n", {9.2, 9.5, 10.5});
+  auto [r, shots] = RunWithShots(
+      start, Move(kDesktopReady + 0.3, 10, 10) + Move(kDesktopReady + 0.8, 300, 150) + Key(kDesktopReady + 1.8, "esc"),
+      {kDesktopReady + 0.2, kDesktopReady + 0.5, kDesktopReady + 1.5});
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   ASSERT_EQ(shots[0].width, 320);
   // The status text changed three times; no pixel of it reached the screen.
-  EXPECT_EQ(shots[0].pixels, shots[1].pixels);
-  EXPECT_EQ(shots[1].pixels, shots[2].pixels);
+  EXPECT_TRUE(SamePicture(shots[0], shots[1]));
+  EXPECT_TRUE(SamePicture(shots[1], shots[2]));
   EXPECT_EQ(tresko::ShellState.framesPerSecond, 69);  // 70 refreshes a second
 }
 
@@ -103,7 +106,9 @@ TEST(StatusLine, OffTheScreenInTheTwoHundredLineMode) {
 
 TEST(MainLoopKeys, TabBeepsEveryTime) {
   StartDir start;
-  RunResult r = RunHeadless(start.root(), "at 10 key tab\nat 10.5 key tab\nat 10.5 key a\nat 10.6 key tab\nat 11 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1, "tab") + Key(kDesktopReady + 1.5, "tab") +
+                                              Key(kDesktopReady + 1.5, "a") + Key(kDesktopReady + 1.6, "tab") +
+                                              Key(kDesktopReady + 2, "esc"));
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> beeps;
   for (const std::string& line : r.traceLines) {
@@ -114,11 +119,11 @@ TEST(MainLoopKeys, TabBeepsEveryTime) {
 
 TEST(MainLoopKeys, EscapeEndsTheShellOnThePassThatReadsIt) {
   StartDir start;
-  RunResult r = RunHeadless(start.root(), "at 10.25 key esc\nat 11 key tab\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1.25, "esc") + Key(kDesktopReady + 2, "tab"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(r.Has("beep"));  // no later pass reads the Tab
   // The Tab only cuts shutdown's pause short.
-  EXPECT_EQ(r.TimeOf("print p l e a s e    w a i t . . ."), 11);
+  EXPECT_EQ(r.TimeOf("print p l e a s e    w a i t . . ."), kDesktopReady + 2);
 }
 
 // ---- Screen-saver timing ----
@@ -137,7 +142,9 @@ struct SaverCase {
   const char* enabled;  // configuration entry 6
   const char* minutes;  // entry 7
   std::string events;   // the run's input besides the final Escape
-  std::vector<std::pair<double, bool>> shots;  // time, saver running
+  // Seconds after the desktop is ready: each screenshot with whether the
+  // saver runs then, and the Escape.
+  std::vector<std::pair<double, bool>> shots;
   double escape;
 };
 
@@ -148,12 +155,12 @@ TEST_P(SaverTiming, StartsAfterTheIdleTimeOnly) {
   StartDir start;
   start.Config({"12", "x", "0", "w.bmp", "i.bmp", c.enabled, c.minutes});
   std::vector<double> times;
-  for (const auto& s : c.shots) times.push_back(s.first);
-  auto [r, shots] = RunWithShots(start, c.events + "at " + std::to_string(c.escape) + " key esc\n", times);
+  for (const auto& s : c.shots) times.push_back(kDesktopReady + s.first);
+  auto [r, shots] = RunWithShots(start, c.events + Key(kDesktopReady + c.escape, "esc"), times);
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   bool ran = false;
   for (size_t i = 0; i < shots.size(); ++i) {
-    EXPECT_EQ(SaverRuns(shots[i]), c.shots[i].second) << "at " << c.shots[i].first;
+    EXPECT_EQ(SaverRuns(shots[i]), c.shots[i].second) << "at " << times[i];
     ran = ran || c.shots[i].second;
   }
   // The saver leaves its picture file in tmp; shutdown deletes it.
@@ -167,23 +174,25 @@ TEST_P(SaverTiming, StartsAfterTheIdleTimeOnly) {
 INSTANTIATE_TEST_SUITE_P(
     MainLoop, SaverTiming,
     ::testing::Values(
-        SaverCase{"Idle", "1", "0.02", "at 10.5 key a\n", {{9.9, false}, {10.3, true}, {10.7, false}}, 10.8},
-        SaverCase{"TabDoesNotRestartTheIdleTime", "1", "0.02", "at 9.9 key tab\nat 10.5 key a\n",
-                  {{10.3, true}, {10.7, false}}, 10.8},
-        SaverCase{"OtherKeysRestartIt", "1", "0.02", "at 9.9 key x\nat 11.4 key a\n",
-                  {{10.3, false}, {10.8, false}, {11.2, true}}, 11.5},
-        SaverCase{"ExtendedKeysRestartIt", "1", "0.02", "at 9.9 key up\nat 11.4 key a\n",
-                  {{10.3, false}, {11.2, true}}, 11.5},
-        SaverCase{"PointerMovementRestartsIt", "1", "0.02", "at 9.9 move 200 200\nat 11.4 key a\n",
-                  {{10.3, false}, {11.2, true}}, 11.5},
+        SaverCase{"Idle", "1", "0.02", Key(kDesktopReady + 1.5, "a"), {{0.9, false}, {1.3, true}, {1.7, false}}, 1.8},
+        SaverCase{"TabDoesNotRestartTheIdleTime", "1", "0.02",
+                  Key(kDesktopReady + 0.9, "tab") + Key(kDesktopReady + 1.5, "a"), {{1.3, true}, {1.7, false}}, 1.8},
+        SaverCase{"OtherKeysRestartIt", "1", "0.02", Key(kDesktopReady + 0.9, "x") + Key(kDesktopReady + 2.4, "a"),
+                  {{1.3, false}, {1.8, false}, {2.2, true}}, 2.5},
+        SaverCase{"ExtendedKeysRestartIt", "1", "0.02", Key(kDesktopReady + 0.9, "up") + Key(kDesktopReady + 2.4, "a"),
+                  {{1.3, false}, {2.2, true}}, 2.5},
+        SaverCase{"PointerMovementRestartsIt", "1", "0.02",
+                  Move(kDesktopReady + 0.9, 200, 200) + Key(kDesktopReady + 2.4, "a"), {{1.3, false}, {2.2, true}},
+                  2.5},
         // After the saver the idle time begins anew.
-        SaverCase{"AgainAfterTheNextIdleSecond", "1", "0.02", "at 10.5 key a\nat 11.8 key a\n",
-                  {{10.7, false}, {11.4, false}, {11.6, true}, {12, false}}, 12.1},
-        SaverCase{"SwitchedOff", "0", "0.02", "", {{10.5, false}, {11.5, false}}, 11.6},
-        SaverCase{"SwitchRoundedToTwo", "1.5", "0.02", "", {{10.5, false}}, 10.6},
-        SaverCase{"NoDelay", "1", "0", "", {{9.5, false}, {10.5, false}}, 10.6},
-        SaverCase{"NegativeDelay", "1", "-1", "", {{10.5, false}}, 10.6}),
-    [](const auto& info) { return std::string(info.param.name); });
+        SaverCase{"AgainAfterTheNextIdleSecond", "1", "0.02",
+                  Key(kDesktopReady + 1.5, "a") + Key(kDesktopReady + 2.8, "a"),
+                  {{1.7, false}, {2.4, false}, {2.6, true}, {3, false}}, 3.1},
+        SaverCase{"SwitchedOff", "0", "0.02", "", {{1.5, false}, {2.5, false}}, 2.6},
+        SaverCase{"SwitchRoundedToTwo", "1.5", "0.02", "", {{1.5, false}}, 1.6},
+        SaverCase{"NoDelay", "1", "0", "", {{0.5, false}, {1.5, false}}, 1.6},
+        SaverCase{"NegativeDelay", "1", "-1", "", {{1.5, false}}, 1.6}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(SaverTiming, NeverWhileAWindowHasTheFocus) {
   StartDir start;
@@ -191,7 +200,8 @@ TEST(SaverTiming, NeverWhileAWindowHasTheFocus) {
   // The boot script's window has the focus from the first pass until the
   // script ends it, some two seconds later.
   start.Desk("boot.txt", "newwin 0 150 100 focus\r\nsleep 2\r\nend\r\n");
-  auto [r, shots] = RunWithShots(start, "at 11.7 key a\nat 11.8 key esc\n", {10.5, 11.5});
+  auto [r, shots] = RunWithShots(start, Key(kDesktopReady + 2.7, "a") + Key(kDesktopReady + 2.8, "esc"),
+                                 {kDesktopReady + 1.5, kDesktopReady + 2.5});
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_FALSE(SaverRuns(shots[0]));
   // The desktop has the focus again: the saver starts without a key or a
@@ -203,7 +213,7 @@ TEST(SaverTiming, NeverWhileAWindowHasTheFocus) {
 TEST(SaverTiming, TheKeyThatEndsItNeverReachesTheMainLoop) {
   StartDir start;
   start.Config({"12", "x", "0", "w.bmp", "i.bmp", "1", "0.02"});
-  RunResult r = RunHeadless(start.root(), "at 10.5 key tab\nat 10.8 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1.5, "tab") + Key(kDesktopReady + 1.8, "esc"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(r.Has("beep"));
 }
@@ -214,8 +224,9 @@ TEST(Midnight, TheSaverWaitsForInputAfterTheClockStartsAgain) {
   StartDir start;
   start.Config({"12", "x", "0", "w.bmp", "i.bmp", "1", "0.02"});  // 1 second
   // The first pass is at 23:59:59.00; one second later the clock reads 0.
-  auto [r, shots] = RunWithShots(start, "at 11.6 key x\nat 13 key a\nat 13.1 key esc\n", {10.9, 11.5, 12.9},
-                                 {"--start-time", "23:59:50"});
+  auto [r, shots] =
+      RunWithShots(start, Key(kDesktopReady + 2.6, "x") + Key(kDesktopReady + 4, "a") + Key(kDesktopReady + 4.1, "esc"),
+                   {kDesktopReady + 1.9, kDesktopReady + 2.5, kDesktopReady + 3.9}, {"--start-time", "23:59:50"});
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_FALSE(SaverRuns(shots[0]));
   EXPECT_FALSE(SaverRuns(shots[1]));
@@ -227,7 +238,9 @@ TEST(Midnight, TheSaverWaitsForInputAfterTheClockStartsAgain) {
 TEST(Midnight, PassesPerSecondKeepTheirValue) {
   StartDir start;
   // The first pass is at 23:59:57; intervals close at 23:59:58 and 23:59:59.
-  auto [r, shots] = RunWithShots(start, "at 14 key esc\n", {11.5, 12.5, 13.9}, {"--start-time", "23:59:48"});
+  auto [r, shots] =
+      RunWithShots(start, Key(kDesktopReady + 5, "esc"),
+                   {kDesktopReady + 2.5, kDesktopReady + 3.5, kDesktopReady + 4.9}, {"--start-time", "23:59:48"});
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   for (const Picture& p : shots) EXPECT_EQ(ShownFps(p, 320, 100), 59);
 }

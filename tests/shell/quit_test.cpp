@@ -12,13 +12,12 @@
 #include "platform/quit_signals.h"
 #include "shell/shutdown.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
 #include "support/shell_run.h"
-#include "windows/dispatch_helpers.h"
 
 namespace {
 
 using namespace testing_support;
-using namespace dispatch_helpers;
 
 TEST(Quit, EndsTheShellFromAnywhere) {
   struct Case {
@@ -28,13 +27,16 @@ TEST(Quit, EndsTheShellFromAnywhere) {
     std::vector<std::string> config;
   };
   const Case cases[] = {
-      {"during start-up", "at 2.5 quit\n", 2.5, ConfigWith(12, false)},
-      {"on the idle desktop", "at 10 quit\n", 10, ConfigWith(12, false)},
-      {"in the pause after a click", Click(10, 600, 450) + "at 10.5 quit\n", 10.5, ConfigWith(12, false)},
-      {"while a window is dragged", Click(10, 150, 90) + Move(10.3, 300, 200) + "at 10.5 quit\n", 10.5,
-       ConfigWith(12, false)},
-      {"in the screen saver", "at 20 quit\n", 20, ConfigWith(12, false, "1", "0.1")},
-      {"in the small mode", Click(10, 150, 90) + "at 10.5 quit\n", 10.5, ConfigWith(7, false)},
+      {"during start-up", Quit(2.5), 2.5, ConfigWith(12, false)},
+      {"on the idle desktop", Quit(kDesktopReady + 1), kDesktopReady + 1, ConfigWith(12, false)},
+      {"in the pause after a click", Click(kDesktopReady + 1, 600, 450) + Quit(kDesktopReady + 1.5),
+       kDesktopReady + 1.5, ConfigWith(12, false)},
+      {"while a window is dragged",
+       Click(kDesktopReady + 1, 150, 90) + Move(kDesktopReady + 1.3, 300, 200) + Quit(kDesktopReady + 1.5),
+       kDesktopReady + 1.5, ConfigWith(12, false)},
+      {"in the screen saver", Quit(kDesktopReady + 11), kDesktopReady + 11, ConfigWith(12, false, "1", "0.1")},
+      {"in the small mode", Click(kDesktopReady + 1, 150, 90) + Quit(kDesktopReady + 1.5), kDesktopReady + 1.5,
+       ConfigWith(7, false)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

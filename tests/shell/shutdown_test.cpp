@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,7 +11,11 @@
 #include "platform/machine.h"
 #include "platform/video.h"
 #include "shell/boot_helpers.h"
+#include "support/bmp_files.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
+#include "support/font_files.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -22,14 +24,6 @@ using namespace testing_support;
 using namespace boot_helpers;
 
 constexpr const char* kMessage = "p l e a s e    w a i t . . .";
-
-const std::vector<uint8_t>& VgaFont() {
-  static const std::vector<uint8_t> font = [] {
-    std::ifstream in(std::string(TRESKO_SOURCE_DIR) + "/data/fonts/vga8x16.bin", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }();
-  return font;
-}
 
 // The colour of pixel (x, y) if it lies in one of the console cells of
 // `text` printed from (x0, y0) in cells of 8 x `height`; -1 outside them.
@@ -42,14 +36,7 @@ int ConsoleInk(const std::string& text, int x0, int y0, int height, int x, int y
 
 // A wallpaper that leaves no pixel black.
 std::string Wallpaper() {
-  return Bmp8(640, 480, [](int x, int y) { return (x / 7 + y) % 15 + 1; });
-}
-
-// A host path as the trace spells it.
-std::string DosName(const fs::path& path) {
-  std::string name = "C:" + path.string();
-  std::replace(name.begin(), name.end(), '/', '\\');
-  return name;
+  return bmp::Bmp8(640, 480, [](int x, int y) { return (x / 7 + y) % 15 + 1; });
 }
 
 std::vector<std::string> Entries(const fs::path& dir) {
@@ -66,14 +53,14 @@ TEST(Shutdown, StripesOverThePictureDuringThePause) {
   start.Config({"12", "x", "1", "wall.bmp", "icon.bmp", "0", "5"});
   WriteFile(start / "gfx" / "wall.bmp", Wallpaper());
   WriteFile(start / "tmp" / "leftover", "x");
-  RunResult r = RunHeadless(start.root(), "at 10.3 shot " + (start.dir / "before.png").string() +
-                                              "\nat 10.5 key esc\nat 11.5 shot " +
-                                              (start.dir / "striped.png").string() + "\n");
+  RunResult r =
+      RunHeadless(start.root(), Shot(kDesktopReady + 1.3, start.dir / "before.png") + Key(kDesktopReady + 1.5, "esc") +
+                                    Shot(kDesktopReady + 2.5, start.dir / "striped.png"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  const Picture before = Shot(start.dir / "before.png"), striped = Shot(start.dir / "striped.png");
-  EXPECT_TRUE(Region(striped, 0, 0, 639, 479, [&](int x, int y) { return y % 2 == 0 ? 0 : before.at(x, y); }));
+  const Picture before = ReadShot(start.dir / "before.png"), striped = ReadShot(start.dir / "striped.png");
+  EXPECT_TRUE(PictureShows(striped, {0, 0, 639, 479}, [&](int x, int y) { return y % 2 == 0 ? 0 : before.at(x, y); }));
   // The message follows the 2-second pause, the deletion follows it, then mode 7.
-  EXPECT_EQ(r.TimeOf("print p l e a s e    w a i t . . ."), 12.5);
+  EXPECT_EQ(r.TimeOf("print p l e a s e    w a i t . . ."), kDesktopReady + 1.5 + kShutdownPause);
   const std::vector<std::string> whats = r.Whats();
   auto at = [&](const std::string& what) { return std::find(whats.begin(), whats.end(), what) - whats.begin(); };
   const auto deleted = std::find_if(whats.begin(), whats.end(),
@@ -86,10 +73,10 @@ TEST(Shutdown, StripesOverThePictureDuringThePause) {
 
 TEST(Shutdown, AKeyShortensThePause) {
   StartDir start;
-  RunResult r = RunHeadless(start.root(), "at 10 key esc\nat 10.4 key a\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc") + Key(kDesktopReady + 1.4, "a"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.TimeOf("print p l e a s e    w a i t . . ."), 10.4);
-  EXPECT_EQ(r.TimeOf("mode 7"), 10.4);
+  EXPECT_EQ(r.TimeOf("print p l e a s e    w a i t . . ."), kDesktopReady + 1.4);
+  EXPECT_EQ(r.TimeOf("mode 7"), kDesktopReady + 1.4);
 }
 
 TEST(Shutdown, EmptiesTmpOfOrdinaryFilesOnly) {
@@ -103,7 +90,7 @@ TEST(Shutdown, EmptiesTmpOfOrdinaryFilesOnly) {
   WriteFile(start / "outside.txt", "a link's target");
   fs::create_symlink(start / "outside.txt", tmp / "link");
   WriteFile(start / "desk" / "other.txt", "rem other\n");
-  RunResult r = RunHeadless(start.root(), "at 10 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_EQ(Entries(tmp), (std::vector<std::string>{".keep", "sub", "sub/inner.txt"}));
   EXPECT_EQ(ReadFile(start / "outside.txt"), "a link's target");
@@ -118,12 +105,12 @@ TEST(Shutdown, EmptiesTmpOfOrdinaryFilesOnly) {
 
 TEST(Shutdown, NothingToDeleteIsANormalEnd) {
   StartDir start;
-  RunResult r = RunHeadless(start.root(), "at 10 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc"));
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_TRUE(r.Has("mode 7"));
   EXPECT_EQ(r.err, "");
   fs::remove_all(start / "tmp");
-  r = RunHeadless(start.root(), "at 10 key esc\n");
+  r = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc"));
   EXPECT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_TRUE(r.Has("mode 7"));
 }
@@ -131,10 +118,10 @@ TEST(Shutdown, NothingToDeleteIsANormalEnd) {
 TEST(Shutdown, WindowsOpenAreWipedAndTheirFilesDeleted) {
   StartDir start;
   start.Desk("boot.txt", "newwin 0 150 100 hello\r\nprint hi\r\nsleep 60\r\n");
-  RunResult r = RunHeadless(start.root(), "at 10 key esc\n");
+  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  EXPECT_TRUE(r.Has("delete " + DosName(start / "tmp" / "back 1"))) << r.trace;
-  EXPECT_TRUE(r.Has("delete " + DosName(start / "tmp" / "front 1"))) << r.trace;
+  EXPECT_TRUE(r.Has("delete " + DosPathOf(start / "tmp" / "back 1"))) << r.trace;
+  EXPECT_TRUE(r.Has("delete " + DosPathOf(start / "tmp" / "front 1"))) << r.trace;
   EXPECT_TRUE(Entries(start / "tmp").empty());
 }
 
@@ -145,9 +132,9 @@ TEST(Shutdown, ControlCharactersInTheStartDirectoryAreEscapedInTheTrace) {
   start.Desk("boot.txt", "newwin 0 150 100 hello\r\n");
   const fs::path odd = start.dir / "odd\nname\twith\x1b\x7f";
   fs::rename(start.root(), odd);
-  RunResult r = RunHeadless(odd, "at 10 key esc\n");
+  RunResult r = RunHeadless(odd, Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
-  std::string escaped = DosName(start.dir / "odd\\x0aname\\x09with\\x1b\\x7f");
+  std::string escaped = DosPathOf(start.dir / "odd\\x0aname\\x09with\\x1b\\x7f");
   EXPECT_TRUE(r.Has("delete " + escaped + "\\tmp\\back 1")) << r.trace;
   EXPECT_TRUE(r.Has("delete " + escaped + "\\tmp\\front 1")) << r.trace;
   for (const std::string& line : r.traceLines) {
@@ -177,9 +164,9 @@ TEST_P(ShutdownStopped, ByAReadOnlyFileShowingTheMessage) {
   WriteFile(start / "tmp" / "ro.dat", "x");
   fs::permissions(start / "tmp" / "ro.dat", fs::perms::owner_read);
   const fs::path last = start.dir / "last.png";
-  RunResult r = RunHeadless(start.root(), "at 9.5 shot " + (start.dir / "before.png").string() +
-                                              "\nat 9.6 key esc\n",
-                            {"--screenshot", last.string()});
+  RunResult r =
+      RunHeadless(start.root(), Shot(kDesktopReady + 0.5, start.dir / "before.png") + Key(kDesktopReady + 0.6, "esc"),
+                  {"--screenshot", last.string()});
   EXPECT_EQ(r.status, 1) << r.trace;
   EXPECT_EQ(r.err.rfind("Path/File access error", 0), 0u) << r.err;
   // No mode is set after the error; the run's end restores the text screen.
@@ -189,9 +176,9 @@ TEST_P(ShutdownStopped, ByAReadOnlyFileShowingTheMessage) {
   }
   EXPECT_EQ(modes, (std::vector<std::string>{"mode " + std::to_string(c.mode), "mode 0"})) << r.trace;
   EXPECT_TRUE(fs::exists(start / "tmp" / "a.dat"));  // nothing was deleted
-  const Picture before = Shot(start.dir / "before.png"), p = Shot(last);
+  const Picture before = ReadShot(start.dir / "before.png"), p = ReadShot(last);
   ASSERT_EQ(p.width, before.width);
-  EXPECT_TRUE(Region(p, 0, 0, p.width - 1, p.height - 1, [&](int x, int y) {
+  EXPECT_TRUE(PictureShows(p, {0, 0, p.width - 1, p.height - 1}, [&](int x, int y) {
     int cell = ConsoleInk(kMessage, c.messageX, c.messageY, c.cellHeight, x, y);
     if (cell >= 0) return cell;
     if (c.mode == 7) y += 8;  // the grid scrolled by a row
@@ -208,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The 40-column grid: row 25 from column 13, ending at the last
         // column; the line break on the last row then scrolls it up a row.
         Stopped{7, 96, 184, 8}),
-    [](const auto& info) { return "Mode" + std::to_string(info.param.mode); });
+    [](const auto& tested) { return "Mode" + std::to_string(tested.param.mode); });
 
 // ---- The two variants called directly ----
 
@@ -266,6 +253,6 @@ INSTANTIATE_TEST_SUITE_P(
     Callers, ShutdownVariant,
     ::testing::Values(Direct{tresko::ShutdownFrom::MainLoop, false, 7, 0},
                       Direct{tresko::ShutdownFrom::Script, true, 0, -1}),
-    [](const auto& info) { return info.param.from == tresko::ShutdownFrom::Script ? "Script" : "MainLoop"; });
+    [](const auto& tested) { return tested.param.from == tresko::ShutdownFrom::Script ? "Script" : "MainLoop"; });
 
 }  // namespace

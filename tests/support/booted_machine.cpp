@@ -1,35 +1,52 @@
 #include "support/booted_machine.h"
 
 #include <cstdlib>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/files.h"
 #include "platform/headless_host.h"
 #include "platform/machine.h"
 #include "platform/video.h"
+#include "shell/paths.h"
 #include "shell/tables.h"
 
 namespace testing_support {
 
-BootedMachine::BootedMachine(int mode, const std::string& events, double startTimeOfDay) {
+BootedMachine::BootedMachine(const Setup& setup) {
   platform::HeadlessSettings settings;
   std::string error;
-  if (!platform::ParseEvents(events, settings.events, error)) throw std::runtime_error(error);
-  settings.startTimeOfDay = startTimeOfDay;
+  if (!platform::ParseEvents(setup.events, settings.events, error)) throw std::runtime_error(error);
+  settings.startTimeOfDay = setup.startTimeOfDay;
   host_ = platform::MakeHeadlessHost(std::move(settings));
   trace_ = open_memstream(&traceText_, &traceSize_);
   before_ = std::filesystem::current_path();
   std::filesystem::current_path(start.root());
   platform::MachineOptions options;
   options.trace = trace_;
+  options.mousePresent = setup.mouse;
   platform::BootMachine(*host_, options);
-  platform::CloseAllFiles(false);
-  tresko::CreateTables();
-  tresko::CreateConfigTable();
-  platform::MouseReset();
-  if (mode != 0) platform::SetMode(mode);
-  tresko::ShellState.screenMode = static_cast<int16_t>(mode);
+  if (setup.shell) {
+    platform::CloseAllFiles(false);
+    tresko::CreateTables();
+    tresko::CreateConfigTable();
+    platform::MouseReset();
+  }
+  if (setup.mode != 0) platform::SetMode(setup.mode);
+  if (setup.shell) tresko::ShellState.screenMode = static_cast<int16_t>(setup.mode);
+}
+
+BootedMachine::BootedMachine(int mode, const std::string& events, double startTimeOfDay)
+    : BootedMachine([&] {
+        Setup setup;
+        setup.mode = mode;
+        setup.events = events;
+        setup.startTimeOfDay = startTimeOfDay;
+        return setup;
+      }()) {}
+
+std::string BootedMachine::Desk(const std::string& name, const std::string& contents) {
+  start.Desk(name, contents);
+  return tresko::CurrentPath() + "\\desk\\" + name;
 }
 
 BootedMachine::~BootedMachine() {
@@ -44,22 +61,6 @@ BootedMachine::~BootedMachine() {
 std::string BootedMachine::Trace() {
   std::fflush(trace_);
   return std::string(traceText_, traceSize_);
-}
-
-std::vector<std::string> BootedMachine::Whats() {
-  std::vector<std::string> out;
-  std::istringstream lines(Trace());
-  for (std::string line; std::getline(lines, line);) {
-    size_t blank = line.find(' ');
-    out.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
-  }
-  return out;
-}
-
-int BootedMachine::Count(const std::string& what) {
-  int n = 0;
-  for (const std::string& w : Whats()) n += w == what;
-  return n;
 }
 
 BootedMachine& LongLivedMachine(int mode) {

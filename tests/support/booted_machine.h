@@ -17,12 +17,20 @@
 
 namespace testing_support {
 
+// The one way tests boot a machine. It works in a fresh start directory
+// (made current) and keeps the machine's trace.
 class BootedMachine {
  public:
-  // Works in a fresh start directory (made current), with the shell tables
-  // created, the display in `mode` (0 leaves the text screen) and the mouse
-  // driver reset. `events` is event-file text for the headless host; the
-  // virtual clock starts at `startTimeOfDay` seconds after midnight.
+  struct Setup {
+    int mode = 12;                      // the display mode; 0 leaves the text screen
+    std::string events;                 // event-file text for the headless host
+    double startTimeOfDay = 12 * 3600;  // where the virtual clock starts, seconds after midnight
+    bool mouse = true;                  // whether the mouse driver answers
+    // The shell's tables created and the mouse driver reset, as the shell
+    // finds them; false leaves the PC as it boots, for the services' own tests.
+    bool shell = true;
+  };
+  explicit BootedMachine(const Setup& setup);
   explicit BootedMachine(int mode = 12, const std::string& events = "", double startTimeOfDay = 12 * 3600);
   ~BootedMachine();
   BootedMachine(const BootedMachine&) = delete;
@@ -30,12 +38,15 @@ class BootedMachine {
 
   StartDir start;
   platform::Host& host() { return *host_; }
+  // Writes a script into desk and gives its DOS name.
+  std::string Desk(const std::string& name, const std::string& contents);
 
-  // The trace so far, whole, and its WHAT parts.
+  // The trace so far, whole and read back.
   std::string Trace();
-  std::vector<std::string> Whats();
+  TraceLines ReadTrace() { return testing_support::ReadTrace(Trace()); }
+  std::vector<std::string> Whats() { return ReadTrace().Whats(); }
   // How many trace lines say `what`.
-  int Count(const std::string& what);
+  int Count(const std::string& what) { return ReadTrace().Count(what); }
 
  private:
   std::unique_ptr<platform::Host> host_;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/png_writer.h"
 #include "platform/run.h"
 #include "shell/startup.h"
+#include "support/bmp_files.h"
 
 namespace testing_support {
 
@@ -69,6 +68,14 @@ StartDir::StartDir() {
   Desk("boot.txt", "rem boot\n");
 }
 
+DemoCopy::DemoCopy() { fs::copy(fs::path(TRESKO_SOURCE_DIR) / "demo", root(), fs::copy_options::recursive); }
+
+std::string DosPathOf(const fs::path& host) {
+  std::string name = "C:" + host.string();
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
 void StartDir::Config(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
@@ -83,23 +90,57 @@ std::vector<std::string> PlainConfig(int mode) {
   return {"' test configuration", std::to_string(mode), "unused", "0", "back.bmp", "icon.bmp", "0", "5"};
 }
 
-bool RunResult::Has(const std::string& what) const { return TimeOf(what) >= 0; }
-
-double RunResult::TimeOf(const std::string& what) const {
-  for (const std::string& line : traceLines) {
-    size_t blank = line.find(' ');
-    if (blank != std::string::npos && line.substr(blank + 1) == what) return std::stod(line.substr(0, blank));
-  }
-  return -1;
+std::vector<std::string> ConfigWith(int mode, bool wallpaper, const std::string& saverOn, const std::string& delay) {
+  return {"' test configuration",
+          std::to_string(mode),
+          "unused",
+          wallpaper ? "1" : "0",
+          "wall.bmp",
+          "icon.bmp",
+          saverOn,
+          delay};
 }
 
-std::vector<std::string> RunResult::Whats() const {
+int WallpaperColour(int x, int y) { return (x / 5 + y / 3 + (x * y) % 7) % 16; }
+
+void AddWallpaper(StartDir& start, int width, int height) {
+  WriteFile(start / "gfx" / "wall.bmp", bmp::Bmp8(width, height, WallpaperColour));
+}
+
+bool TraceLines::Has(const std::string& what) const { return TimeOf(what) >= 0; }
+
+double TraceLines::TimeOf(const std::string& what) const {
+  const std::vector<double> times = TimesOf(what);
+  return times.empty() ? -1 : times.front();
+}
+
+std::vector<double> TraceLines::TimesOf(const std::string& what) const {
+  std::vector<double> out;
+  for (const std::string& line : traceLines) {
+    size_t blank = line.find(' ');
+    if (blank != std::string::npos && line.compare(blank + 1, std::string::npos, what) == 0) {
+      out.push_back(std::stod(line.substr(0, blank)));
+    }
+  }
+  return out;
+}
+
+int TraceLines::Count(const std::string& what) const { return static_cast<int>(TimesOf(what).size()); }
+
+std::vector<std::string> TraceLines::Whats() const {
   std::vector<std::string> out;
   for (const std::string& line : traceLines) {
     size_t blank = line.find(' ');
     out.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
   }
   return out;
+}
+
+TraceLines ReadTrace(const std::string& text) {
+  TraceLines trace;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) trace.traceLines.push_back(line);
+  return trace;
 }
 
 RunResult RunHeadless(const fs::path& start, const std::string& events, const std::vector<std::string>& extra) {
@@ -131,65 +172,8 @@ RunResult RunHeadless(const fs::path& start, const std::string& events, const st
 
   result.trace = ReadFile(traceFile);
   result.err = ReadFile(errFile);
-  std::istringstream lines(result.trace);
-  for (std::string line; std::getline(lines, line);) result.traceLines.push_back(line);
+  result.traceLines = ReadTrace(result.trace).traceLines;
   return result;
-}
-
-bool ReadPng(const fs::path& path, Picture& picture) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  bool ok = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
-  if (ok) {
-    picture.width = static_cast<int>(png_get_image_width(png, info));
-    picture.height = static_cast<int>(png_get_image_height(png, info));
-    png_bytepp rows = png_get_rows(png, info);
-    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
-    for (int y = 0; y < picture.height; ++y) {
-      std::copy(rows[y], rows[y] + picture.width, picture.pixels.begin() + static_cast<long>(y) * picture.width);
-    }
-    png_colorp colours = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &colours, &count);
-    picture.palette.clear();
-    for (int i = 0; i < count; ++i) {
-      picture.palette.insert(picture.palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return ok;
-}
-
-std::string CompareWithGolden(const fs::path& actualPng, const std::string& goldenName) {
-  fs::path golden = fs::path(TRESKO_SOURCE_DIR) / "tests" / "golden" / (goldenName + ".png");
-  Picture want, got;
-  if (!ReadPng(actualPng, got)) return "cannot read " + actualPng.string();
-  auto keep = [&] {
-    fs::path actual = golden.parent_path() / (goldenName + "-ACTUAL.png");
-    fs::copy_file(actualPng, actual, fs::copy_options::overwrite_existing);
-    return actual.string();
-  };
-  if (!ReadPng(golden, want)) return "no reference " + golden.string() + "; actual picture in " + keep();
-  if (want.width != got.width || want.height != got.height) return "size differs; actual picture in " + keep();
-  for (int y = 0; y < want.height; ++y) {
-    for (int x = 0; x < want.width; ++x) {
-      if (want.at(x, y) != got.at(x, y)) {
-        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(got.at(x, y)) +
-               ", not " + std::to_string(want.at(x, y)) + "; actual picture in " + keep();
-      }
-    }
-  }
-  return {};
 }
 
 }  // namespace testing_support

@@ -1,5 +1,6 @@
 // Whole-shell runs for tests: a scratch start directory, a headless run in
-// this process, and what the run left behind (trace, screenshots, files).
+// this process, and what the run left behind (trace and files; its
+// screenshots are read with support/pictures.h).
 #pragma once
 
 #include <cstdint>
@@ -43,19 +44,46 @@ struct StartDir {
   ScratchDir dir;
 };
 
+// A copy of the bundled start directory, demo/.
+struct DemoCopy {
+  DemoCopy();
+  fs::path root() const { return dir / "start"; }
+  ScratchDir dir;
+};
+
+// A host path as the shell spells it, in the trace and in its messages:
+// drive C and backslashes.
+std::string DosPathOf(const fs::path& host);
+
 // The usual configuration: mode 12, no wallpaper, the saver off.
 std::vector<std::string> PlainConfig(int mode = 12);
+// The same with the wallpaper wall.bmp switched on or off, and the saver's
+// switch and delay (in minutes, as the file has it).
+std::vector<std::string> ConfigWith(int mode, bool wallpaper, const std::string& saverOn = "0",
+                                    const std::string& delay = "5");
+// A busy wallpaper of all 16 colours, so that a restored or moved rectangle
+// is checked against something other than black: gfx/wall.bmp.
+int WallpaperColour(int x, int y);
+void AddWallpaper(StartDir& start, int width = 640, int height = 480);
 
-struct RunResult {
-  int status = -1;
-  std::string trace;
+// A trace read back, one "T WHAT" line each (T in seconds), whether a whole
+// run wrote it or a test machine did.
+struct TraceLines {
   std::vector<std::string> traceLines;
-  std::string err;  // what went to standard error
-  // Whether the trace has a line whose WHAT is `what`, and at what time.
+  // Whether the trace has a line whose WHAT is `what`, and at what times.
   bool Has(const std::string& what) const;
-  double TimeOf(const std::string& what) const;  // -1 if absent
+  double TimeOf(const std::string& what) const;  // the first; -1 if absent
+  std::vector<double> TimesOf(const std::string& what) const;
+  int Count(const std::string& what) const;
   // The trace's WHAT parts in order, with the times dropped.
   std::vector<std::string> Whats() const;
+};
+TraceLines ReadTrace(const std::string& text);
+
+struct RunResult : TraceLines {
+  int status = -1;
+  std::string trace;
+  std::string err;  // what went to standard error
 };
 
 // Runs tresko headless in `start` with the event text; extra arguments are
@@ -63,19 +91,5 @@ struct RunResult {
 // --max-time of its own a run stops after 600 virtual seconds.
 RunResult RunHeadless(const fs::path& start, const std::string& events,
                       const std::vector<std::string>& extra = {});
-
-// An indexed picture read back from a PNG screenshot.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-  std::vector<uint8_t> palette;  // r, g, b per entry
-  uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-bool ReadPng(const fs::path& path, Picture& picture);
-
-// Exact comparison with a reference picture in tests/golden; on a mismatch
-// the actual picture is written beside it as NAME-ACTUAL.png. Returns an
-// empty text when they agree, else what differs.
-std::string CompareWithGolden(const fs::path& actualPng, const std::string& goldenName);
 
 }  // namespace testing_support

@@ -382,8 +382,8 @@ TEST(WindowPicture, ThePointerIsDrawnOverTheFrame) {
   t.frame.pointerX = 100;
   t.frame.pointerY = 50;
   pc.host().Present(t.frame);
-  EXPECT_EQ(pc.Pixel(100, 50), 0x000000u);  // the outline's tip
-  EXPECT_EQ(pc.Pixel(101, 52), 0xFFFFFFu);  // the fill
+  EXPECT_EQ(pc.Pixel(100, 50), 0x000000u);                                   // the outline's tip
+  EXPECT_EQ(pc.Pixel(101, 52), 0xFFFFFFu);                                   // the fill
   EXPECT_EQ(pc.Pixel(100 + 12, 50 + 2), TestFrame::Colour(112 * 16 / 640));  // beside it, the frame
   // Gone where it was once the driver hides it.
   t.frame.pointerVisible = false;

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "support/event_text.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
-#include "windows/dispatch_helpers.h"
 
 namespace {
 
 using namespace testing_support;
-using namespace dispatch_helpers;
+using fs::path;
 
 // FNV-1a over the size, the palette and the pixels.
 std::string Digest(const Picture& p) {

@@ -7,32 +7,22 @@
 #include "platform/video.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 #include "windows/dispatch.h"
-#include "windows/dispatch_helpers.h"
 #include "windows/window_command.h"
 
 namespace {
 
 using namespace testing_support;
-using namespace dispatch_helpers;
 using tresko::ShellState;
 using tresko::WindowTable;
 
-// Empty when the rectangle of `a` at (ax, ay) equals that of `b` at (bx, by),
-// where `b` shows no status line.
-std::string DiffShifted(const Picture& a, int ax, int ay, const Picture& b, int bx, int by, int w = 321,
-                        int h = 201) {
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      if (InStatusLine(bx + x, by + y)) continue;
-      if (a.at(ax + x, ay + y) != b.at(bx + x, by + y)) {
-        return "at (" + std::to_string(x) + ", " + std::to_string(y) + ") of the window: " +
-               std::to_string(b.at(bx + x, by + y)) + ", not " + std::to_string(a.at(ax + x, ay + y));
-      }
-    }
-  }
-  return {};
+// The window's rectangle at (bx, by) of one picture compared with the one at
+// (ax, ay) of another, leaving out the status line.
+Comparison WindowMoved(int ax, int ay, int bx, int by) {
+  return {Rect{bx, by, bx + 320, by + 200}, {kStatusLine}, ax - bx, ay - by};
 }
 
 // A text window "drag" at (100, 80) over a wallpaper, with text in it.
@@ -49,8 +39,10 @@ TEST(Drag, TheWindowLandsWhereThePointerTookItAndTheScreenBelowComesBack) {
   StartDir start;
   Prepare(start, kBoot);
   // Press and release on the title bar, move by (100, 100), press again.
-  const std::string events = Shot(9.4, start.dir / "open.png") + Click(9.5, 200, 90) + Shot(9.52, start.dir / "wait.png") +
-                             Move(9.56, 300, 190) + Shot(9.58, start.dir / "follow.png") + Click(9.6, 300, 190);
+  const std::string events = Shot(kDesktopReady + 0.4, start.dir / "open.png") + Click(kDesktopReady + 0.5, 200, 90) +
+                             Shot(kDesktopReady + 0.52, start.dir / "wait.png") + Move(kDesktopReady + 0.56, 300, 190) +
+                             Shot(kDesktopReady + 0.58, start.dir / "follow.png") +
+                             Click(kDesktopReady + 0.6, 300, 190);
   RunResult r = RunHeadless(start.root(), events, {"--max-time", "11", "--screenshot", (start.dir / "end.png").string()});
   ASSERT_EQ(r.status, 3) << r.trace << r.err;
   EXPECT_EQ(WindowTable[1].x, 200);
@@ -58,7 +50,7 @@ TEST(Drag, TheWindowLandsWhereThePointerTookItAndTheScreenBelowComesBack) {
   EXPECT_EQ(ShellState.focusedWindow, 1);
   EXPECT_EQ(ShellState.currentProgram, 1);
   // One beep for the pick-up; the dropping press belongs to the drag.
-  EXPECT_EQ(Beeps(r).size(), 1u) << r.trace;
+  EXPECT_EQ(r.TimesOf("beep").size(), 1u) << r.trace;
 
   // The same window opened at (200, 180) in the first place.
   StartDir there;
@@ -68,7 +60,7 @@ TEST(Drag, TheWindowLandsWhereThePointerTookItAndTheScreenBelowComesBack) {
   // No window at all.
   StartDir bare;
   Prepare(bare, "rem\nsleep 100\n");
-  RunResult none = RunHeadless(bare.root(), Shot(9.4, bare.dir / "bare.png"), {"--max-time", "10"});
+  RunResult none = RunHeadless(bare.root(), Shot(kDesktopReady + 0.4, bare.dir / "bare.png"), {"--max-time", "10"});
   ASSERT_EQ(none.status, 3) << none.trace << none.err;
 
   Picture open = ReadShot(start.dir / "open.png"), end = ReadShot(start.dir / "end.png");
@@ -77,8 +69,8 @@ TEST(Drag, TheWindowLandsWhereThePointerTookItAndTheScreenBelowComesBack) {
 
   // The whole screen is that of the window opened there: the old place shows
   // the wallpaper again and the window kept its picture, text included.
-  EXPECT_EQ(DiffOutsideStatus(directEnd, end), "");
-  EXPECT_EQ(DiffShifted(open, 100, 80, end, 200, 180), "");
+  EXPECT_TRUE(SamePicture(directEnd, end, kAllButTheStatusLine));
+  EXPECT_TRUE(SamePicture(open, end, WindowMoved(100, 80, 200, 180)));
   EXPECT_EQ(open.at(100 + 7, 80 + 27), 15) << "the first letter of hello";
   // Its background file is the wallpaper at the new place; its picture file
   // is the one written when it opened (not rewritten: it lacks the text).
@@ -87,7 +79,7 @@ TEST(Drag, TheWindowLandsWhereThePointerTookItAndTheScreenBelowComesBack) {
 
   // While the button that picked it up is held, the rectangle shows either
   // the window or the window combined with itself (black).
-  bool shown = DiffShifted(open, 100, 80, wait, 100, 80).empty();
+  bool shown = DifferentPixels(open, wait, WindowMoved(100, 80, 100, 80)) == 0;
   bool black = true;
   for (int y = 80; y <= 280; ++y) {
     for (int x = 100; x <= 420; ++x) black = black && wait.at(x, y) == 0;
@@ -95,15 +87,8 @@ TEST(Drag, TheWindowLandsWhereThePointerTookItAndTheScreenBelowComesBack) {
   EXPECT_TRUE(shown || black);
   // After the move: the old place is the wallpaper again, the new place shows
   // the background or the window combined with it by exclusive-or.
-  EXPECT_EQ(DiffOutsideStatus(bareShot, [&] {
-              Picture p = follow;
-              for (int y = 180; y <= 380; ++y) {
-                for (int x = 200; x <= 520; ++x) p.pixels[y * 640 + x] = bareShot.at(x, y);
-              }
-              return p;
-            }()),
-            "");
-  bool background = DiffShifted(bareShot, 200, 180, follow, 200, 180).empty();
+  EXPECT_TRUE(SamePicture(bareShot, follow, AllBut({kStatusLine, {200, 180, 520, 380}})));
+  bool background = DifferentPixels(bareShot, follow, WindowMoved(200, 180, 200, 180)) == 0;
   bool combined = true;
   for (int y = 0; y <= 200; ++y) {
     for (int x = 0; x <= 320; ++x) {
@@ -119,8 +104,10 @@ TEST(Drag, APressOffTheTitleBarDoesNotPickTheWindowUp) {
   // where it is even when the pointer moves and presses again.
   StartDir start;
   Prepare(start, kBoot);
-  RunResult r = RunHeadless(start.root(), Click(9.5, 200, 200) + Move(9.6, 300, 300) + Click(10.7, 300, 300),
-                            {"--max-time", "12"});
+  RunResult r = RunHeadless(
+      start.root(),
+      Click(kDesktopReady + 0.5, 200, 200) + Move(kDesktopReady + 0.6, 300, 300) + Click(kDesktopReady + 1.7, 300, 300),
+      {"--max-time", "12"});
   ASSERT_EQ(r.status, 3) << r.trace << r.err;
   EXPECT_EQ(WindowTable[1].x, 100);
   EXPECT_EQ(WindowTable[1].y, 80);
@@ -135,26 +122,26 @@ TEST(Drag, PositionsAreClampedToTheScreenInTheLargeMode) {
     int16_t wantX, wantY;
   };
   const Case cases[] = {
-      {"against the right edge", Move(9.57, 639, 90), 639, 90, 319, 80},
-      {"against the bottom edge", Move(9.57, 200, 479), 200, 479, 100, 279},
-      {"into the corner", Move(9.57, 639, 479), 639, 479, 319, 279},
-      {"past the top-left corner", Move(9.57, 0, 0), 0, 0, 0, 0},
-      {"on from the edge: only the further movement counts", Move(9.57, 639, 90) + Move(9.58, 629, 90), 629, 90,
-       309, 80},
+      {"against the right edge", Move(kDesktopReady + 0.57, 639, 90), 639, 90, 319, 80},
+      {"against the bottom edge", Move(kDesktopReady + 0.57, 200, 479), 200, 479, 100, 279},
+      {"into the corner", Move(kDesktopReady + 0.57, 639, 479), 639, 479, 319, 279},
+      {"past the top-left corner", Move(kDesktopReady + 0.57, 0, 0), 0, 0, 0, 0},
+      {"on from the edge: only the further movement counts",
+       Move(kDesktopReady + 0.57, 639, 90) + Move(kDesktopReady + 0.58, 629, 90), 629, 90, 309, 80},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StartDir start;
     start.Desk("boot.txt", kBoot);
-    const std::string events =
-        Shot(9.4, start.dir / "open.png") + Click(9.5, 200, 90) + c.moves + Click(9.6, c.x, c.y);
+    const std::string events = Shot(kDesktopReady + 0.4, start.dir / "open.png") + Click(kDesktopReady + 0.5, 200, 90) +
+                               c.moves + Click(kDesktopReady + 0.6, c.x, c.y);
     RunResult r = RunHeadless(start.root(), events, {"--max-time", "11", "--screenshot", (start.dir / "end.png").string()});
     ASSERT_EQ(r.status, 3) << r.trace << r.err;
     EXPECT_EQ(WindowTable[1].x, c.wantX);
     EXPECT_EQ(WindowTable[1].y, c.wantY);
     // The screenshot shows it there, whole, on the black desktop.
     Picture open = ReadShot(start.dir / "open.png"), end = ReadShot(start.dir / "end.png");
-    EXPECT_EQ(DiffShifted(open, 100, 80, end, c.wantX, c.wantY), "");
+    EXPECT_TRUE(SamePicture(open, end, WindowMoved(100, 80, c.wantX, c.wantY)));
     if (c.wantX > 0) {
       EXPECT_EQ(end.at(c.wantX - 1, c.wantY + 10), 0);
     }
@@ -182,7 +169,7 @@ TEST(Drag, ClampsByMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    BootedMachine m(c.mode, "at 0 move 100 100\n" + Move(0.02, c.mx, c.my) + Click(0.04, c.mx, c.my));
+    BootedMachine m(c.mode, Move(0, 100, 100) + Move(0.02, c.mx, c.my) + Click(0.04, c.mx, c.my));
     ShellState.currentProgram = 1;
     tresko::ProgramTable[1].lineCount = 1;
     ShellState.programCount = 1;
@@ -203,8 +190,8 @@ TEST(Drag, TheWindowStaysPutUntilTheButtonThatPickedItUpIsReleased) {
   // While the button stays down the pointer's movement is not followed yet;
   // once released, the window keeps its offset to the pointer from the
   // pick-up.
-  BootedMachine m(12, "at 0 move 100 100\nat 0 press left\n" + Move(0.02, 150, 120) + "at 0.04 release left\n" +
-                          Move(0.06, 160, 130) + Click(0.08, 160, 130));
+  BootedMachine m(12, Move(0, 100, 100) + Press(0) + Move(0.02, 150, 120) + Release(0.04) + Move(0.06, 160, 130) +
+                          Click(0.08, 160, 130));
   ShellState.currentProgram = 1;
   tresko::ProgramTable[1].lineCount = 1;
   ShellState.programCount = 1;

@@ -102,7 +102,7 @@ TEST(WindowFrame, ExampleWindowMatchesTheProbes) {
     }
     for (int y = 4; y <= 23; ++y) EXPECT_EQ(platform::ReadPixel(317, y), 15) << "column 317, row " << y;
     // Every pixel of the window and of the screen around it.
-    EXPECT_EQ(ScreenDifference(Screen(), ExpectedScreen(before, 0, 0, 320, 200, kind, "")), "") << "kind " << kind;
+    EXPECT_TRUE(ScreenIs(ExpectedScreen(before, 0, 0, 320, 200, kind, ""))) << "kind " << kind;
 
     const tresko::WindowSlot& w = WindowTable[1];
     EXPECT_EQ(w.x, 0);
@@ -128,7 +128,7 @@ TEST(WindowFrame, OtherKindsKeepTheFrameColourInside) {
     PaintPattern();
     const std::vector<uint8_t> before = Screen();
     DrawWindowFrame(2, 100, 50, 420, 250, 7, "", kind);
-    EXPECT_EQ(ScreenDifference(Screen(), ExpectedScreen(before, 100, 50, 420, 250, 1, "")), "") << kind;
+    EXPECT_TRUE(ScreenIs(ExpectedScreen(before, 100, 50, 420, 250, 1, ""))) << kind;
     EXPECT_EQ(WindowTable[2].cursorX, 0);
     EXPECT_EQ(WindowTable[2].cursorY, 0);
   }
@@ -143,7 +143,7 @@ TEST(WindowFrame, TitleIsDrawnTwiceAndNeverCut) {
     PaintPattern();
     const std::vector<uint8_t> before = Screen();
     DrawWindowFrame(3, 150, 120, 470, 320, 7, title, 0);
-    EXPECT_EQ(ScreenDifference(Screen(), ExpectedScreen(before, 150, 120, 470, 320, 0, title)), "") << title;
+    EXPECT_TRUE(ScreenIs(ExpectedScreen(before, 150, 120, 470, 320, 0, title))) << title;
     EXPECT_EQ(WindowTable[3].title, title);
   }
   // The first black character covers columns L + 13 to L + 20, rows T + 9 to
@@ -169,8 +169,7 @@ TEST(WindowFrame, WindowsReachingOffTheScreenAreClipped) {
     const std::vector<uint8_t> before = Screen();
     DrawWindowFrame(5, static_cast<int16_t>(c.L), static_cast<int16_t>(c.T), static_cast<int16_t>(c.L + 320),
                     static_cast<int16_t>(c.T + 200), 7, "Off the edge", 0);
-    EXPECT_EQ(ScreenDifference(Screen(), ExpectedScreen(before, c.L, c.T, c.L + 320, c.T + 200, 0, "Off the edge")),
-              "")
+    EXPECT_TRUE(ScreenIs(ExpectedScreen(before, c.L, c.T, c.L + 320, c.T + 200, 0, "Off the edge")))
         << c.mode << " " << c.L << "," << c.T;
     EXPECT_EQ(WindowTable[5].x, c.L);
     EXPECT_EQ(WindowTable[5].width, 320);

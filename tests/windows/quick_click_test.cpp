@@ -6,19 +6,18 @@
 #include "platform/machine.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
 #include "support/shell_run.h"
-#include "windows/dispatch_helpers.h"
 
 namespace {
 
 using namespace testing_support;
-using namespace dispatch_helpers;
 using tresko::ShellState;
 using tresko::WindowTable;
 
 TEST(QuickClick, TheDriverKeepsAPressUntilItIsRead) {
-  BootedMachine m(12, "at 0.5 move 10 20\nat 0.5 press left\nat 0.5 release left\n"
-                      "at 1.5 press right\nat 1.5 press left\nat 1.5 release right\n");
+  BootedMachine m(
+      12, Move(0.5, 10, 20) + Press(0.5) + Release(0.5) + Press(1.5, "right") + Press(1.5) + Release(1.5, "right"));
   int16_t x, y, b;
   // Reads after the machine has waited to `at` (no pause: it would forget).
   struct Read {
@@ -36,7 +35,7 @@ TEST(QuickClick, TheDriverKeepsAPressUntilItIsRead) {
 }
 
 TEST(QuickClick, APauseForgetsThePressesMadeDuringIt) {
-  BootedMachine m(12, "at 0.5 press left\nat 0.6 release left\nat 1.5 press right\n");
+  BootedMachine m(12, Press(0.5) + Release(0.6) + Press(1.5, "right"));
   platform::Pause(1);  // the left click falls inside
   int16_t x, y, b;
   platform::MouseRead(x, y, b);
@@ -59,16 +58,18 @@ TEST(QuickClick, InTheShell) {
   };
   const Case cases[] = {
       {"press and release at the same time start the icon",
-       Move(10.5, kDemoX, kDemoY) + "at 10.5 press left\nat 10.5 release left\n", 2, 2, 100},
-      {"a click of a millisecond", Move(10.5, kDemoX, kDemoY) + "at 10.5 press left\nat 10.501 release left\n", 2,
-       2, 100},
+       Move(kDesktopReady + 1.5, kDemoX, kDemoY) + Press(kDesktopReady + 1.5) + Release(kDesktopReady + 1.5), 2, 2,
+       100},
+      {"a click of a millisecond",
+       Move(kDesktopReady + 1.5, kDemoX, kDemoY) + Press(kDesktopReady + 1.5) + Release(kDesktopReady + 1.501), 2, 2,
+       100},
       {"a second click during the pause after the first is forgotten",
-       Move(10.5, kDemoX, kDemoY) + "at 10.5 press left\nat 10.5 release left\nat 11 press left\n"
-                                    "at 11 release left\n",
+       Move(kDesktopReady + 1.5, kDemoX, kDemoY) + Press(kDesktopReady + 1.5) + Release(kDesktopReady + 1.5) +
+           Press(kDesktopReady + 2) + Release(kDesktopReady + 2),
        2, 2, 100},
       {"quick clicks pick a window up and drop it",
-       Move(10, 150, 90) + "at 10 press left\nat 10 release left\n" + Move(10.2, 250, 90) +
-           "at 10.4 press left\nat 10.4 release left\n",
+       Move(kDesktopReady + 1, 150, 90) + Press(kDesktopReady + 1) + Release(kDesktopReady + 1) +
+           Move(kDesktopReady + 1.2, 250, 90) + Press(kDesktopReady + 1.4) + Release(kDesktopReady + 1.4),
        1, 1, 200},
   };
   for (const Case& c : cases) {
@@ -78,10 +79,10 @@ TEST(QuickClick, InTheShell) {
     start.Desk("demo.txt", "beep\nsleep 100\n");
     // A window at (100, 80) has the focus; take it away first (its pause
     // ends at 10.2), except where the window itself is clicked.
-    const std::string focus = c.windowX == 100 ? Click(9.2, 600, 450) : "";
+    const std::string focus = c.windowX == 100 ? Click(kDesktopReady + 0.2, 600, 450) : "";
     RunResult r = RunHeadless(start.root(), focus + c.events, {"--max-time", "13"});
     ASSERT_EQ(r.status, 3) << r.trace << r.err;
-    EXPECT_EQ(static_cast<int>(Beeps(r).size()), c.beeps + (focus.empty() ? 0 : 1)) << r.trace;
+    EXPECT_EQ(r.Count("beep"), c.beeps + (focus.empty() ? 0 : 1)) << r.trace;
     EXPECT_EQ(ShellState.programCount, c.programs);
     EXPECT_EQ(WindowTable[1].x, c.windowX);
   }

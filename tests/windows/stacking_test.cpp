@@ -115,7 +115,7 @@ TEST(BringToFront, GivesThePictureOfTheNewOrder) {
     BringToFront();
 
     const Picture got = Take(m, c.scene.size());
-    EXPECT_EQ(ScreenDifference(got.screen, want.screen), "");
+    EXPECT_TRUE(SameScreen(want.screen, got.screen));
     EXPECT_EQ(got.slots, want.slots);
     EXPECT_EQ(got.slots[t - 1], records[f - 1]) << "the raised window's whole record is on top";
     EXPECT_EQ(got.slots[f - 1], records[t - 1]) << "the old top window's record took its slot";
@@ -147,7 +147,7 @@ TEST(BringToFront, RaisingBackRestoresTheFirstPicture) {
     BringToFront();
   }
   ShellState.focusedWindow = 3;
-  EXPECT_EQ(ScreenDifference(Screen(), first), "");
+  EXPECT_TRUE(ScreenIs(first));
   EXPECT_EQ(TablesText(), tables);
 }
 
@@ -176,7 +176,7 @@ TEST(BringToFront, SkipsFreeSlots) {
 
   ShellState.focusedWindow = 1;
   BringToFront();
-  EXPECT_EQ(ScreenDifference(Screen(), want), "");
+  EXPECT_TRUE(ScreenIs(want));
   EXPECT_EQ(SlotText(WindowTable[2]), freeSlot);
   EXPECT_EQ(WindowTable[3].title, "Low");
   EXPECT_EQ(WindowTable[1].title, "Top");
@@ -202,7 +202,7 @@ TEST(BringToFront, NothingToRaiseTouchesNothing) {
     const auto files = DirectoryContents(tmp);
     AgeFiles(tmp);
     BringToFront();
-    EXPECT_EQ(ScreenDifference(Screen(), screen), "") << "focus " << focus;
+    EXPECT_TRUE(ScreenIs(screen)) << "focus " << focus;
     EXPECT_EQ(TablesText(), tables) << "focus " << focus;
     EXPECT_EQ(RecentFiles(tmp), std::vector<std::string>{}) << "focus " << focus;
     EXPECT_TRUE(DirectoryContents(tmp) == files) << "focus " << focus;
@@ -213,7 +213,7 @@ TEST(BringToFront, NothingToRaiseTouchesNothing) {
   PaintPattern();
   const std::vector<uint8_t> screen = Screen();
   BringToFront();
-  EXPECT_EQ(ScreenDifference(Screen(), screen), "");
+  EXPECT_TRUE(ScreenIs(screen));
   EXPECT_TRUE(fs::is_empty(m.start / "tmp"));
 }
 

@@ -10,11 +10,12 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/machine.h"
-#include "platform/png_writer.h"
 #include "platform/video.h"
 #include "shell/paths.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/event_text.h"
+#include "support/pictures.h"
 #include "support/shell_run.h"
 #include "windows/stacking.h"
 #include "windows/windows_helpers.h"
@@ -63,10 +64,10 @@ TEST(WindowOpen, SavesTheBackgroundAndTheFinishedWindow) {
   for (int y = 80; y <= 280; ++y) {
     std::copy(before.begin() + y * 640 + 100, before.begin() + y * 640 + 421, now.begin() + y * 640 + 100);
   }
-  EXPECT_EQ(ScreenDifference(now, before), "");
+  EXPECT_TRUE(SameScreen(before, now));
 
   PutFile(BackHost(tmp, 1), 100, 80);
-  EXPECT_EQ(ScreenDifference(Screen(), before), "") << "the back file restores the screen";
+  EXPECT_TRUE(ScreenIs(before)) << "the back file restores the screen";
 }
 
 TEST(WindowOpen, FileNamesEndInABlankAndTheSlotDigit) {
@@ -148,10 +149,10 @@ TEST(WindowOpen, CascadeNearTheLimitsIsClamped) {
   EXPECT_NO_THROW(Open(0, 32740, -32760, "far", 2));
   EXPECT_EQ(WindowTable[2].x, 32767);
   EXPECT_EQ(WindowTable[2].y, -32710);
-  EXPECT_EQ(ScreenDifference(Screen(), withFirst), "") << "nothing of it is on the screen";
+  EXPECT_TRUE(ScreenIs(withFirst)) << "nothing of it is on the screen";
   EXPECT_NO_THROW(Close());
   EXPECT_NO_THROW(Close());
-  EXPECT_EQ(ScreenDifference(Screen(), before), "");
+  EXPECT_TRUE(ScreenIs(before));
   EXPECT_TRUE(BuffersAreOneWord());
 }
 
@@ -176,17 +177,17 @@ TEST(WindowClose, RestoresTheScreenAndLeavesTheFiles) {
   tresko::WindowSlot freed = third;
   freed.owner = 0;
   EXPECT_EQ(SlotText(WindowTable[3]), SlotText(freed)) << "only the owner is cleared";
-  EXPECT_EQ(ScreenDifference(Screen(), screens[2]), "");
+  EXPECT_TRUE(ScreenIs(screens[2]));
   EXPECT_TRUE(BuffersAreOneWord());
   EXPECT_EQ(fs::file_size(BackHost(tmp, 3)), 32968u);
   EXPECT_EQ(fs::file_size(FrontHost(tmp, 3)), 32968u);
 
   Close();
-  EXPECT_EQ(ScreenDifference(Screen(), screens[1]), "");
+  EXPECT_TRUE(ScreenIs(screens[1]));
   Close();
   EXPECT_EQ(ShellState.windowCount, 0);
   EXPECT_EQ(ShellState.focusedWindow, 0);
-  EXPECT_EQ(ScreenDifference(Screen(), screens[0]), "") << "pixel for pixel what it was before";
+  EXPECT_TRUE(ScreenIs(screens[0])) << "pixel for pixel what it was before";
   for (int slot = 1; slot <= 3; ++slot) {
     EXPECT_TRUE(fs::exists(BackHost(tmp, slot)));
     EXPECT_TRUE(fs::exists(FrontHost(tmp, slot)));
@@ -195,7 +196,7 @@ TEST(WindowClose, RestoresTheScreenAndLeavesTheFiles) {
   // Nothing restores a closed window now: the next close is a no-op.
   Close();
   EXPECT_EQ(ShellState.windowCount, 0);
-  EXPECT_EQ(ScreenDifference(Screen(), screens[0]), "");
+  EXPECT_TRUE(ScreenIs(screens[0]));
 }
 
 // The next window in a slot overwrites the files the last one left.
@@ -211,26 +212,27 @@ TEST(WindowClose, ReopeningASlotOverwritesItsFiles) {
   EXPECT_TRUE(FileBytes(BackHost(tmp, 1)) == ImageBytes(under));
   EXPECT_TRUE(FileBytes(FrontHost(tmp, 1)) == ImageBytes(CaptureWindow(1)));
   Close();
-  EXPECT_EQ(ScreenDifference(Screen(), before), "");
+  EXPECT_TRUE(ScreenIs(before));
 }
 
 TEST(WindowOpen, SixthWindowIsRefusedWithOneBeep) {
-  TracedMachine m(12);
+  BootedMachine m(12);
+  const fs::path tmp = m.start / "tmp";
   PaintPattern();
   for (int16_t i = 1; i <= 5; ++i) Open(i % 2 == 0 ? int16_t{0} : int16_t{1}, 20, 20, "w", i);
   const std::string tables = TablesText();
   const std::vector<uint8_t> screen = Screen();
-  const auto files = DirectoryContents(m.Tmp());
-  const int beeps = m.Beeps();
+  const auto files = DirectoryContents(tmp);
+  const int beeps = m.Count("beep");
   const int counter = platform::MouseShowCounter();
-  AgeFiles(m.Tmp());
+  AgeFiles(tmp);
 
   Open(0, 300, 200, "sixth", 5);
-  EXPECT_EQ(m.Beeps(), beeps + 1);
+  EXPECT_EQ(m.Count("beep"), beeps + 1);
   EXPECT_EQ(TablesText(), tables);
-  EXPECT_EQ(ScreenDifference(Screen(), screen), "");
-  EXPECT_TRUE(DirectoryContents(m.Tmp()) == files);
-  EXPECT_EQ(RecentFiles(m.Tmp()), std::vector<std::string>{});
+  EXPECT_TRUE(ScreenIs(screen));
+  EXPECT_TRUE(DirectoryContents(tmp) == files);
+  EXPECT_EQ(RecentFiles(tmp), std::vector<std::string>{});
   EXPECT_TRUE(BuffersAreOneWord());
   EXPECT_EQ(platform::MouseShowCounter(), counter);
 
@@ -241,13 +243,14 @@ TEST(WindowOpen, SixthWindowIsRefusedWithOneBeep) {
 }
 
 TEST(WindowCommandWords, LclickBeepsAndAnythingElseDoesNothing) {
-  TracedMachine m(12);
+  BootedMachine m(12);
+  const fs::path tmp = m.start / "tmp";
   PaintPattern();
   Open(0, 100, 80, "Keep", 2);
   tresko::DrawText(2, 25, "still here", 15, 1);
   const std::string tables = TablesText();
   const std::vector<uint8_t> screen = Screen();
-  const auto files = DirectoryContents(m.Tmp());
+  const auto files = DirectoryContents(tmp);
   struct Word {
     const char* word;
     int beeps;
@@ -256,13 +259,13 @@ TEST(WindowCommandWords, LclickBeepsAndAnythingElseDoesNothing) {
                         {"LClick", 0}, {"", 0},       {"open ", 0},  {" close", 0}, {"closed", 0}, {"op", 0},
                         {"rclick", 0}, {"lclick ", 0}, {"new", 0}};
   for (const Word& w : words) {
-    const int beeps = m.Beeps();
+    const int beeps = m.Count("beep");
     const int counter = platform::MouseShowCounter();
     WindowCommand(w.word, 0, 300, 200, 320, 200, "other");
-    EXPECT_EQ(m.Beeps(), beeps + w.beeps) << "'" << w.word << "'";
+    EXPECT_EQ(m.Count("beep"), beeps + w.beeps) << "'" << w.word << "'";
     EXPECT_EQ(TablesText(), tables) << "'" << w.word << "'";
-    EXPECT_EQ(ScreenDifference(Screen(), screen), "") << "'" << w.word << "'";
-    EXPECT_TRUE(DirectoryContents(m.Tmp()) == files) << "'" << w.word << "'";
+    EXPECT_TRUE(ScreenIs(screen)) << "'" << w.word << "'";
+    EXPECT_TRUE(DirectoryContents(tmp) == files) << "'" << w.word << "'";
     EXPECT_TRUE(BuffersAreOneWord());
     EXPECT_EQ(platform::MouseShowCounter(), counter) << "'" << w.word << "'";
   }
@@ -270,7 +273,8 @@ TEST(WindowCommandWords, LclickBeepsAndAnythingElseDoesNothing) {
 
 // A script's end while the desktop has the focus: nothing to restore.
 TEST(WindowClose, WithoutFocusDoesNothing) {
-  TracedMachine m(12);
+  BootedMachine m(12);
+  const fs::path tmp = m.start / "tmp";
   PaintPattern();
   Close();  // no window at all
   EXPECT_EQ(ShellState.windowCount, 0);
@@ -282,15 +286,15 @@ TEST(WindowClose, WithoutFocusDoesNothing) {
   ShellState.currentProgram = 0;
   const std::string tables = TablesText();
   const std::vector<uint8_t> screen = Screen();
-  const auto files = DirectoryContents(m.Tmp());
-  const int beeps = m.Beeps();
-  AgeFiles(m.Tmp());
+  const auto files = DirectoryContents(tmp);
+  const int beeps = m.Count("beep");
+  AgeFiles(tmp);
   Close();
   EXPECT_EQ(TablesText(), tables);
-  EXPECT_EQ(ScreenDifference(Screen(), screen), "");
-  EXPECT_TRUE(DirectoryContents(m.Tmp()) == files);
-  EXPECT_EQ(RecentFiles(m.Tmp()), std::vector<std::string>{});
-  EXPECT_EQ(m.Beeps(), beeps);
+  EXPECT_TRUE(ScreenIs(screen));
+  EXPECT_TRUE(DirectoryContents(tmp) == files);
+  EXPECT_EQ(RecentFiles(tmp), std::vector<std::string>{});
+  EXPECT_EQ(m.Count("beep"), beeps);
   EXPECT_TRUE(BuffersAreOneWord());
 }
 
@@ -322,14 +326,14 @@ TEST(WindowOpen, WindowsBeyondTheScreenOpenRaiseAndClose) {
       ShellState.focusedWindow = 1;
       tresko::BringToFront();  // and back again: the same picture
       ShellState.focusedWindow = 2;
-      EXPECT_EQ(ScreenDifference(Screen(), both), "");
+      EXPECT_TRUE(ScreenIs(both));
       Close();
       Close();
     } catch (const platform::RuntimeError& e) {
       ADD_FAILURE() << e.what();
     }
     EXPECT_EQ(ShellState.windowCount, 0);
-    EXPECT_EQ(ScreenDifference(Screen(), before), "");
+    EXPECT_TRUE(ScreenIs(before));
     EXPECT_TRUE(BuffersAreOneWord());
   }
 }
@@ -346,42 +350,20 @@ TEST(WindowOpen, PointerIsHiddenDuringEveryAction) {
 
 // Whole runs of the shell: windows opened by the boot script.
 
-std::string DosPath(const fs::path& host) {
-  std::string text = "C:" + host.string();
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
-
 TEST(WindowRun, BootScriptWindowsOnTheScreen) {
   testing_support::StartDir start;
   start.Desk("boot.txt",
              "newwin 0 100 80 First\r\nprint hello\r\nnewwin 0 100 80 Second\r\nprint world\r\n"
              "newwin 1 300 20 Third\r\n");
   const fs::path shot = start.dir / "windows.png";
-  testing_support::RunResult r =
-      testing_support::RunHeadless(start.root(), "at 10 shot " + shot.string() + "\n", {"--max-time", "11"});
+  testing_support::RunResult r = testing_support::RunHeadless(
+      start.root(), testing_support::Shot(testing_support::kDesktopReady + 1, shot), {"--max-time", "11"});
   EXPECT_EQ(r.status, 3) << r.trace << r.err;
   EXPECT_EQ(r.err, "");
-  testing_support::Picture picture;
-  ASSERT_TRUE(testing_support::ReadPng(shot, picture));
+  const testing_support::Picture picture = testing_support::ReadShot(shot);
   // The reference holds the windows' area only: the icons and the status
   // line belong to the desktop.
-  const int left = 100, top = 20, right = 620, bottom = 330;
-  std::vector<uint8_t> area;
-  for (int y = top; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x) area.push_back(picture.at(x, y));
-  }
-  platform::Frame frame;
-  frame.width = right - left + 1;
-  frame.height = bottom - top + 1;
-  frame.pixels = area.data();
-  for (size_t i = 0; i < 16 && 3 * i + 2 < picture.palette.size(); ++i) {
-    frame.palette[i] = {picture.palette[3 * i], picture.palette[3 * i + 1], picture.palette[3 * i + 2]};
-  }
-  const fs::path windowsShot = start.dir / "windows-area.png";
-  std::string error;
-  ASSERT_TRUE(platform::WriteIndexedPng(windowsShot.string(), frame, error)) << error;
-  EXPECT_EQ(testing_support::CompareWithGolden(windowsShot, "windows-boot-script"), "");
+  EXPECT_TRUE(testing_support::MatchesGolden(picture, {100, 20, 620, 330}, "windows-boot-script"));
   // Each window's corner where the cascade put it; the third on top.
   struct Corner {
     int x, y;
@@ -409,12 +391,12 @@ TEST(WindowRun, EndRestoresTheDesktop) {
   int i = 0;
   for (testing_support::StartDir* start : {&plain, &closing}) {
     const fs::path shot = start->dir / "end.png";
-    testing_support::RunResult r =
-        testing_support::RunHeadless(start->root(), "at 10 shot " + shot.string() + "\n", {"--max-time", "11"});
+    testing_support::RunResult r = testing_support::RunHeadless(
+        start->root(), testing_support::Shot(testing_support::kDesktopReady + 1, shot), {"--max-time", "11"});
     EXPECT_EQ(r.status, 3) << r.trace << r.err;
-    ASSERT_TRUE(testing_support::ReadPng(shot, pictures[i++]));
+    pictures[i++] = testing_support::ReadShot(shot);
   }
-  EXPECT_TRUE(pictures[0].pixels == pictures[1].pixels);
+  EXPECT_TRUE(testing_support::SamePicture(pictures[0], pictures[1]));
   EXPECT_TRUE(fs::exists(closing / "tmp" / "back 1"));
 }
 
@@ -429,8 +411,7 @@ TEST(WindowRun, SixthWindowOfAScriptBeepsOnce) {
     start.Desk("boot.txt", script);
     testing_support::RunResult r = testing_support::RunHeadless(start.root(), "", {"--max-time", "11"});
     EXPECT_EQ(r.status, 3) << r.trace << r.err;
-    for (const std::string& what : r.Whats()) beeps[i] += what == "beep";
-    ++i;
+    beeps[i++] = r.Count("beep");
   }
   EXPECT_EQ(beeps[1], beeps[0] + 1);
 }
@@ -444,7 +425,7 @@ TEST(WindowRun, MissingTmpEndsWithPathNotFound) {
   const auto before = DirectoryContents(start.root());
   testing_support::RunResult r = testing_support::RunHeadless(start.root(), "", {"--max-time", "60"});
   EXPECT_EQ(r.status, 1) << r.trace;
-  const std::string file = DosPath(start.root()) + "\\tmp\\back 1";
+  const std::string file = testing_support::DosPathOf(start.root()) + "\\tmp\\back 1";
   EXPECT_NE(r.err.find("Path not found"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(file), std::string::npos) << r.err << " should name " << file;
   EXPECT_EQ(r.err.find("Path not found"), 0u) << "the error's name comes first: " << r.err;

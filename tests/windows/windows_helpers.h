@@ -1,6 +1,6 @@
-// Shared by the window tests: a booted machine whose beeps can be counted,
-// windows opened the way a script opens them, and views of the tables and of
-// the image files that make a failing comparison readable.
+// Shared by the window tests: windows opened the way a script opens them,
+// and views of the tables and of the image files that make a failing
+// comparison readable.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,20 +18,15 @@
 #include "platform/video.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
+#include "support/pictures.h"
 #include "windows/window_command.h"
 
 namespace windows_test {
 
 namespace fs = std::filesystem;
 using testing_support::BootedMachine;
-
-// A booted machine whose beeps and tmp files the window tests look at.
-class TracedMachine : public BootedMachine {
- public:
-  using BootedMachine::BootedMachine;
-  int Beeps() { return Count("beep"); }
-  fs::path Tmp() const { return start / "tmp"; }
-};
+using testing_support::SameScreen;
+using testing_support::ScreenIs;
 
 // Opens a window as a running program does: `owner` is the current program.
 inline void Open(int16_t kind, int16_t x, int16_t y, const std::string& title, int16_t owner = 1,
@@ -116,21 +111,6 @@ inline std::vector<std::string> RecentFiles(const fs::path& dir) {
     if (fs::last_write_time(entry.path()) > limit) out.push_back(entry.path().filename().string());
   }
   return out;
-}
-
-// Where two screens differ, for failure messages.
-inline std::string ScreenDifference(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
-  if (actual.size() != expected.size()) return "sizes differ";
-  const int w = platform::ScreenWidth();
-  size_t count = 0, first = 0;
-  for (size_t i = 0; i < actual.size(); ++i) {
-    if (actual[i] != expected[i] && count++ == 0) first = i;
-  }
-  if (count == 0) return {};
-  std::ostringstream out;
-  out << count << " pixels differ, the first at (" << first % w << ", " << first / w << "): "
-      << int{actual[first]} << " instead of " << int{expected[first]};
-  return out.str();
 }
 
 }  // namespace windows_test

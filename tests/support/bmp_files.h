@@ -1,5 +1,6 @@
-// Picture files built in memory for the loader's tests, benchmarks and fuzz
-// seeds: uncompressed BMP files and icon files with chosen pixel values.
+// Picture files built in memory for tests, benchmarks and fuzz seeds:
+// uncompressed BMP files and icon files with chosen pixel values. The one
+// place test pictures are written.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace bmp_helpers {
+namespace testing_support::bmp {
 
 inline std::string Le16(int value) {
   const auto v = static_cast<uint16_t>(value);
@@ -109,6 +110,12 @@ inline std::string Bmp(const Image& image, uint8_t pad = 0, int gap = 0) {
   return "BM" + Le32(offset + static_cast<int64_t>(rows.size())) + Le32(0) + Le32(offset) + body + rows;
 }
 
+// An 8-bit BMP whose pixel (x, y) holds colour(x, y), as a wallpaper or an
+// icon picture whose colours are indexes.
+inline std::string Bmp8(int width, int height, const std::function<int(int x, int y)>& colour) {
+  return Bmp(MakeImage(width, height, 8, [&](int c, int r) { return static_cast<uint32_t>(colour(c, r)); }));
+}
+
 // An icon file: every image with its height doubled in the header, its
 // palette, its rows and an all-zero mask.
 inline std::string Ico(const std::vector<Image>& images) {
@@ -149,4 +156,4 @@ inline void Paint(std::vector<uint8_t>& screen, int screenWidth, const Image& im
   }
 }
 
-}  // namespace bmp_helpers
+}  // namespace testing_support::bmp
