@@ -25,16 +25,22 @@ EM_JS(double, JsSecondsOfDay, (), {
 
 // Gives the browser its turn: for `ms` milliseconds, or, with `ms` 0, just
 // long enough to handle what is pending. With `early`, input ends it
-// (Module.treskoWake).
-EM_ASYNC_JS(void, JsSleep, (double ms, int early), {
-  await new Promise((resolve) => {
+// (Module.treskoWake). It sleeps through Asyncify directly, with no promise
+// (an asynchronous import: the link names it in ASYNCIFY_IMPORTS), as it
+// runs at every refresh. The program resumes once, and never inside a call
+// from the page into it: input wakes it from a microtask.
+EM_JS(void, JsSleep, (double ms, int early), {
+  Asyncify.handleSleep((wakeUp) => {
     let timer = 0;
+    let woken = false;
     const done = () => {
+      if (woken) return;
+      woken = true;
       clearTimeout(timer);
       Module.treskoWake = null;
-      resolve();
+      wakeUp();
     };
-    Module.treskoWake = early ? done : null;
+    Module.treskoWake = early ? () => queueMicrotask(done) : null;
     if (ms > 0) {
       timer = setTimeout(done, ms);
       return;
