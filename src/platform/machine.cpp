@@ -123,8 +123,6 @@ void BootMachine(Host& host, const MachineOptions& options) {
 
 void HaltMachine() { M().host = nullptr; }
 
-Host& CurrentHost() { return H(); }
-
 Host* AttachedHost() { return M().host; }
 
 void Inject(const InputEvent& event) {

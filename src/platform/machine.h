@@ -28,7 +28,6 @@ struct MachineOptions {
 void BootMachine(Host& host, const MachineOptions& options);
 // Detaches the host; called once the program has ended.
 void HaltMachine();
-Host& CurrentHost();
 // The host the machine runs on, or null when it is halted.
 Host* AttachedHost();
 

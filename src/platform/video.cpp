@@ -748,14 +748,6 @@ std::array<uint8_t, 3> DacEntry(int index) {
   return {v.dac[index][0], v.dac[index][1], v.dac[index][2]};
 }
 
-void WriteDac(int index, uint8_t red, uint8_t green, uint8_t blue) {
-  Video& v = V();
-  index &= 0xFF;
-  v.dac[index][0] = red & 63;
-  v.dac[index][1] = green & 63;
-  v.dac[index][2] = blue & 63;
-}
-
 std::array<Rgb, 16> ShownPalette() {
   const Video& v = V();
   const int* map = v.mode == 7 ? kMap200 : kMap480;

@@ -90,7 +90,6 @@ uint8_t TextCell(int row, int col);
 
 // A DAC entry's 6-bit red, green, blue.
 std::array<uint8_t, 3> DacEntry(int index);
-void WriteDac(int index, uint8_t red, uint8_t green, uint8_t blue);
 // The colours the 16 indexes show now.
 std::array<Rgb, 16> ShownPalette();
 
