@@ -150,7 +150,7 @@ void RunCommand(std::string_view commandLine) {
     while (start < output.size()) {
       size_t end = output.find("\r\n", start);
       if (end == std::string::npos) end = output.size();
-      if (InGraphicsMode() || ScreenMode() == 0) PrintLine(output.substr(start, end - start));
+      PrintLine(output.substr(start, end - start));
       start = end + 2;
     }
     return;
