@@ -194,10 +194,6 @@ void CheckRefresh() {
   m.nextRefresh = NextBoundary(now, hz);
 }
 
-namespace detail {
-unsigned g_ticks = 0;
-}
-
 void Trace(std::string_view what) {
   Machine& m = M();
   if (m.options.trace == nullptr) return;

@@ -101,13 +101,6 @@ uint8_t InPort(uint16_t port);
 
 // Presents the framebuffer when a refresh is due. Every service calls it.
 void CheckRefresh();
-namespace detail {
-extern unsigned g_ticks;
-}
-// Cheap enough for every pixel: checks the refresh now and then.
-inline void Tick() {
-  if ((++detail::g_ticks & 4095) == 0) CheckRefresh();
-}
 // Writes "T WHAT" to the trace, if there is one.
 void Trace(std::string_view what);
 // The error number of the first trace line that could not be written since

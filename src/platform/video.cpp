@@ -40,11 +40,19 @@ struct Video {
   uint8_t dac[256][3] = {};
   int dacWriteIndex = 0, dacReadIndex = 0, dacComponent = 0, dacReadComponent = 0;
   std::vector<uint8_t> textFrame = std::vector<uint8_t>(640 * 400);
+  unsigned ticks = 0;  // pixel operations since boot
 };
 
 Video g_video;  // nothing uses the display before main
 
 inline Video& V() { return g_video; }
+
+// Cheap enough for every pixel: checks the refresh now and then. Counted
+// from boot, so a run's refreshes fall at the same pixels however many runs
+// the process has made before.
+inline void Tick() {
+  if ((++g_video.ticks & 4095) == 0) CheckRefresh();
+}
 
 // Six-bit channels of the 64 EGA colours: bits 0-2 are blue, green, red at
 // two thirds, bits 3-5 the same at one third.
@@ -179,6 +187,7 @@ void ResetVideo() {
   std::memset(v.dac, 0, sizeof v.dac);
   LoadEgaColours(v);
   v.dacWriteIndex = v.dacReadIndex = v.dacComponent = v.dacReadComponent = 0;
+  v.ticks = 0;
   ClearGrid(v);
 }
 
