@@ -1,13 +1,11 @@
 #include "platform/run.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +13,7 @@
 #include <memory>
 #include <new>
 
-#include <unistd.h>
-
-#include "platform/dos_names.h"
-#include "platform/errors.h"
 #include "platform/events.h"
-#include "platform/files.h"
 #include "platform/gif_video.h"
 #include "platform/headless_host.h"
 #include "platform/machine.h"
@@ -50,111 +43,6 @@ bool ParseSeconds(const std::string& text, double& seconds) {
 }
 
 int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window);
-
-// The shell's folders, which it reads, writes and empties.
-constexpr const char* kStartFolders[] = {"tmp", "desk", "gfx"};
-
-// A folder that is a symbolic link must lead to a directory inside the
-// start directory: one received from someone else, with tmp leading to a
-// home directory, would have every file there deleted at shutdown. The
-// folders are looked up as DOS names are (any case, an alias). A link that
-// leads nowhere is left to the run, which finds no folder there.
-bool CheckStartFolders(const std::string& here, std::string& error) {
-  char* real = realpath(here.c_str(), nullptr);
-  if (real == nullptr) return true;
-  const std::string start = real;
-  std::free(real);
-  std::string led[std::size(kStartFolders)];  // where each folder really is (tmp first)
-  for (size_t i = 0; i < std::size(kStartFolders); ++i) {
-    const std::string name = FindEntry(here, kStartFolders[i]);
-    struct stat st {};
-    if (name.empty() || lstat(JoinHost(here, name).c_str(), &st) != 0) continue;
-    char* target = realpath(JoinHost(here, name).c_str(), nullptr);
-    if (target == nullptr) continue;
-    led[i] = target;
-    std::free(target);
-    if (!S_ISLNK(st.st_mode)) continue;
-    const bool inside = led[i].size() > start.size() && led[i].compare(0, start.size(), start) == 0 &&
-                        (start == "/" || led[i][start.size()] == '/');
-    if (!inside) {
-      error = name + " in the start directory " + here + " is a symbolic link to " + led[i] +
-              ", outside the start directory: the shell's folders must lie inside it";
-      return false;
-    }
-  }
-  // tmp is emptied at shutdown: leading to desk or gfx it would take the
-  // user's scripts or pictures with it.
-  for (size_t i = 1; i < std::size(kStartFolders); ++i) {
-    if (!led[0].empty() && led[0] == led[i]) {
-      error = std::string("tmp in the start directory ") + here + " leads to " + kStartFolders[i] +
-              ", which the shell would empty at shutdown";
-      return false;
-    }
-  }
-  return true;
-}
-
-// Makes the start directory that --dir or --user-dir names current.
-bool EnterStartDir(const Options& options, std::string& error) {
-  std::filesystem::path dir = options.dir;
-  if (options.userDir) {
-    if (!UserStartDir(dir, error)) return false;
-    const std::filesystem::path bundled = BundledStartDir();
-    bool seeded = false;
-    if (!SeedStartDir(dir, bundled, seeded, error)) return false;
-    if (seeded) {
-      std::fprintf(stderr, "tresko: made your start directory %s, a copy of %s\n", dir.c_str(), bundled.c_str());
-    }
-  }
-  if (::chdir(dir.c_str()) != 0) {
-    error = "cannot start in " + dir.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-// Returns to the directory Run was called in, so that runs in one process
-// do not move each other.
-class ReturnTo {
- public:
-  ReturnTo() : dir_(std::filesystem::current_path(ignored_)) {}
-  ~ReturnTo() {
-    if (!dir_.empty() && std::filesystem::current_path(ignored_) != dir_) std::filesystem::current_path(dir_, ignored_);
-  }
-  ReturnTo(const ReturnTo&) = delete;
-  ReturnTo& operator=(const ReturnTo&) = delete;
-
- private:
-  std::error_code ignored_;
-  std::filesystem::path dir_;
-};
-
-// One shell per start directory: the first holds an advisory lock on the
-// directory itself (a lock file would be a file outside tmp/) for its whole
-// run, and the kernel drops it when the process ends, however it ends.
-class StartDirectoryLock {
- public:
-  // False, with the reason, when another process holds the lock. Where the
-  // directory cannot be opened or its file system has no locks, none is held.
-  bool Take(const std::string& here, std::string& error) {
-    fd_ = open(here.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return true;
-    int result;
-    while ((result = flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (result != 0 && errno == EWOULDBLOCK) {
-      error = "another tresko is running in the start directory " + here;
-      return false;
-    }
-    return true;
-  }
-  ~StartDirectoryLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-
- private:
-  int fd_ = -1;
-};
 
 }  // namespace
 
@@ -379,8 +267,8 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
     return 0;
   }
   // The start directory is made current before anything looks at it.
-  ReturnTo returnAtTheEnd;
-  if ((!options.dir.empty() || options.userDir) && !EnterStartDir(options, error)) {
+  ReturnToDirectory returnAtTheEnd;
+  if (!EnterStartDir(options.dir, options.userDir, error)) {
     std::fprintf(stderr, "tresko: %s\n", error.c_str());
     return 2;
   }
@@ -389,21 +277,13 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
     return 2;
   }
 
-  // DOS names separate directories with "\": a start directory whose host
-  // path holds one could not be named, and its files would be looked for
-  // (and tmp emptied) somewhere else.
   std::error_code ignored;
   const std::string here = std::filesystem::current_path(ignored).string();
-  if (here.find('\\') != std::string::npos) {
-    std::fprintf(stderr, "tresko: the start directory %s holds a backslash, which a DOS path cannot spell\n",
-                 here.c_str());
-    return 2;
-  }
-  if (!CheckStartFolders(here, error)) {
+  if (!CheckStartDir(here, error)) {
     std::fprintf(stderr, "tresko: %s\n", error.c_str());
     return 2;
   }
-  StartDirectoryLock lock;
+  StartDirLock lock;
   if (!lock.Take(here, error)) {
     std::fprintf(stderr, "tresko: %s\n", error.c_str());
     return 2;
