@@ -251,6 +251,126 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
 
 namespace {
 
+// A run refused before it starts: the reason, and status 2.
+int Refused(const std::string& why) {
+  std::fprintf(stderr, "tresko: %s\n", why.c_str());
+  return 2;
+}
+
+// The host the command line asks for: headless, with the event file's
+// input, or the program's window. Null, with the reason, when the event
+// file cannot be read or no window can be opened. `header` receives what a
+// recording says of the run it was made from.
+std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, EventFileHeader& header,
+                               std::string& error) {
+  if (!options.headless) {
+    if (window == nullptr) {
+      error = "this build has no window: use --headless";
+      return nullptr;
+    }
+    std::unique_ptr<Host> host = window(options, error);
+    if (!host) error = "cannot open a window: " + error;
+    return host;
+  }
+  HeadlessSettings settings;
+  settings.startTimeOfDay = options.startTime;
+  settings.maxTime = options.maxTime >= 0 ? static_cast<int64_t>(std::llround(options.maxTime * 1e6)) : -1;
+  if (!options.events.empty() && !ReadEventFile(options.events, settings.events, error)) return nullptr;
+  // A recording replays with the clock and the mouse it was made with.
+  header = settings.events.header;
+  if (header.hasStartTime && !options.startTimeGiven) settings.startTimeOfDay = header.startTimeOfDay;
+  return MakeHeadlessHost(std::move(settings));
+}
+
+// With --video, `host` is wrapped in one that records what it presents;
+// `lost` is set when the video cannot be finished, and must outlive the
+// host. False, with the reason, when the file cannot be made.
+bool AddVideo(const Options& options, std::unique_ptr<Host>& host, bool& lost, std::string& error) {
+  if (options.video.empty()) return true;
+  auto video = std::make_unique<GifVideo>();
+  if (!video->Open(options.video, !options.headless, error)) {
+    error = "cannot write the video " + error;
+    return false;
+  }
+  host = RecordVideo(std::move(host), std::move(video), lost);
+  return true;
+}
+
+// The trace and the recording, which the machine writes line by line during
+// the run.
+class OutputFiles {
+ public:
+  OutputFiles() = default;
+  ~OutputFiles() {
+    if (trace != nullptr) std::fclose(trace);
+    if (record != nullptr) std::fclose(record);
+  }
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+
+  // False, with the reason, when one cannot be made.
+  bool Open(const Options& options, std::string& error) {
+    if (!options.trace.empty()) {
+      trace = std::fopen(options.trace.c_str(), "w");
+      if (trace == nullptr) {
+        error = "cannot write the trace " + options.trace + ": " + std::strerror(errno);
+        return false;
+      }
+      std::setvbuf(trace, nullptr, _IOLBF, 0);
+    }
+    if (!options.record.empty()) {
+      record = std::fopen(options.record.c_str(), "w");
+      if (record == nullptr) {
+        error = "cannot write the recording " + options.record;
+        return false;
+      }
+      std::setvbuf(record, nullptr, _IOLBF, 0);
+    }
+    return true;
+  }
+
+  // Closes both; false when either lost what was written to it, which is
+  // said on standard error.
+  bool Close(const Options& options) {
+    bool kept = true;
+    if (trace != nullptr) {
+      int failure = TraceError();
+      if (failure == 0 && std::ferror(trace)) failure = EIO;
+      if (std::fclose(trace) != 0 && failure == 0) failure = errno;
+      trace = nullptr;
+      if (failure != 0) {
+        std::fprintf(stderr, "tresko: the trace %s could not be written: %s\n", options.trace.c_str(),
+                     std::strerror(failure));
+        kept = false;
+      }
+    }
+    if (record != nullptr) {
+      const bool failed = std::ferror(record) != 0;
+      if (std::fclose(record) != 0 || failed) {
+        std::fprintf(stderr, "tresko: the recording %s could not be written\n", options.record.c_str());
+        kept = false;
+      }
+      record = nullptr;
+    }
+    return kept;
+  }
+
+  std::FILE* trace = nullptr;
+  std::FILE* record = nullptr;
+};
+
+// After the run: the screenshot written, the trace and the recording
+// closed. False when any of them was lost (said on standard error).
+bool FinishOutputs(const Options& options, const LastFrame& last, OutputFiles& files) {
+  bool kept = true;
+  std::string error;
+  if (!options.screenshot.empty() && !WriteIndexedPng(options.screenshot, last.frame, error)) {
+    std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
+    kept = false;
+  }
+  return files.Close(options) && kept;
+}
+
 int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window) {
   Options options;
   std::string error;
@@ -268,117 +388,34 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   }
   // The start directory is made current before anything looks at it.
   ReturnToDirectory returnAtTheEnd;
-  if (!EnterStartDir(options.dir, options.userDir, error)) {
-    std::fprintf(stderr, "tresko: %s\n", error.c_str());
-    return 2;
+  if (!EnterStartDir(options.dir, options.userDir, error) || !CheckPathOptions(options, error)) {
+    return Refused(error);
   }
-  if (!CheckPathOptions(options, error)) {
-    std::fprintf(stderr, "tresko: %s\n", error.c_str());
-    return 2;
-  }
-
   std::error_code ignored;
   const std::string here = std::filesystem::current_path(ignored).string();
-  if (!CheckStartDir(here, error)) {
-    std::fprintf(stderr, "tresko: %s\n", error.c_str());
-    return 2;
-  }
   StartDirLock lock;
-  if (!lock.Take(here, error)) {
-    std::fprintf(stderr, "tresko: %s\n", error.c_str());
-    return 2;
-  }
+  if (!CheckStartDir(here, error) || !lock.Take(here, error)) return Refused(error);
 
   // From here on a signal to end is a quit request, in every host.
   QuitSignals signals;
-  std::unique_ptr<Host> host;
+  bool videoLost = false;  // set by the video's host as the run finishes
   EventFileHeader header;
-  if (options.headless) {
-    HeadlessSettings settings;
-    settings.startTimeOfDay = options.startTime;
-    settings.maxTime = options.maxTime >= 0 ? static_cast<int64_t>(std::llround(options.maxTime * 1e6)) : -1;
-    if (!options.events.empty() && !ReadEventFile(options.events, settings.events, error)) {
-      std::fprintf(stderr, "tresko: %s\n", error.c_str());
-      return 2;
-    }
-    // A recording replays with the clock and the mouse it was made with.
-    header = settings.events.header;
-    if (header.hasStartTime && !options.startTimeGiven) settings.startTimeOfDay = header.startTimeOfDay;
-    host = MakeHeadlessHost(std::move(settings));
-  } else {
-    if (window == nullptr) {
-      std::fprintf(stderr, "tresko: this build has no window: use --headless\n");
-      return 2;
-    }
-    host = window(options, error);
-    if (!host) {
-      std::fprintf(stderr, "tresko: cannot open a window: %s\n", error.c_str());
-      return 2;
-    }
-  }
-
-  bool lost = false;
-  if (!options.video.empty()) {
-    auto video = std::make_unique<GifVideo>();
-    if (!video->Open(options.video, !options.headless, error)) {
-      std::fprintf(stderr, "tresko: cannot write the video %s\n", error.c_str());
-      return 2;
-    }
-    host = RecordVideo(std::move(host), std::move(video), lost);
-  }
-
-  std::FILE* trace = nullptr;
-  if (!options.trace.empty()) {
-    trace = std::fopen(options.trace.c_str(), "w");
-    if (trace == nullptr) {
-      std::fprintf(stderr, "tresko: cannot write the trace %s: %s\n", options.trace.c_str(), std::strerror(errno));
-      return 2;
-    }
-    std::setvbuf(trace, nullptr, _IOLBF, 0);
-  }
-
-  std::FILE* record = nullptr;
-  if (!options.record.empty()) {
-    record = std::fopen(options.record.c_str(), "w");
-    if (record == nullptr) {
-      std::fprintf(stderr, "tresko: cannot write the recording %s\n", options.record.c_str());
-      if (trace) std::fclose(trace);
-      return 2;
-    }
-    std::setvbuf(record, nullptr, _IOLBF, 0);
-  }
+  std::unique_ptr<Host> host = OpenHost(options, window, header, error);
+  if (!host || !AddVideo(options, host, videoLost, error)) return Refused(error);
+  OutputFiles files;
+  if (!files.Open(options, error)) return Refused(error);
 
   MachineOptions machine;
   machine.mousePresent = !options.noMouse && !header.noMouse;
-  machine.trace = trace;
-  machine.record = record;
+  machine.trace = files.trace;
+  machine.record = files.record;
   LastFrame last;
   const int status = RunSession(*host, machine, program, last);
   host.reset();
   // Output the user asked for that is lost is a status of its own, so that
   // no one takes a run for good whose record is missing.
-  if (!options.screenshot.empty() && !WriteIndexedPng(options.screenshot, last.frame, error)) {
-    std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
-    lost = true;
-  }
-  if (trace) {
-    int failure = TraceError();
-    if (failure == 0 && std::ferror(trace)) failure = EIO;
-    if (std::fclose(trace) != 0 && failure == 0) failure = errno;
-    if (failure != 0) {
-      std::fprintf(stderr, "tresko: the trace %s could not be written: %s\n", options.trace.c_str(),
-                   std::strerror(failure));
-      lost = true;
-    }
-  }
-  if (record) {
-    const bool failed = std::ferror(record) != 0;
-    if ((std::fclose(record) != 0 || failed)) {
-      std::fprintf(stderr, "tresko: the recording %s could not be written\n", options.record.c_str());
-      lost = true;
-    }
-  }
-  if (lost) {
+  const bool kept = FinishOutputs(options, last, files);
+  if (!kept || videoLost) {
     std::fprintf(stderr, "tresko: the run itself ended with status %d\n", status);
     return 4;
   }
