@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/machine.h"
-#include "platform/video.h"
 
 namespace platform {
 namespace {

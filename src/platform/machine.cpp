@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/events.h"
 #include "platform/frame_checksum.h"
+#include "platform/image_buffer.h"
 #include "platform/video.h"
 
 namespace platform {
