@@ -13,7 +13,7 @@
 
 namespace platform {
 
-// ---- Session: set up by Run before the program starts, torn down after. ----
+// ---- Session: set up by RunSession before the program starts, torn down after. ----
 
 struct MachineOptions {
   bool mousePresent = true;
@@ -109,7 +109,7 @@ int TraceError();
 
 // ---- Program end ----
 
-// Ends the program: unwinds to Run, which closes every file and restores the
+// Ends the program: unwinds to RunSession, which closes every file and restores the
 // display mode the program started in.
 [[noreturn]] void EndProgram();
 
