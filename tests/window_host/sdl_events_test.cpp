@@ -293,6 +293,12 @@ struct TestFrame {
     frame.pixels = pixels.data();
   }
   static uint32_t Colour(int index) { return uint32_t(index * 16) << 16 | uint32_t(255 - index * 16) << 8; }
+  // The driver's pointer shown at (x, y).
+  void Pointer(int x, int y) {
+    frame.pointerVisible = true;
+    frame.pointerX = x;
+    frame.pointerY = y;
+  }
   std::vector<uint8_t> pixels;
   platform::Frame frame;
 };
@@ -379,9 +385,7 @@ TEST(WindowPicture, FitsEveryWindowSizeLetterboxed) {
 TEST(WindowPicture, ThePointerIsDrawnOverTheFrame) {
   WindowPc pc;
   TestFrame t(640, 480);
-  t.frame.pointerVisible = true;
-  t.frame.pointerX = 100;
-  t.frame.pointerY = 50;
+  t.Pointer(100, 50);
   pc.host().Present(t.frame);
   EXPECT_EQ(pc.Pixel(100, 50), 0x000000u);                                   // the outline's tip
   EXPECT_EQ(pc.Pixel(101, 52), 0xFFFFFFu);                                   // the fill
@@ -398,9 +402,7 @@ TEST(WindowPicture, ThePointerIsDrawnOverTheFrame) {
 TEST(WindowPicture, OnlyTheChangedPixelsAreWrittenYetTheWindowShowsTheFrame) {
   WindowPc pc;
   TestFrame t(640, 480);
-  t.frame.pointerVisible = true;
-  t.frame.pointerX = 300;
-  t.frame.pointerY = 200;
+  t.Pointer(300, 200);
   pc.host().Present(t.frame);
   auto arrowAt = [](int x, int y) {
     const int r = y - 200, i = x - 300;
