@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/font.h"
-#include "platform/video.h"
+#include "platform/image_buffer.h"
 #include "scripts/interpreter.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"

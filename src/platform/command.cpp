@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/machine.h"
-#include "platform/video.h"
 
 namespace platform {
 namespace {
@@ -150,7 +150,7 @@ void RunCommand(std::string_view commandLine) {
     while (start < output.size()) {
       size_t end = output.find("\r\n", start);
       if (end == std::string::npos) end = output.size();
-      if (InGraphicsMode() || ScreenMode() == 0) PrintLine(output.substr(start, end - start));
+      PrintLine(output.substr(start, end - start));
       start = end + 2;
     }
     return;

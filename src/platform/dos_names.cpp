@@ -293,14 +293,6 @@ SplitName SplitDosName(std::string_view dosName, const char* operation) {
   return out;
 }
 
-std::string ResolveDosName(std::string_view dosName, const char* operation, bool* exists) {
-  SplitName split = SplitDosName(dosName, operation);
-  std::string found = FindEntry(split.hostDir, split.leaf);
-  if (exists) *exists = !found.empty();
-  if (split.leaf.empty()) return split.hostDir;
-  return JoinHost(split.hostDir, found.empty() ? split.leaf : found);
-}
-
 bool MatchesPattern(std::string_view shortName, std::string_view pattern) {
   std::string name = Expand(shortName), mask = Expand(pattern);
   for (size_t i = 0; i < 11; ++i) {

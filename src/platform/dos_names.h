@@ -65,10 +65,6 @@ std::string FindEntry(const std::string& hostDir, std::string_view leaf);
 // Joins a host directory and a name.
 std::string JoinHost(const std::string& hostDir, std::string_view name);
 
-// The existing host file a DOS name means, or the path it would be created
-// at (directory resolved, leaf as given when nothing matches).
-std::string ResolveDosName(std::string_view dosName, const char* operation, bool* exists = nullptr);
-
 // DOS wildcard matching on 8.3 names ("*.*", "BACK?.*").
 bool MatchesPattern(std::string_view shortName, std::string_view pattern);
 

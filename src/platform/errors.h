@@ -1,5 +1,5 @@
-// Run-time errors and the program's end. Both unwind to the program's entry
-// (platform::Run), which reports them, closes the files and restores the
+// Run-time errors and the program's end. Both unwind to the session
+// (platform::RunSession), which reports them, closes the files and restores the
 // text screen, so a whole run can be repeated inside one process.
 #pragma once
 

@@ -516,13 +516,7 @@ void CloseFile(int number) {
 }
 
 void CloseAllFiles(bool report) {
-  for (int n = 1; n <= 255; ++n) {
-    if (!report) {
-      Close(n, false);
-      continue;
-    }
-    Close(n, true);
-  }
+  for (int n = 1; n <= 255; ++n) Close(n, report);
 }
 
 int FreeFileNumber() {

@@ -228,7 +228,6 @@ void GifVideo::WriteFrame(int left, int top, int width, int height, bool transpa
     Failed(gif_->Error);
     return;
   }
-  ++framesWritten_;
 }
 
 bool GifVideo::Close(int64_t end, std::string& error) {

@@ -48,9 +48,6 @@ class GifVideo {
   // file closed. False, with the reason, when anything could not be written.
   bool Close(int64_t end, std::string& error);
 
-  // GIF frames written so far.
-  int FramesWritten() const { return framesWritten_; }
-
  private:
   struct Picture {
     bool valid = false;
@@ -70,7 +67,6 @@ class GifVideo {
   bool drawPointer_ = false;
   bool headerWritten_ = false;
   std::array<Rgb, 16> globalPalette_{};
-  int framesWritten_ = 0;
 
   // The last refresh as the machine presented it.
   bool haveLast_ = false;

@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/events.h"
 #include "platform/frame_checksum.h"
+#include "platform/image_buffer.h"
 #include "platform/video.h"
 
 namespace platform {
@@ -123,8 +124,6 @@ void BootMachine(Host& host, const MachineOptions& options) {
 
 void HaltMachine() { M().host = nullptr; }
 
-Host& CurrentHost() { return H(); }
-
 Host* AttachedHost() { return M().host; }
 
 void Inject(const InputEvent& event) {
@@ -194,10 +193,6 @@ void CheckRefresh() {
   }
   m.host->Present(frame);
   m.nextRefresh = NextBoundary(now, hz);
-}
-
-namespace detail {
-unsigned g_ticks = 0;
 }
 
 void Trace(std::string_view what) {

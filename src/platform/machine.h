@@ -13,7 +13,7 @@
 
 namespace platform {
 
-// ---- Session: set up by Run before the program starts, torn down after. ----
+// ---- Session: set up by RunSession before the program starts, torn down after. ----
 
 struct MachineOptions {
   bool mousePresent = true;
@@ -28,7 +28,6 @@ struct MachineOptions {
 void BootMachine(Host& host, const MachineOptions& options);
 // Detaches the host; called once the program has ended.
 void HaltMachine();
-Host& CurrentHost();
 // The host the machine runs on, or null when it is halted.
 Host* AttachedHost();
 
@@ -102,13 +101,6 @@ uint8_t InPort(uint16_t port);
 
 // Presents the framebuffer when a refresh is due. Every service calls it.
 void CheckRefresh();
-namespace detail {
-extern unsigned g_ticks;
-}
-// Cheap enough for every pixel: checks the refresh now and then.
-inline void Tick() {
-  if ((++detail::g_ticks & 4095) == 0) CheckRefresh();
-}
 // Writes "T WHAT" to the trace, if there is one.
 void Trace(std::string_view what);
 // The error number of the first trace line that could not be written since
@@ -117,7 +109,7 @@ int TraceError();
 
 // ---- Program end ----
 
-// Ends the program: unwinds to Run, which closes every file and restores the
+// Ends the program: unwinds to RunSession, which closes every file and restores the
 // display mode the program started in.
 [[noreturn]] void EndProgram();
 

@@ -1,13 +1,11 @@
 #include "platform/run.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +13,7 @@
 #include <memory>
 #include <new>
 
-#include <unistd.h>
-
-#include "platform/dos_names.h"
-#include "platform/errors.h"
 #include "platform/events.h"
-#include "platform/files.h"
 #include "platform/gif_video.h"
 #include "platform/headless_host.h"
 #include "platform/machine.h"
@@ -50,111 +43,6 @@ bool ParseSeconds(const std::string& text, double& seconds) {
 }
 
 int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window);
-
-// The shell's folders, which it reads, writes and empties.
-constexpr const char* kStartFolders[] = {"tmp", "desk", "gfx"};
-
-// A folder that is a symbolic link must lead to a directory inside the
-// start directory: one received from someone else, with tmp leading to a
-// home directory, would have every file there deleted at shutdown. The
-// folders are looked up as DOS names are (any case, an alias). A link that
-// leads nowhere is left to the run, which finds no folder there.
-bool CheckStartFolders(const std::string& here, std::string& error) {
-  char* real = realpath(here.c_str(), nullptr);
-  if (real == nullptr) return true;
-  const std::string start = real;
-  std::free(real);
-  std::string led[std::size(kStartFolders)];  // where each folder really is (tmp first)
-  for (size_t i = 0; i < std::size(kStartFolders); ++i) {
-    const std::string name = FindEntry(here, kStartFolders[i]);
-    struct stat st {};
-    if (name.empty() || lstat(JoinHost(here, name).c_str(), &st) != 0) continue;
-    char* target = realpath(JoinHost(here, name).c_str(), nullptr);
-    if (target == nullptr) continue;
-    led[i] = target;
-    std::free(target);
-    if (!S_ISLNK(st.st_mode)) continue;
-    const bool inside = led[i].size() > start.size() && led[i].compare(0, start.size(), start) == 0 &&
-                        (start == "/" || led[i][start.size()] == '/');
-    if (!inside) {
-      error = name + " in the start directory " + here + " is a symbolic link to " + led[i] +
-              ", outside the start directory: the shell's folders must lie inside it";
-      return false;
-    }
-  }
-  // tmp is emptied at shutdown: leading to desk or gfx it would take the
-  // user's scripts or pictures with it.
-  for (size_t i = 1; i < std::size(kStartFolders); ++i) {
-    if (!led[0].empty() && led[0] == led[i]) {
-      error = std::string("tmp in the start directory ") + here + " leads to " + kStartFolders[i] +
-              ", which the shell would empty at shutdown";
-      return false;
-    }
-  }
-  return true;
-}
-
-// Makes the start directory that --dir or --user-dir names current.
-bool EnterStartDir(const Options& options, std::string& error) {
-  std::filesystem::path dir = options.dir;
-  if (options.userDir) {
-    if (!UserStartDir(dir, error)) return false;
-    const std::filesystem::path bundled = BundledStartDir();
-    bool seeded = false;
-    if (!SeedStartDir(dir, bundled, seeded, error)) return false;
-    if (seeded) {
-      std::fprintf(stderr, "tresko: made your start directory %s, a copy of %s\n", dir.c_str(), bundled.c_str());
-    }
-  }
-  if (::chdir(dir.c_str()) != 0) {
-    error = "cannot start in " + dir.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-// Returns to the directory Run was called in, so that runs in one process
-// do not move each other.
-class ReturnTo {
- public:
-  ReturnTo() : dir_(std::filesystem::current_path(ignored_)) {}
-  ~ReturnTo() {
-    if (!dir_.empty() && std::filesystem::current_path(ignored_) != dir_) std::filesystem::current_path(dir_, ignored_);
-  }
-  ReturnTo(const ReturnTo&) = delete;
-  ReturnTo& operator=(const ReturnTo&) = delete;
-
- private:
-  std::error_code ignored_;
-  std::filesystem::path dir_;
-};
-
-// One shell per start directory: the first holds an advisory lock on the
-// directory itself (a lock file would be a file outside tmp/) for its whole
-// run, and the kernel drops it when the process ends, however it ends.
-class StartDirectoryLock {
- public:
-  // False, with the reason, when another process holds the lock. Where the
-  // directory cannot be opened or its file system has no locks, none is held.
-  bool Take(const std::string& here, std::string& error) {
-    fd_ = open(here.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return true;
-    int result;
-    while ((result = flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (result != 0 && errno == EWOULDBLOCK) {
-      error = "another tresko is running in the start directory " + here;
-      return false;
-    }
-    return true;
-  }
-  ~StartDirectoryLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-
- private:
-  int fd_ = -1;
-};
 
 }  // namespace
 
@@ -363,6 +251,126 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
 
 namespace {
 
+// A run refused before it starts: the reason, and status 2.
+int Refused(const std::string& why) {
+  std::fprintf(stderr, "tresko: %s\n", why.c_str());
+  return 2;
+}
+
+// The host the command line asks for: headless, with the event file's
+// input, or the program's window. Null, with the reason, when the event
+// file cannot be read or no window can be opened. `header` receives what a
+// recording says of the run it was made from.
+std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, EventFileHeader& header,
+                               std::string& error) {
+  if (!options.headless) {
+    if (window == nullptr) {
+      error = "this build has no window: use --headless";
+      return nullptr;
+    }
+    std::unique_ptr<Host> host = window(options, error);
+    if (!host) error = "cannot open a window: " + error;
+    return host;
+  }
+  HeadlessSettings settings;
+  settings.startTimeOfDay = options.startTime;
+  settings.maxTime = options.maxTime >= 0 ? static_cast<int64_t>(std::llround(options.maxTime * 1e6)) : -1;
+  if (!options.events.empty() && !ReadEventFile(options.events, settings.events, error)) return nullptr;
+  // A recording replays with the clock and the mouse it was made with.
+  header = settings.events.header;
+  if (header.hasStartTime && !options.startTimeGiven) settings.startTimeOfDay = header.startTimeOfDay;
+  return MakeHeadlessHost(std::move(settings));
+}
+
+// With --video, `host` is wrapped in one that records what it presents;
+// `lost` is set when the video cannot be finished, and must outlive the
+// host. False, with the reason, when the file cannot be made.
+bool AddVideo(const Options& options, std::unique_ptr<Host>& host, bool& lost, std::string& error) {
+  if (options.video.empty()) return true;
+  auto video = std::make_unique<GifVideo>();
+  if (!video->Open(options.video, !options.headless, error)) {
+    error = "cannot write the video " + error;
+    return false;
+  }
+  host = RecordVideo(std::move(host), std::move(video), lost);
+  return true;
+}
+
+// The trace and the recording, which the machine writes line by line during
+// the run.
+class OutputFiles {
+ public:
+  OutputFiles() = default;
+  ~OutputFiles() {
+    if (trace != nullptr) std::fclose(trace);
+    if (record != nullptr) std::fclose(record);
+  }
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+
+  // False, with the reason, when one cannot be made.
+  bool Open(const Options& options, std::string& error) {
+    if (!options.trace.empty()) {
+      trace = std::fopen(options.trace.c_str(), "w");
+      if (trace == nullptr) {
+        error = "cannot write the trace " + options.trace + ": " + std::strerror(errno);
+        return false;
+      }
+      std::setvbuf(trace, nullptr, _IOLBF, 0);
+    }
+    if (!options.record.empty()) {
+      record = std::fopen(options.record.c_str(), "w");
+      if (record == nullptr) {
+        error = "cannot write the recording " + options.record;
+        return false;
+      }
+      std::setvbuf(record, nullptr, _IOLBF, 0);
+    }
+    return true;
+  }
+
+  // Closes both; false when either lost what was written to it, which is
+  // said on standard error.
+  bool Close(const Options& options) {
+    bool kept = true;
+    if (trace != nullptr) {
+      int failure = TraceError();
+      if (failure == 0 && std::ferror(trace)) failure = EIO;
+      if (std::fclose(trace) != 0 && failure == 0) failure = errno;
+      trace = nullptr;
+      if (failure != 0) {
+        std::fprintf(stderr, "tresko: the trace %s could not be written: %s\n", options.trace.c_str(),
+                     std::strerror(failure));
+        kept = false;
+      }
+    }
+    if (record != nullptr) {
+      const bool failed = std::ferror(record) != 0;
+      if (std::fclose(record) != 0 || failed) {
+        std::fprintf(stderr, "tresko: the recording %s could not be written\n", options.record.c_str());
+        kept = false;
+      }
+      record = nullptr;
+    }
+    return kept;
+  }
+
+  std::FILE* trace = nullptr;
+  std::FILE* record = nullptr;
+};
+
+// After the run: the screenshot written, the trace and the recording
+// closed. False when any of them was lost (said on standard error).
+bool FinishOutputs(const Options& options, const LastFrame& last, OutputFiles& files) {
+  bool kept = true;
+  std::string error;
+  if (!options.screenshot.empty() && !WriteIndexedPng(options.screenshot, last.frame, error)) {
+    std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
+    kept = false;
+  }
+  return files.Close(options) && kept;
+}
+
 int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window) {
   Options options;
   std::string error;
@@ -379,126 +387,35 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
     return 0;
   }
   // The start directory is made current before anything looks at it.
-  ReturnTo returnAtTheEnd;
-  if ((!options.dir.empty() || options.userDir) && !EnterStartDir(options, error)) {
-    std::fprintf(stderr, "tresko: %s\n", error.c_str());
-    return 2;
+  ReturnToDirectory returnAtTheEnd;
+  if (!EnterStartDir(options.dir, options.userDir, error) || !CheckPathOptions(options, error)) {
+    return Refused(error);
   }
-  if (!CheckPathOptions(options, error)) {
-    std::fprintf(stderr, "tresko: %s\n", error.c_str());
-    return 2;
-  }
-
-  // DOS names separate directories with "\": a start directory whose host
-  // path holds one could not be named, and its files would be looked for
-  // (and tmp emptied) somewhere else.
   std::error_code ignored;
   const std::string here = std::filesystem::current_path(ignored).string();
-  if (here.find('\\') != std::string::npos) {
-    std::fprintf(stderr, "tresko: the start directory %s holds a backslash, which a DOS path cannot spell\n",
-                 here.c_str());
-    return 2;
-  }
-  if (!CheckStartFolders(here, error)) {
-    std::fprintf(stderr, "tresko: %s\n", error.c_str());
-    return 2;
-  }
-  StartDirectoryLock lock;
-  if (!lock.Take(here, error)) {
-    std::fprintf(stderr, "tresko: %s\n", error.c_str());
-    return 2;
-  }
+  StartDirLock lock;
+  if (!CheckStartDir(here, error) || !lock.Take(here, error)) return Refused(error);
 
   // From here on a signal to end is a quit request, in every host.
   QuitSignals signals;
-  std::unique_ptr<Host> host;
+  bool videoLost = false;  // set by the video's host as the run finishes
   EventFileHeader header;
-  if (options.headless) {
-    HeadlessSettings settings;
-    settings.startTimeOfDay = options.startTime;
-    settings.maxTime = options.maxTime >= 0 ? static_cast<int64_t>(std::llround(options.maxTime * 1e6)) : -1;
-    if (!options.events.empty() && !ReadEventFile(options.events, settings.events, error)) {
-      std::fprintf(stderr, "tresko: %s\n", error.c_str());
-      return 2;
-    }
-    // A recording replays with the clock and the mouse it was made with.
-    header = settings.events.header;
-    if (header.hasStartTime && !options.startTimeGiven) settings.startTimeOfDay = header.startTimeOfDay;
-    host = MakeHeadlessHost(std::move(settings));
-  } else {
-    if (window == nullptr) {
-      std::fprintf(stderr, "tresko: this build has no window: use --headless\n");
-      return 2;
-    }
-    host = window(options, error);
-    if (!host) {
-      std::fprintf(stderr, "tresko: cannot open a window: %s\n", error.c_str());
-      return 2;
-    }
-  }
-
-  bool lost = false;
-  if (!options.video.empty()) {
-    auto video = std::make_unique<GifVideo>();
-    if (!video->Open(options.video, !options.headless, error)) {
-      std::fprintf(stderr, "tresko: cannot write the video %s\n", error.c_str());
-      return 2;
-    }
-    host = RecordVideo(std::move(host), std::move(video), lost);
-  }
-
-  std::FILE* trace = nullptr;
-  if (!options.trace.empty()) {
-    trace = std::fopen(options.trace.c_str(), "w");
-    if (trace == nullptr) {
-      std::fprintf(stderr, "tresko: cannot write the trace %s: %s\n", options.trace.c_str(), std::strerror(errno));
-      return 2;
-    }
-    std::setvbuf(trace, nullptr, _IOLBF, 0);
-  }
-
-  std::FILE* record = nullptr;
-  if (!options.record.empty()) {
-    record = std::fopen(options.record.c_str(), "w");
-    if (record == nullptr) {
-      std::fprintf(stderr, "tresko: cannot write the recording %s\n", options.record.c_str());
-      if (trace) std::fclose(trace);
-      return 2;
-    }
-    std::setvbuf(record, nullptr, _IOLBF, 0);
-  }
+  std::unique_ptr<Host> host = OpenHost(options, window, header, error);
+  if (!host || !AddVideo(options, host, videoLost, error)) return Refused(error);
+  OutputFiles files;
+  if (!files.Open(options, error)) return Refused(error);
 
   MachineOptions machine;
   machine.mousePresent = !options.noMouse && !header.noMouse;
-  machine.trace = trace;
-  machine.record = record;
+  machine.trace = files.trace;
+  machine.record = files.record;
   LastFrame last;
   const int status = RunSession(*host, machine, program, last);
   host.reset();
   // Output the user asked for that is lost is a status of its own, so that
   // no one takes a run for good whose record is missing.
-  if (!options.screenshot.empty() && !WriteIndexedPng(options.screenshot, last.frame, error)) {
-    std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
-    lost = true;
-  }
-  if (trace) {
-    int failure = TraceError();
-    if (failure == 0 && std::ferror(trace)) failure = EIO;
-    if (std::fclose(trace) != 0 && failure == 0) failure = errno;
-    if (failure != 0) {
-      std::fprintf(stderr, "tresko: the trace %s could not be written: %s\n", options.trace.c_str(),
-                   std::strerror(failure));
-      lost = true;
-    }
-  }
-  if (record) {
-    const bool failed = std::ferror(record) != 0;
-    if ((std::fclose(record) != 0 || failed)) {
-      std::fprintf(stderr, "tresko: the recording %s could not be written\n", options.record.c_str());
-      lost = true;
-    }
-  }
-  if (lost) {
+  const bool kept = FinishOutputs(options, last, files);
+  if (!kept || videoLost) {
     std::fprintf(stderr, "tresko: the run itself ended with status %d\n", status);
     return 4;
   }

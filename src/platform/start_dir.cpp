@@ -1,6 +1,7 @@
 #include "platform/start_dir.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 #include <vector>
+
+#include "platform/dos_names.h"
 
 #ifndef TRESKO_BUNDLED_FROM_BIN
 #define TRESKO_BUNDLED_FROM_BIN "../share/tresko/demo"
@@ -121,6 +125,110 @@ bool SeedStartDir(const fs::path& dir, const fs::path& bundled, bool& seeded, st
   }
   seeded = true;
   return true;
+}
+
+bool EnterStartDir(const std::string& dir, bool userDir, std::string& error) {
+  if (dir.empty() && !userDir) return true;
+  fs::path path = dir;
+  if (userDir) {
+    if (!UserStartDir(path, error)) return false;
+    const fs::path bundled = BundledStartDir();
+    bool seeded = false;
+    if (!SeedStartDir(path, bundled, seeded, error)) return false;
+    if (seeded) {
+      std::fprintf(stderr, "tresko: made your start directory %s, a copy of %s\n", path.c_str(), bundled.c_str());
+    }
+  }
+  if (::chdir(path.c_str()) != 0) {
+    error = "cannot start in " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The shell's folders, which it reads, writes and empties.
+constexpr const char* kStartFolders[] = {"tmp", "desk", "gfx"};
+
+// A folder that is a symbolic link must lead to a directory inside the
+// start directory: one received from someone else, with tmp leading to a
+// home directory, would have every file there deleted at shutdown. The
+// folders are looked up as DOS names are (any case, an alias). A link that
+// leads nowhere is left to the run, which finds no folder there.
+bool CheckStartFolders(const std::string& here, std::string& error) {
+  char* real = realpath(here.c_str(), nullptr);
+  if (real == nullptr) return true;
+  const std::string start = real;
+  std::free(real);
+  std::string led[std::size(kStartFolders)];  // where each folder really is (tmp first)
+  for (size_t i = 0; i < std::size(kStartFolders); ++i) {
+    const std::string name = FindEntry(here, kStartFolders[i]);
+    struct stat st {};
+    if (name.empty() || lstat(JoinHost(here, name).c_str(), &st) != 0) continue;
+    char* target = realpath(JoinHost(here, name).c_str(), nullptr);
+    if (target == nullptr) continue;
+    led[i] = target;
+    std::free(target);
+    if (!S_ISLNK(st.st_mode)) continue;
+    const bool inside = led[i].size() > start.size() && led[i].compare(0, start.size(), start) == 0 &&
+                        (start == "/" || led[i][start.size()] == '/');
+    if (!inside) {
+      error = name + " in the start directory " + here + " is a symbolic link to " + led[i] +
+              ", outside the start directory: the shell's folders must lie inside it";
+      return false;
+    }
+  }
+  // tmp is emptied at shutdown: leading to desk or gfx it would take the
+  // user's scripts or pictures with it.
+  for (size_t i = 1; i < std::size(kStartFolders); ++i) {
+    if (!led[0].empty() && led[0] == led[i]) {
+      error = std::string("tmp in the start directory ") + here + " leads to " + kStartFolders[i] +
+              ", which the shell would empty at shutdown";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckStartDir(const std::string& here, std::string& error) {
+  // DOS names separate directories with "\": a start directory whose host
+  // path holds one could not be named, and its files would be looked for
+  // (and tmp emptied) somewhere else.
+  if (here.find('\\') != std::string::npos) {
+    error = "the start directory " + here + " holds a backslash, which a DOS path cannot spell";
+    return false;
+  }
+  return CheckStartFolders(here, error);
+}
+
+bool StartDirLock::Take(const std::string& here, std::string& error) {
+  fd_ = open(here.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return true;
+  int result;
+  while ((result = flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (result != 0 && errno == EWOULDBLOCK) {
+    error = "another tresko is running in the start directory " + here;
+    return false;
+  }
+  return true;
+}
+
+StartDirLock::~StartDirLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+ReturnToDirectory::ReturnToDirectory() {
+  std::error_code ignored;
+  dir_ = fs::current_path(ignored);
+}
+
+ReturnToDirectory::~ReturnToDirectory() {
+  std::error_code ignored;
+  if (!dir_.empty() && fs::current_path(ignored) != dir_) fs::current_path(dir_, ignored);
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // Where the shell starts: the directory the platform makes current before
 // the program runs, as a PC would have its drive mounted. By default the
 // current directory; --dir names another; --user-dir takes the user's own,
-// made the first time from the installed copy of the bundled one.
+// made the first time from the installed copy of the bundled one. Run calls
+// these before the machine boots; nothing else does.
 #pragma once
 
 #include <filesystem>
@@ -26,5 +27,48 @@ std::filesystem::path BundledStartDir();
 // False, with the reason, when it cannot be made.
 bool SeedStartDir(const std::filesystem::path& dir, const std::filesystem::path& bundled, bool& seeded,
                   std::string& error);
+
+// Makes the start directory current: `dir`, or with `userDir` the user's
+// own, seeded from the bundled one (which is said on standard error); with
+// neither, the current directory stays. False, with the reason, when it
+// cannot be made or entered.
+bool EnterStartDir(const std::string& dir, bool userDir, std::string& error);
+
+// Whether the current directory, `here`, can be the start directory: its
+// path must spell as a DOS path (no backslash), a folder of the shell's that
+// is a symbolic link must lead inside it, and tmp, which is emptied at
+// shutdown, must not be desk or gfx. False, with the reason.
+bool CheckStartDir(const std::string& here, std::string& error);
+
+// One shell per start directory: the first holds an advisory lock on the
+// directory itself (a lock file would be a file outside tmp/) for its whole
+// run, and the kernel drops it when the process ends, however it ends.
+class StartDirLock {
+ public:
+  StartDirLock() = default;
+  ~StartDirLock();
+  StartDirLock(const StartDirLock&) = delete;
+  StartDirLock& operator=(const StartDirLock&) = delete;
+
+  // False, with the reason, when another process holds the lock. Where the
+  // directory cannot be opened or its file system has no locks, none is held.
+  bool Take(const std::string& here, std::string& error);
+
+ private:
+  int fd_ = -1;
+};
+
+// Returns to the directory it was made in when it ends, so that runs in one
+// process do not move each other.
+class ReturnToDirectory {
+ public:
+  ReturnToDirectory();
+  ~ReturnToDirectory();
+  ReturnToDirectory(const ReturnToDirectory&) = delete;
+  ReturnToDirectory& operator=(const ReturnToDirectory&) = delete;
+
+ private:
+  std::filesystem::path dir_;
+};
 
 }  // namespace platform

@@ -1,4 +1,6 @@
-// The VGA and the run-time library's graphics and console operations.
+// The VGA and the run-time library's graphics operations. The console
+// (console.h) and the image buffers (image_buffer.h) work on the same
+// display.
 //
 // Modes: 12 (640 x 480, 16 colours), 7 (320 x 200, 16 colours) and 0 (the
 // 80 x 25 text screen). Pixels hold colour indexes 0..15, shown through the
@@ -6,10 +8,8 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 #include "platform/host.h"
 
@@ -62,35 +62,10 @@ void FillBox(int x1, int y1, int x2, int y2, int colour);
 // screen edge.
 void FloodFill(int x, int y, int colour, int border);
 
-// Image buffers: two header words (width, height in pixels), then per row
-// the four bit planes, each padded to whole bytes.
-size_t ImageBytes(int width, int height);
-// Captures the rectangle, corners included, into `buffer`. Off-screen pixels
-// are stored as 0. A buffer too small is "Illegal function call".
-void Capture(int x1, int y1, int x2, int y2, std::span<int16_t> buffer);
-enum class PutAction { Replace, Xor };
-// Puts a captured image with its top-left corner at (x, y); off-screen pixels
-// are not drawn. A header the buffer cannot hold is "Illegal function call".
-void Put(int x, int y, std::span<const int16_t> buffer, PutAction action);
-
-// ---- Console ----
-
-// Row and column from 1, with the cursor shown or not and its scan lines.
-void Locate(int row, int col, bool cursorShown, int startLine, int stopLine);
-// Prints the text at the cursor, then a line break.
-void PrintLine(std::string_view text);
-int ConsoleRows();
-int ConsoleColumns();
-int CursorRow();
-int CursorColumn();
-// The character in a cell of the text screen (mode 0), rows and columns from 1.
-uint8_t TextCell(int row, int col);
-
 // ---- DAC ----
 
 // A DAC entry's 6-bit red, green, blue.
 std::array<uint8_t, 3> DacEntry(int index);
-void WriteDac(int index, uint8_t red, uint8_t green, uint8_t blue);
 // The colours the 16 indexes show now.
 std::array<Rgb, 16> ShownPalette();
 

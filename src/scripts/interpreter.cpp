@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "display/text_renderer.h"
+#include "platform/image_buffer.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
 #include "platform/video.h"

@@ -1,5 +1,6 @@
 #include "shell/shutdown.h"
 
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/video.h"

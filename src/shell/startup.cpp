@@ -6,6 +6,7 @@
 #include "display/bmp_loader.h"
 #include "display/text_renderer.h"
 #include "files/dir_lister.h"
+#include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/errors.h"
 #include "platform/files.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/files.h"
-#include "platform/video.h"
+#include "platform/image_buffer.h"
 #include "shell/paths.h"
 #include "shell/tables.h"
 #include "windows/window_command.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/files.h"
+#include "platform/image_buffer.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
-#include "platform/video.h"
 #include "shell/paths.h"
 #include "shell/tables.h"
 #include "windows/frame.h"

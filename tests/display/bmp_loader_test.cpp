@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/image_buffer.h"
 #include "platform/machine.h"
 #include "platform/png_writer.h"
 #include "platform/video.h"

@@ -33,26 +33,11 @@ fail() {
   return 1
 }
 
+. "$here/xvfb.sh"
 # A display of SIZE (WIDTHxHEIGHT) on the first free number from 90.
 start_display() {
-  local n
-  for n in $(seq 90 160); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 50); do
-      DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
-      kill -0 "$xvfb" 2>/dev/null || break
-      sleep 0.1
-    done
-    if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-      export DISPLAY=":$n"
-      return 0
-    fi
-    kill "$xvfb" 2>/dev/null
-    xvfb=""
-  done
-  return 1
+  start_xvfb "$work/xvfb.log" 90 160 "$1"
+  [ -n "$xvfb" ]
 }
 
 stop_display() {

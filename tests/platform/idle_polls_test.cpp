@@ -13,6 +13,7 @@
 #include "platform/errors.h"
 #include "platform/events.h"
 #include "platform/headless_host.h"
+#include "platform/image_buffer.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 

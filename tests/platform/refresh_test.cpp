@@ -12,7 +12,9 @@
 #include "platform/errors.h"
 #include "platform/events.h"
 #include "platform/headless_host.h"
+#include "platform/machine.h"
 #include "platform/session.h"
+#include "platform/video.h"
 #include "shell/startup.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
@@ -161,6 +163,28 @@ TEST(Refresh, WhatWasDrawnBeforeAPauseShowsAtItsFirstRefresh) {
   // Nothing is drawn during a pause: after its first refresh the next is
   // at its end (the pointer, not shown yet, does not change either).
   EXPECT_EQ(log.Between(3.0 + 2 * kFrame, 4.99).size(), 0u);
+}
+
+// Pixel operations look for a due refresh only now and then, counted from
+// boot: a run's refreshes fall at the same pixels whatever machines the
+// process ran before it (the tests run hundreds in one).
+TEST(Refresh, PixelsLookForARefreshAtTheSamePixelsInEveryRun) {
+  // The pixels set until a due refresh is presented, then `more`.
+  auto pixelsToARefresh = [](int more) {
+    FrameLog log("");
+    platform::BootMachine(log, platform::MachineOptions{});
+    platform::SetMode(12);
+    log.Charge(20000);  // past the next refresh, which nothing has looked for yet
+    const size_t shown = log.frames.size();
+    int pixels = 0;
+    for (; log.frames.size() == shown && pixels < 100000; ++pixels) platform::SetPixel(0, 0, 1);
+    for (int i = 0; i < more; ++i) platform::SetPixel(0, 0, 1);
+    platform::HaltMachine();
+    return pixels;
+  };
+  const int first = pixelsToARefresh(100);
+  EXPECT_LT(first, 100000);
+  EXPECT_EQ(pixelsToARefresh(0), first);
 }
 
 }  // namespace

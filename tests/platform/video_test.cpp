@@ -1,3 +1,5 @@
+#include "platform/console.h"
+#include "platform/image_buffer.h"
 #include "platform/video.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/video.h"
 #include "shell/boot_helpers.h"
 #include "support/event_text.h"

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -292,6 +293,12 @@ struct TestFrame {
     frame.pixels = pixels.data();
   }
   static uint32_t Colour(int index) { return uint32_t(index * 16) << 16 | uint32_t(255 - index * 16) << 8; }
+  // The driver's pointer shown at (x, y).
+  void Pointer(int x, int y) {
+    frame.pointerVisible = true;
+    frame.pointerX = x;
+    frame.pointerY = y;
+  }
   std::vector<uint8_t> pixels;
   platform::Frame frame;
 };
@@ -378,9 +385,7 @@ TEST(WindowPicture, FitsEveryWindowSizeLetterboxed) {
 TEST(WindowPicture, ThePointerIsDrawnOverTheFrame) {
   WindowPc pc;
   TestFrame t(640, 480);
-  t.frame.pointerVisible = true;
-  t.frame.pointerX = 100;
-  t.frame.pointerY = 50;
+  t.Pointer(100, 50);
   pc.host().Present(t.frame);
   EXPECT_EQ(pc.Pixel(100, 50), 0x000000u);                                   // the outline's tip
   EXPECT_EQ(pc.Pixel(101, 52), 0xFFFFFFu);                                   // the fill
@@ -389,6 +394,42 @@ TEST(WindowPicture, ThePointerIsDrawnOverTheFrame) {
   t.frame.pointerVisible = false;
   pc.host().Present(t.frame);
   EXPECT_EQ(pc.Pixel(100, 50), TestFrame::Colour(100 * 16 / 640));
+}
+
+// A refresh writes only the pixels that changed since the one before, yet
+// the window then shows the new frame exactly: a change alone in its block
+// of 64, at either end of a row, beside and under a pointer that stays.
+TEST(WindowPicture, OnlyTheChangedPixelsAreWrittenYetTheWindowShowsTheFrame) {
+  WindowPc pc;
+  TestFrame t(640, 480);
+  t.Pointer(300, 200);
+  pc.host().Present(t.frame);
+  auto arrowAt = [](int x, int y) {
+    const int r = y - 200, i = x - 300;
+    return r >= 0 && r < platform::kPointerArrowRows && i >= 0 &&
+           i < static_cast<int>(std::strlen(platform::kPointerArrow[r])) && platform::kPointerArrow[r][i] != ' ';
+  };
+  const struct {
+    int x, y;
+  } changes[] = {{0, 0},     {63, 10},  {64, 10},  {639, 10}, {200, 11}, {639, 479},
+                 {314, 205}, {302, 205}, {301, 203}};  // the last two under the arrow's fill
+  for (const auto& c : changes) {
+    uint8_t& p = t.pixels[static_cast<size_t>(c.y) * 640 + c.x];
+    p = static_cast<uint8_t>((p + 5) % 16);
+  }
+  for (int x = 100; x < 171; ++x) t.pixels[300 * 640 + x] = 15;  // a run across two blocks
+  pc.host().Present(t.frame);
+  int wrong = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (arrowAt(x, y)) continue;
+      const uint32_t shown = pc.Pixel(x, y), expected = TestFrame::Colour(t.pixels[static_cast<size_t>(y) * 640 + x]);
+      if (shown != expected && wrong++ == 0) ADD_FAILURE() << "(" << x << ", " << y << ") shows " << shown;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels that do not show the frame";
+  EXPECT_EQ(pc.Pixel(302, 205), 0xFFFFFFu);  // the arrow's fill, over the change under it
+  EXPECT_EQ(pc.Pixel(300, 200), 0x000000u);  // its tip
 }
 
 // The window is drawn again from the host's own copy of the last frame on

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/image_buffer.h"
 #include "platform/machine.h"
-#include "platform/video.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "support/pictures.h"
