@@ -235,8 +235,8 @@ void DrawPointer(Screen& s, const Frame& frame, const Box& b) {
   }
 }
 
-// Whether two rows hold the same pixels, eight at a time: every refresh
-// compares the whole screen, and the library's comparison goes byte by byte.
+// Whether two rows hold the same pixels, eight at a time: the library's
+// comparison goes byte by byte.
 bool SameRow(const uint8_t* a, const uint8_t* b, size_t n) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -252,7 +252,8 @@ bool SameRow(const uint8_t* a, const uint8_t* b, size_t n) {
 }
 
 // Only what changed since the last refresh is converted and put on the
-// canvas, so a still screen costs a comparison per refresh.
+// canvas, looked for in the rows the frame says may have changed: a still
+// screen costs next to nothing.
 void Show(const Frame& frame) {
   Screen& s = g_screen;
   const size_t count = static_cast<size_t>(frame.width) * frame.height;
@@ -269,7 +270,9 @@ void Show(const Frame& frame) {
   if (fresh) s.pointerDrawn = false;
 
   Box dirty;
-  for (int y = 0; y < frame.height; ++y) {
+  const int from = fresh ? 0 : std::clamp(frame.changedFrom, 0, frame.height);
+  const int to = fresh ? frame.height : std::clamp(frame.changedTo, from, frame.height);
+  for (int y = from; y < to; ++y) {
     const uint8_t* in = frame.pixels + static_cast<size_t>(y) * frame.width;
     uint8_t* shown = s.shown.data() + static_cast<size_t>(y) * frame.width;
     int first = 0, last = frame.width - 1;
