@@ -1,24 +1,25 @@
-# Sourced by the real-window tests. start_xvfb LOG FIRST LAST [SIZE] starts
-# Xvfb with a screen of SIZE (WIDTHxHEIGHT, 1024x768) on the first display
-# from FIRST to LAST that is free and answers, exports DISPLAY and sets xvfb
-# to its process id; xvfb stays empty when none could start (LOG says why).
+# Sourced by the real-window tests and tools. start_xvfb LOG [FIRST LAST]
+# [SIZE] starts Xvfb with a screen of SIZE (WIDTHxHEIGHT, 1024x768) on a free
+# display, exports DISPLAY and sets xvfb to its process id; xvfb stays empty
+# when none could start (LOG says why). Xvfb picks the display itself and
+# names it once it accepts connections, so tests started at the same time
+# never take each other's (FIRST and LAST are no longer needed).
 start_xvfb() {
-  local log=$1 size=${4:-1024x768} n
+  local log=$1 size=${4:-1024x768} named
   xvfb=""
-  for n in $(seq "$2" "$3"); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 50); do
-      DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
-      kill -0 "$xvfb" 2>/dev/null || break
-      sleep 0.1
-    done
-    if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-      export DISPLAY=":$n"
-      return
-    fi
+  named=$(mktemp "${TMPDIR:-/tmp}/tresko-display.XXXXXX")
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$named" >"$log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [ -s "$named" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -s "$named" ] && kill -0 "$xvfb" 2>/dev/null; then
+    export DISPLAY=":$(head -n 1 "$named")"
+  else
     kill "$xvfb" 2>/dev/null
     xvfb=""
-  done
+  fi
+  rm -f "$named"
 }
