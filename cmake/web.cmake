@@ -35,6 +35,8 @@ target_link_libraries(tresko_web PRIVATE tresko_core)
 target_link_options(tresko_web PRIVATE
   -fexceptions
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  # The page's own sleep (web_host.cpp) suspends the program without a promise.
+  "-sASYNCIFY_IMPORTS=['JsSleep']"
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   -sFORCE_FILESYSTEM=1 -lidbfs.js

@@ -28,6 +28,7 @@ void DrawCell(Video& v, int row, int col, uint8_t ch) {
       bits = ch < 128 ? GlyphTable[ch * 8 + r] : 0;
     }
     if (y0 + r >= v.height) break;
+    RowsWritten(v, y0 + r, y0 + r);
     uint8_t* row_pixels = &v.pixels[(y0 + r) * v.width + x0];
     for (int b = 0; b < 8; ++b) row_pixels[b] = (bits & (0x80 >> b)) ? 15 : 0;
   }
@@ -43,6 +44,7 @@ void ScrollConsole(Video& v) {
   }
   size_t rowBytes = static_cast<size_t>(v.width) * v.cellHeight;
   size_t used = static_cast<size_t>(v.rows) * rowBytes;
+  RowsWritten(v, 0, v.rows * v.cellHeight - 1);
   std::memmove(v.pixels.data(), v.pixels.data() + rowBytes, used - rowBytes);
   std::fill(v.pixels.begin() + static_cast<long>(used - rowBytes), v.pixels.begin() + static_cast<long>(used), 0);
 }

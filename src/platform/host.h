@@ -31,6 +31,11 @@ struct Frame {
   // but follows it), at its latest position.
   bool pointerVisible = false;
   int pointerX = 0, pointerY = 0;  // frame pixels
+  // Only rows changedFrom to changedTo - 1 may differ from the frame of the
+  // previous refresh (none when changedFrom >= changedTo); a frame made
+  // elsewhere says every row. A host that keeps the last frame compares
+  // just these.
+  int changedFrom = 0, changedTo = std::numeric_limits<int>::max();
 };
 
 enum class InputKind { PointerMove, ButtonDown, ButtonUp, Key, Quit };

@@ -207,6 +207,7 @@ void Put(int x, int y, std::span<const int16_t> buffer, PutAction action) {
   const int64_t left = std::max<int64_t>(0, -int64_t{x}), right = std::min<int64_t>(w, int64_t{v.width} - x);
   const int64_t top = std::max<int64_t>(0, -int64_t{y}), bottom = std::min<int64_t>(h, int64_t{v.height} - y);
   if (left >= right || top >= bottom) return;
+  RowsWritten(v, static_cast<int>(y + top), static_cast<int>(y + bottom - 1));
   const uint8_t* pixels = Decoded(buffer, w, h);
   const size_t count = static_cast<size_t>(right - left);
   for (int64_t r = top; r < bottom; ++r) {

@@ -192,6 +192,7 @@ void CheckRefresh() {
     Record(CheckLine(frame.time, checksum));
   }
   m.host->Present(frame);
+  FrameShown();
   m.nextRefresh = NextBoundary(now, hz);
 }
 

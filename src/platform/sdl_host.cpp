@@ -536,8 +536,9 @@ class SdlHost final : public Host {
     return changed;
   }
 
-  // Draws `frame` over what the window shows: only the rows that changed,
-  // or everything when `all` or when the window's size changed.
+  // Draws `frame` over what the window shows: only the rows that changed
+  // (looked for where the frame says they may have), or everything when
+  // `all` or when the window's size changed.
   void Draw(const Frame& frame, bool all) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     const bool drawable = surface != nullptr && surface->format->BytesPerPixel == 4 && surface->w > 0 && surface->h > 0;
@@ -587,7 +588,10 @@ class SdlHost final : public Host {
         rects.push_back({offsetX_, offsetY_ + rowStart_[runStart], drawW_, rowStart_[runEnd] - rowStart_[runStart]});
       }
     };
+    const int from = std::clamp(frame.changedFrom, 0, frame.height);
+    const int to = std::clamp(frame.changedTo, from, frame.height);
     for (int y = 0; y < frame.height; ++y) {
+      if (!whole[y] && (y < from || y >= to)) continue;
       if (!DrawRow(frame, surface, y, whole[y] != 0)) continue;
       if (runStart >= 0 && y - runEnd > kJoinGap) {
         flush();

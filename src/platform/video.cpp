@@ -62,6 +62,7 @@ constexpr int kMap200[16] = {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22,
 
 void ClearGrid(Video& v) {
   std::fill(v.pixels.begin(), v.pixels.end(), 0);
+  RowsWritten(v, 0, kMaxHeight - 1);
   std::fill(v.cells.begin(), v.cells.end(), static_cast<uint16_t>(' ' | kTextAttribute << 8));
   v.cursorRow = 1;
   v.cursorColumn = 1;
@@ -140,6 +141,7 @@ void SetPixel(int x, int y, int colour) {
   if (v.width == 0) Fail(kIllegalFunctionCall, "set pixel");
   if (!OnScreen(v, x, y)) return;
   v.pixels[y * v.width + x] = Colour(colour);
+  RowsWritten(v, y, y);
 }
 
 void SetPixel(double x, double y, int colour) {
@@ -153,6 +155,7 @@ void SetPixelMask(int x, int y, uint8_t bits, int colour) {
   if (v.width == 0) Fail(kIllegalFunctionCall, "set pixel");
   if (static_cast<unsigned>(y) >= static_cast<unsigned>(v.height)) return;
   const uint8_t c = Colour(colour);
+  RowsWritten(v, y, y);
   uint8_t* row = &v.pixels[static_cast<size_t>(y) * v.width];
   if (x >= 0 && x <= v.width - 8) {
     // All eight on the screen: the set ones blended in at once.
@@ -177,6 +180,7 @@ void SetPixelRow(int x, int y, std::span<const uint8_t> colours) {
   if (static_cast<unsigned>(y) >= static_cast<unsigned>(v.height)) return;
   const int64_t size = static_cast<int64_t>(colours.size());
   const int64_t from = std::max<int64_t>(0, -int64_t{x}), to = std::min<int64_t>(size, int64_t{v.width} - x);
+  RowsWritten(v, y, y);
   uint8_t* row = &v.pixels[static_cast<size_t>(y) * v.width];
   for (int64_t i = from; i < to; ++i) row[x + i] = std::min<uint8_t>(colours[static_cast<size_t>(i)], 15);
 }
@@ -304,6 +308,7 @@ void SetColumns(int x, int count, std::span<const uint8_t> colours) {
   Video& v = V();
   int first, last;
   if (!ColumnRange(v, x, count, colours, "set pixel", first, last)) return;
+  RowsWritten(v, 0, v.height - 1);
   const size_t h = static_cast<size_t>(v.height), w = static_cast<size_t>(v.width);
   const uint8_t* in = colours.data() + static_cast<size_t>(first - x) * h;
   const size_t n = static_cast<size_t>(last - first + 1);
@@ -348,6 +353,7 @@ void FillBox(int x1, int y1, int x2, int y2, int colour) {
   y2 = std::min(y2, v.height - 1);
   if (x1 > x2 || y1 > y2) return;
   uint8_t c = Colour(colour);
+  RowsWritten(v, y1, y2);
   for (int y = y1; y <= y2; ++y) {
     std::memset(&v.pixels[y * v.width + x1], c, static_cast<size_t>(x2 - x1 + 1));
   }
@@ -367,7 +373,10 @@ void DrawLine(int x1, int y1, int x2, int y2, int colour) {
   int64_t err = dx + dy;
   int64_t x = x1, y = y1;
   for (;;) {
-    if (x >= 0 && x < v.width && y >= 0 && y < v.height) v.pixels[y * v.width + x] = c;
+    if (x >= 0 && x < v.width && y >= 0 && y < v.height) {
+      v.pixels[y * v.width + x] = c;
+      RowsWritten(v, static_cast<int>(y), static_cast<int>(y));
+    }
     if (x == x2 && y == y2) break;
     int64_t e2 = 2 * err;
     if (e2 >= dy) {
@@ -409,6 +418,7 @@ void FloodFill(int x, int y, int colour, int border) {
       seen[at + i] = 1;
       v.pixels[at + i] = c;
     }
+    RowsWritten(v, sy, sy);
     for (int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny >= v.height) continue;
       size_t nat = static_cast<size_t>(ny) * v.width;
@@ -478,6 +488,8 @@ Frame CurrentFrame() {
     f.width = v.width;
     f.height = v.height;
     f.pixels = v.pixels.data();
+    f.changedFrom = std::min(v.changedFrom, v.height);
+    f.changedTo = std::min(v.changedTo, v.height);
     return f;
   }
   f.textMode = true;
@@ -498,7 +510,13 @@ Frame CurrentFrame() {
     }
   }
   f.pixels = v.textFrame.data();
-  return f;
+  return f;  // every row: the text screen is drawn anew each time
+}
+
+void FrameShown() {
+  Video& v = V();
+  v.changedFrom = kMaxHeight;
+  v.changedTo = 0;
 }
 
 }  // namespace platform

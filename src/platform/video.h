@@ -78,6 +78,9 @@ int RefreshRate();
 Frame CurrentFrame();
 // The framebuffer of the graphics mode, width * height indexes.
 const uint8_t* FrameBuffer();
+// Called by the refresh once the host has its frame: the next frame's
+// changed rows are those written from now on.
+void FrameShown();
 
 // Resets the display to the text screen (at boot).
 void ResetVideo();

@@ -25,16 +25,22 @@ EM_JS(double, JsSecondsOfDay, (), {
 
 // Gives the browser its turn: for `ms` milliseconds, or, with `ms` 0, just
 // long enough to handle what is pending. With `early`, input ends it
-// (Module.treskoWake).
-EM_ASYNC_JS(void, JsSleep, (double ms, int early), {
-  await new Promise((resolve) => {
+// (Module.treskoWake). It sleeps through Asyncify directly, with no promise
+// (an asynchronous import: the link names it in ASYNCIFY_IMPORTS), as it
+// runs at every refresh. The program resumes once, and never inside a call
+// from the page into it: input wakes it from a microtask.
+EM_JS(void, JsSleep, (double ms, int early), {
+  Asyncify.handleSleep((wakeUp) => {
     let timer = 0;
+    let woken = false;
     const done = () => {
+      if (woken) return;
+      woken = true;
       clearTimeout(timer);
       Module.treskoWake = null;
-      resolve();
+      wakeUp();
     };
-    Module.treskoWake = early ? done : null;
+    Module.treskoWake = early ? () => queueMicrotask(done) : null;
     if (ms > 0) {
       timer = setTimeout(done, ms);
       return;
@@ -229,8 +235,8 @@ void DrawPointer(Screen& s, const Frame& frame, const Box& b) {
   }
 }
 
-// Whether two rows hold the same pixels, eight at a time: every refresh
-// compares the whole screen, and the library's comparison goes byte by byte.
+// Whether two rows hold the same pixels, eight at a time: the library's
+// comparison goes byte by byte.
 bool SameRow(const uint8_t* a, const uint8_t* b, size_t n) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -246,7 +252,8 @@ bool SameRow(const uint8_t* a, const uint8_t* b, size_t n) {
 }
 
 // Only what changed since the last refresh is converted and put on the
-// canvas, so a still screen costs a comparison per refresh.
+// canvas, looked for in the rows the frame says may have changed: a still
+// screen costs next to nothing.
 void Show(const Frame& frame) {
   Screen& s = g_screen;
   const size_t count = static_cast<size_t>(frame.width) * frame.height;
@@ -263,7 +270,9 @@ void Show(const Frame& frame) {
   if (fresh) s.pointerDrawn = false;
 
   Box dirty;
-  for (int y = 0; y < frame.height; ++y) {
+  const int from = fresh ? 0 : std::clamp(frame.changedFrom, 0, frame.height);
+  const int to = fresh ? frame.height : std::clamp(frame.changedTo, from, frame.height);
+  for (int y = from; y < to; ++y) {
     const uint8_t* in = frame.pixels + static_cast<size_t>(y) * frame.width;
     uint8_t* shown = s.shown.data() + static_cast<size_t>(y) * frame.width;
     int first = 0, last = frame.width - 1;
