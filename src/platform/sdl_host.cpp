@@ -470,14 +470,32 @@ class SdlHost final : public Host {
     };
     starts(colStart_, frameW, drawW_);
     starts(rowStart_, frameH, drawH_);
+    unitColumns_ = drawW_ == frameW;
   }
 
-  void FillPixel(SDL_Surface* surface, int x, int y, uint32_t colour) const {
-    for (int wy = rowStart_[y]; wy < rowStart_[y + 1]; ++wy) {
-      auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                              static_cast<size_t>(offsetY_ + wy) * surface->pitch) +
-                  offsetX_;
-      for (int wx = colStart_[x]; wx < colStart_[x + 1]; ++wx) out[wx] = colour;
+  // The window lines that show one frame row (none when scaled down past
+  // it), found once for the row rather than for each of its pixels.
+  struct Lines {
+    uint8_t* first = nullptr;  // the first line, at the picture's left edge
+    int count = 0;
+    size_t pitch = 0;
+  };
+
+  Lines LinesOf(SDL_Surface* surface, int y) const {
+    Lines l;
+    l.pitch = static_cast<size_t>(surface->pitch);
+    l.count = rowStart_[y + 1] - rowStart_[y];
+    l.first = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(offsetY_ + rowStart_[y]) * l.pitch +
+              static_cast<size_t>(offsetX_) * sizeof(uint32_t);
+    return l;
+  }
+
+  void FillPixel(const Lines& l, int x, uint32_t colour) const {
+    const int from = colStart_[x], to = colStart_[x + 1];
+    uint8_t* line = l.first;
+    for (int n = 0; n < l.count; ++n, line += l.pitch) {
+      auto* out = reinterpret_cast<uint32_t*>(line);
+      for (int wx = from; wx < to; ++wx) out[wx] = colour;
     }
   }
 
@@ -507,6 +525,11 @@ class SdlHost final : public Host {
     uint8_t* shown = shown_.pixels.data() + row * w;
     const bool copy = in != shown;
     if (!whole && std::memcmp(shown, in, w) == 0) return false;
+    const Lines lines = LinesOf(surface, row);
+    // At one window pixel a frame pixel, as in the default window, each is
+    // one store.
+    const bool single = lines.count == 1 && unitColumns_;
+    auto* line = reinterpret_cast<uint32_t*>(lines.first);
     bool changed = whole;
     for (size_t x0 = 0; x0 < w; x0 += 8) {
       const size_t n = std::min<size_t>(8, w - x0);
@@ -522,16 +545,22 @@ class SdlHost final : public Host {
         if (a == b) continue;
       }
       changed = true;
-      // Only the pixels that changed: the window system may be reading the
-      // rest of the surface's memory.
-      for (size_t x = x0; x < x0 + n; ++x) {
-        if (whole || shown[x] != in[x]) FillPixel(surface, static_cast<int>(x), row, colours_[in[x] & 15]);
+      if (single) {
+        // The block's unchanged pixels are written again with the colour
+        // they show: that spares a test a pixel, which pictures make hard to
+        // predict.
+        for (size_t x = x0; x < x0 + n; ++x) line[x] = colours_[in[x] & 15];
+      } else {
+        // Only the pixels that changed: each may cover many window pixels.
+        for (size_t x = x0; x < x0 + n; ++x) {
+          if (whole || shown[x] != in[x]) FillPixel(lines, static_cast<int>(x), colours_[in[x] & 15]);
+        }
       }
       if (copy) std::memcpy(shown + x0, in + x0, n);
     }
     if (whole) {
       PointerRow(frame, row,
-                 [&](int x, Rgb c) { FillPixel(surface, x, row, SDL_MapRGB(surface->format, c.r, c.g, c.b)); });
+                 [&](int x, Rgb c) { FillPixel(lines, x, SDL_MapRGB(surface->format, c.r, c.g, c.b)); });
     }
     return changed;
   }
@@ -684,6 +713,7 @@ class SdlHost final : public Host {
   int layoutW_ = 0, layoutH_ = 0, surfaceW_ = 0, surfaceH_ = 0;
   int drawW_ = 1, drawH_ = 1, offsetX_ = 0, offsetY_ = 0;
   std::vector<int> colStart_, rowStart_;
+  bool unitColumns_ = false;  // one window column a frame column
   bool redraw_ = true;
   Shown shown_;
   uint32_t colours_[16] = {};
