@@ -14,6 +14,17 @@ inline constexpr const char* kPointerArrow[] = {
     "X.X X..X",   "XX  X..X",   "X    X..X",  "     X..X",  "      X..X", "      XXX",
 };
 inline constexpr int kPointerArrowRows = static_cast<int>(std::size(kPointerArrow));
+// Its longest row.
+inline constexpr int kPointerArrowWidth = [] {
+  int widest = 0;
+  for (const char* row : kPointerArrow) {
+    int n = 0;
+    while (row[n] != '\0') ++n;
+    if (n > widest) widest = n;
+  }
+  return widest;
+}();
+static_assert(kPointerArrowWidth == 11);
 
 // The text screen's pointer inverts the colours of the 8 x 16 cell under it.
 inline constexpr int kPointerCellWidth = 8, kPointerCellHeight = 16;

@@ -499,10 +499,21 @@ class SdlHost final : public Host {
     }
   }
 
-  static void MarkPointerRows(std::vector<uint8_t>& rows, bool visible, int y, bool text) {
+  // Columns from to to - 1 of a row; none when from >= to.
+  struct Span {
+    int from = 0, to = 0;
+  };
+
+  // Widens each row's span to the columns the pointer covers there.
+  static void MarkPointer(std::vector<Span>& rows, bool visible, int x, int y, bool text, int width) {
     if (!visible) return;
     const int height = text ? kPointerCellHeight : kPointerArrowRows;
-    for (int r = std::max(0, y); r < std::min<int>(static_cast<int>(rows.size()), y + height); ++r) rows[r] = 1;
+    const int x0 = std::clamp(x, 0, width), x1 = std::clamp(x + (text ? kPointerCellWidth : kPointerArrowWidth), 0, width);
+    if (x0 >= x1) return;
+    for (int r = std::max(0, y); r < std::min<int>(static_cast<int>(rows.size()), y + height); ++r) {
+      Span& s = rows[static_cast<size_t>(r)];
+      s = s.from < s.to ? Span{std::min(s.from, x0), std::max(s.to, x1)} : Span{x0, x1};
+    }
   }
 
   static bool SameBlock(const uint8_t* a, const uint8_t* b) {
@@ -516,26 +527,30 @@ class SdlHost final : public Host {
     return differ == 0;
   }
 
-  // Draws the pixels of a frame row that differ from what is shown (all of
-  // them when `whole`), with the pointer over a whole row, and keeps them
-  // as shown. True if anything was drawn.
-  bool DrawRow(const Frame& frame, SDL_Surface* surface, int row, bool whole) {
+  // Draws the pixels of a frame row that differ from what is shown, and all
+  // of them in columns from to to - 1 (none when from >= to), with the
+  // pointer over that span, and keeps them as shown. True if anything was
+  // drawn.
+  bool DrawRow(const Frame& frame, SDL_Surface* surface, int row, int from, int to) {
     const size_t w = static_cast<size_t>(frame.width);
     const uint8_t* in = frame.pixels + row * w;
     uint8_t* shown = shown_.pixels.data() + row * w;
     const bool copy = in != shown;
-    if (!whole && std::memcmp(shown, in, w) == 0) return false;
+    const bool span = from < to;
+    if (!span && std::memcmp(shown, in, w) == 0) return false;
     const Lines lines = LinesOf(surface, row);
     // At one window pixel a frame pixel, as in the default window, each is
     // one store.
     const bool single = lines.count == 1 && unitColumns_;
     auto* line = reinterpret_cast<uint32_t*>(lines.first);
-    bool changed = whole;
+    bool changed = span;
     for (size_t x0 = 0; x0 < w; x0 += 8) {
       const size_t n = std::min<size_t>(8, w - x0);
-      if (!whole && n == 8) {
+      const bool forced = span && static_cast<int>(x0) < to && static_cast<int>(x0 + n) > from;
+      if (!forced && n == 8) {
         // Most of a changed row is still the same: skip 64 pixels at a time.
-        if (x0 % 64 == 0 && x0 + 64 <= w && SameBlock(shown + x0, in + x0)) {
+        const bool spanAhead = span && static_cast<int>(x0) < to && static_cast<int>(x0 + 64) > from;
+        if (!spanAhead && x0 % 64 == 0 && x0 + 64 <= w && SameBlock(shown + x0, in + x0)) {
           x0 += 56;
           continue;
         }
@@ -553,12 +568,13 @@ class SdlHost final : public Host {
       } else {
         // Only the pixels that changed: each may cover many window pixels.
         for (size_t x = x0; x < x0 + n; ++x) {
-          if (whole || shown[x] != in[x]) FillPixel(lines, static_cast<int>(x), colours_[in[x] & 15]);
+          const int xi = static_cast<int>(x);
+          if ((xi >= from && xi < to) || shown[x] != in[x]) FillPixel(lines, xi, colours_[in[x] & 15]);
         }
       }
       if (copy) std::memcpy(shown + x0, in + x0, n);
     }
-    if (whole) {
+    if (span) {
       PointerRow(frame, row,
                  [&](int x, Rgb c) { FillPixel(lines, x, SDL_MapRGB(surface->format, c.r, c.g, c.b)); });
     }
@@ -590,18 +606,30 @@ class SdlHost final : public Host {
     for (int i = 0; i < 16; ++i) {
       colours_[i] = SDL_MapRGB(surface->format, frame.palette[i].r, frame.palette[i].g, frame.palette[i].b);
     }
-    // Rows under the pointer's old and new places are drawn whole when it
-    // moved, appeared or went, and else where the picture under it changed.
-    std::vector<uint8_t> whole(static_cast<size_t>(frame.height), fresh ? 1 : 0);
+    // Under the pointer's old and new places, the columns either covers are
+    // drawn again, with the pointer over them, when it moved, appeared or
+    // went, and else where the picture under it changed; everything when
+    // fresh.
+    const int w = frame.width;
+    std::vector<Span> redraw(static_cast<size_t>(frame.height), fresh ? Span{0, w} : Span{});
     if (!fresh) {
       const bool moved = frame.pointerVisible != shown_.pointerVisible || frame.pointerX != shown_.pointerX ||
                          frame.pointerY != shown_.pointerY || frame.textMode != shown_.textMode;
-      std::vector<uint8_t> band(whole.size(), 0);
-      MarkPointerRows(band, shown_.pointerVisible, shown_.pointerY, shown_.textMode);
-      MarkPointerRows(band, frame.pointerVisible, frame.pointerY, frame.textMode);
-      const size_t w = static_cast<size_t>(frame.width);
+      std::vector<Span> band(redraw.size());
+      MarkPointer(band, shown_.pointerVisible, shown_.pointerX, shown_.pointerY, shown_.textMode, w);
+      MarkPointer(band, frame.pointerVisible, frame.pointerX, frame.pointerY, frame.textMode, w);
+      // A new kind of pointer: its rows whole.
+      if (frame.textMode != shown_.textMode) {
+        for (Span& b : band) b = b.from < b.to ? Span{0, w} : b;
+      }
+      const size_t rowBytes = static_cast<size_t>(w);
       for (size_t y = 0; y < band.size(); ++y) {
-        if (band[y] && (moved || std::memcmp(shown_.pixels.data() + y * w, frame.pixels + y * w, w) != 0)) whole[y] = 1;
+        const Span& b = band[y];
+        if (b.from >= b.to) continue;
+        const size_t at = y * rowBytes + static_cast<size_t>(b.from);
+        if (moved || std::memcmp(shown_.pixels.data() + at, frame.pixels + at, static_cast<size_t>(b.to - b.from)) != 0) {
+          redraw[y] = b;
+        }
       }
     }
     Keep(frame);
@@ -620,8 +648,9 @@ class SdlHost final : public Host {
     const int from = std::clamp(frame.changedFrom, 0, frame.height);
     const int to = std::clamp(frame.changedTo, from, frame.height);
     for (int y = 0; y < frame.height; ++y) {
-      if (!whole[y] && (y < from || y >= to)) continue;
-      if (!DrawRow(frame, surface, y, whole[y] != 0)) continue;
+      const Span& r = redraw[static_cast<size_t>(y)];
+      if (r.from >= r.to && (y < from || y >= to)) continue;
+      if (!DrawRow(frame, surface, y, r.from, r.to)) continue;
       if (runStart >= 0 && y - runEnd > kJoinGap) {
         flush();
         runStart = -1;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -430,6 +431,78 @@ TEST(WindowPicture, OnlyTheChangedPixelsAreWrittenYetTheWindowShowsTheFrame) {
   EXPECT_EQ(wrong, 0) << "pixels that do not show the frame";
   EXPECT_EQ(pc.Pixel(302, 205), 0xFFFFFFu);  // the arrow's fill, over the change under it
   EXPECT_EQ(pc.Pixel(300, 200), 0x000000u);  // its tip
+}
+
+// However the pointer moves, appears, goes or sits over a changing picture,
+// the whole window then shows the frame with the pointer where it is now:
+// nothing of an earlier place is left, at one window pixel a frame pixel
+// and at twice that, in both graphics modes and on the text screen.
+TEST(WindowPicture, AMovingPointerLeavesNothingBehind) {
+  struct Mode {
+    const char* name;
+    int w, h, scale;
+    bool text;
+  };
+  const Mode modes[] = {{"640x480", 640, 480, 1, false}, {"320x200", 320, 200, 2, false}, {"text", 640, 400, 1, true}};
+  struct Step {
+    const char* what;
+    bool visible;
+    int x, y;
+    bool paint;  // the picture under the pointer changes too
+  };
+  const Step steps[] = {
+      {"shown", true, 100, 50, false},         {"a short move", true, 103, 52, false},
+      {"a long move", true, 200, 150, false},  {"still, the picture changing", true, 200, 150, true},
+      {"moved and painted", true, 195, 149, true}, {"off the left edge", true, -5, 20, false},
+      {"off the bottom right", true, 315, 195, false}, {"hidden", false, 315, 195, false},
+      {"shown again elsewhere", true, 8, 16, false},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.name);
+    WindowPc pc;
+    if (!m.text) platform::SetMode(m.w == 640 ? 12 : 7);
+    TestFrame t(m.w, m.h, m.text);
+    const int ox = (640 - m.w * m.scale) / 2, oy = (480 - m.h * m.scale) / 2;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.paint) {
+        for (int y = step.y; y < std::min(m.h, step.y + 20); ++y) {
+          for (int x = std::max(0, step.x); x < std::min(m.w, step.x + 12); ++x) {
+            uint8_t& p = t.pixels[static_cast<size_t>(y) * m.w + x];
+            p = static_cast<uint8_t>((p + 7) % 16);
+          }
+        }
+      }
+      t.frame.pointerVisible = step.visible;
+      t.frame.pointerX = step.x;
+      t.frame.pointerY = step.y;
+      pc.host().Present(t.frame);
+      int wrong = 0;
+      for (int y = 0; y < m.h; ++y) {
+        for (int x = 0; x < m.w; ++x) {
+          const int index = t.pixels[static_cast<size_t>(y) * m.w + x];
+          uint32_t expected = TestFrame::Colour(index);
+          const int r = y - step.y, i = x - step.x;
+          if (step.visible && m.text && r >= 0 && r < platform::kPointerCellHeight && i >= 0 &&
+              i < platform::kPointerCellWidth) {
+            expected = TestFrame::Colour(15 - index);
+          } else if (step.visible && !m.text && r >= 0 && r < platform::kPointerArrowRows && i >= 0 &&
+                     i < static_cast<int>(std::strlen(platform::kPointerArrow[r]))) {
+            const char c = platform::kPointerArrow[r][i];
+            if (c == 'X') expected = 0x000000u;
+            if (c == '.') expected = 0xFFFFFFu;
+          }
+          for (int k = 0; k < m.scale * m.scale; ++k) {
+            const uint32_t shown = pc.Pixel(ox + x * m.scale + k % m.scale, oy + y * m.scale + k / m.scale);
+            if (shown != expected && wrong++ == 0) {
+              ADD_FAILURE() << "frame (" << x << ", " << y << ") shows " << std::hex << shown << ", not " << expected;
+            }
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "window pixels that do not show the frame";
+    }
+  }
 }
 
 // The window is drawn again from the host's own copy of the last frame on
