@@ -508,7 +508,8 @@ class SdlHost final : public Host {
   static void MarkPointer(std::vector<Span>& rows, bool visible, int x, int y, bool text, int width) {
     if (!visible) return;
     const int height = text ? kPointerCellHeight : kPointerArrowRows;
-    const int x0 = std::clamp(x, 0, width), x1 = std::clamp(x + (text ? kPointerCellWidth : kPointerArrowWidth), 0, width);
+    const int x0 = std::clamp(x, 0, width);
+    const int x1 = std::clamp(x + (text ? kPointerCellWidth : kPointerArrowWidth), 0, width);
     if (x0 >= x1) return;
     for (int r = std::max(0, y); r < std::min<int>(static_cast<int>(rows.size()), y + height); ++r) {
       Span& s = rows[static_cast<size_t>(r)];
@@ -546,10 +547,11 @@ class SdlHost final : public Host {
     bool changed = span;
     for (size_t x0 = 0; x0 < w; x0 += 8) {
       const size_t n = std::min<size_t>(8, w - x0);
-      const bool forced = span && static_cast<int>(x0) < to && static_cast<int>(x0 + n) > from;
+      const int at = static_cast<int>(x0);
+      const bool forced = span && at < to && at + static_cast<int>(n) > from;
       if (!forced && n == 8) {
         // Most of a changed row is still the same: skip 64 pixels at a time.
-        const bool spanAhead = span && static_cast<int>(x0) < to && static_cast<int>(x0 + 64) > from;
+        const bool spanAhead = span && at < to && at + 64 > from;
         if (!spanAhead && x0 % 64 == 0 && x0 + 64 <= w && SameBlock(shown + x0, in + x0)) {
           x0 += 56;
           continue;
@@ -575,8 +577,7 @@ class SdlHost final : public Host {
       if (copy) std::memcpy(shown + x0, in + x0, n);
     }
     if (span) {
-      PointerRow(frame, row,
-                 [&](int x, Rgb c) { FillPixel(lines, x, SDL_MapRGB(surface->format, c.r, c.g, c.b)); });
+      PointerRow(frame, row, [&](int x, Rgb c) { FillPixel(lines, x, SDL_MapRGB(surface->format, c.r, c.g, c.b)); });
     }
     return changed;
   }
@@ -627,7 +628,8 @@ class SdlHost final : public Host {
         const Span& b = band[y];
         if (b.from >= b.to) continue;
         const size_t at = y * rowBytes + static_cast<size_t>(b.from);
-        if (moved || std::memcmp(shown_.pixels.data() + at, frame.pixels + at, static_cast<size_t>(b.to - b.from)) != 0) {
+        if (moved ||
+            std::memcmp(shown_.pixels.data() + at, frame.pixels + at, static_cast<size_t>(b.to - b.from)) != 0) {
           redraw[y] = b;
         }
       }

@@ -451,10 +451,14 @@ TEST(WindowPicture, AMovingPointerLeavesNothingBehind) {
     bool paint;  // the picture under the pointer changes too
   };
   const Step steps[] = {
-      {"shown", true, 100, 50, false},         {"a short move", true, 103, 52, false},
-      {"a long move", true, 200, 150, false},  {"still, the picture changing", true, 200, 150, true},
-      {"moved and painted", true, 195, 149, true}, {"off the left edge", true, -5, 20, false},
-      {"off the bottom right", true, 315, 195, false}, {"hidden", false, 315, 195, false},
+      {"shown", true, 100, 50, false},
+      {"a short move", true, 103, 52, false},
+      {"a long move", true, 200, 150, false},
+      {"still, the picture changing", true, 200, 150, true},
+      {"moved and painted", true, 195, 149, true},
+      {"off the left edge", true, -5, 20, false},
+      {"off the bottom right", true, 315, 195, false},
+      {"hidden", false, 315, 195, false},
       {"shown again elsewhere", true, 8, 16, false},
   };
   for (const Mode& m : modes) {
