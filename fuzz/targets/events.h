@@ -27,7 +27,10 @@ inline int FuzzEvents(const uint8_t* data, size_t size) {
   for (const platform::ScriptedEvent& e : events) {
     if (e.time < 0 || e.line < 1) std::abort();
     if (size_t{e.textStart} + e.textLength > script.text.size()) std::abort();
-    if (e.kind != platform::EventKind::Input && script.TextOf(e).empty()) std::abort();
+    // A typed text and a shot's file are never empty; a move, a key and a
+    // recorded checksum carry no text.
+    const bool hasText = e.kind == platform::EventKind::Type || e.kind == platform::EventKind::Shot;
+    if (hasText && script.TextOf(e).empty()) std::abort();
   }
   return 0;
 }
