@@ -125,24 +125,12 @@ void GifVideo::Compose(const Frame& frame) {
       for (int x = 0; x < frame.width; ++x) put(x, y, in[x] & 15);
     }
   }
-  if (drawPointer_ && frame.pointerVisible) {
-    if (frame.textMode) {  // the text screen's pointer inverts a cell
-      for (int y = std::max(0, frame.pointerY); y < std::min(frame.height, frame.pointerY + kPointerCellHeight); ++y) {
-        for (int x = std::max(0, frame.pointerX); x < std::min(frame.width, frame.pointerX + kPointerCellWidth); ++x) {
-          put(x, y, static_cast<uint8_t>(15 - (frame.pixels[static_cast<size_t>(y) * frame.width + x] & 15)));
-        }
-      }
-    } else {
-      for (int r = 0; r < kPointerArrowRows; ++r) {
-        const int y = frame.pointerY + r;
-        if (y < 0 || y >= frame.height) continue;
-        for (int i = 0; kPointerArrow[r][i]; ++i) {
-          const int x = frame.pointerX + i;
-          if (x < 0 || x >= frame.width) continue;
-          if (kPointerArrow[r][i] == 'X') put(x, y, kBlack);
-          if (kPointerArrow[r][i] == '.') put(x, y, kWhite);
-        }
-      }
+  if (drawPointer_) {
+    for (int y = 0; y < frame.height; ++y) {
+      PointerRow(frame, y, [&](int x, PointerInk ink) {
+        const uint8_t inverse = 15 - (frame.pixels[static_cast<size_t>(y) * frame.width + x] & 15);
+        put(x, y, ink == PointerInk::Outline ? kBlack : ink == PointerInk::Fill ? kWhite : inverse);
+      });
     }
   }
   pending_.palette = frame.palette;

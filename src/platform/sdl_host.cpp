@@ -132,28 +132,6 @@ struct Shown {
   }
 };
 
-// Calls put(x, colour) for the pointer's pixels in frame row `row`.
-template <typename Put>
-void PointerRow(const Frame& frame, int row, Put put) {
-  if (!frame.pointerVisible) return;
-  const int r = row - frame.pointerY;
-  if (frame.textMode) {  // the text screen's pointer inverts a cell
-    if (r < 0 || r >= kPointerCellHeight) return;
-    const uint8_t* in = frame.pixels + static_cast<size_t>(row) * frame.width;
-    for (int x = std::max(0, frame.pointerX); x < std::min(frame.width, frame.pointerX + kPointerCellWidth); ++x) {
-      put(x, frame.palette[15 - (in[x] & 15)]);
-    }
-    return;
-  }
-  if (r < 0 || r >= kPointerArrowRows) return;
-  for (int i = 0; kPointerArrow[r][i]; ++i) {
-    const int x = frame.pointerX + i;
-    if (x < 0 || x >= frame.width) continue;
-    if (kPointerArrow[r][i] == 'X') put(x, Rgb{0, 0, 0});
-    if (kPointerArrow[r][i] == '.') put(x, Rgb{255, 255, 255});
-  }
-}
-
 class SdlHost final : public Host {
  public:
   bool Open(const SdlSettings& settings, std::string& error) {
@@ -577,7 +555,10 @@ class SdlHost final : public Host {
       if (copy) std::memcpy(shown + x0, in + x0, n);
     }
     if (span) {
-      PointerRow(frame, row, [&](int x, Rgb c) { FillPixel(lines, x, SDL_MapRGB(surface->format, c.r, c.g, c.b)); });
+      PointerRow(frame, row, [&](int x, PointerInk ink) {
+        const Rgb c = PointerColour(frame, x, row, ink);
+        FillPixel(lines, x, SDL_MapRGB(surface->format, c.r, c.g, c.b));
+      });
     }
     return changed;
   }
@@ -724,7 +705,8 @@ class SdlHost final : public Host {
         out[3 * x + 1] = c.g;
         out[3 * x + 2] = c.b;
       }
-      PointerRow(frame, y, [&](int x, Rgb c) {
+      PointerRow(frame, y, [&](int x, PointerInk ink) {
+        const Rgb c = PointerColour(frame, x, y, ink);
         out[3 * x] = c.r;
         out[3 * x + 1] = c.g;
         out[3 * x + 2] = c.b;

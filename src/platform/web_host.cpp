@@ -191,12 +191,8 @@ Box Clip(Box b, int width, int height) {
 // The pixels the pointer covers: the arrow's rows, or the text cell.
 Box PointerBox(const Frame& frame) {
   if (!frame.pointerVisible) return {};
-  int w = kPointerCellWidth, h = kPointerCellHeight;
-  if (!frame.textMode) {
-    w = 0;
-    for (const char* row : kPointerArrow) w = std::max(w, static_cast<int>(std::strlen(row)));
-    h = kPointerArrowRows;
-  }
+  const int w = frame.textMode ? kPointerCellWidth : kPointerArrowWidth;
+  const int h = frame.textMode ? kPointerCellHeight : kPointerArrowRows;
   return Clip({frame.pointerX, frame.pointerY, frame.pointerX + w, frame.pointerY + h}, frame.width, frame.height);
 }
 
@@ -210,28 +206,12 @@ void Restore(Screen& s, const Box& b) {
   }
 }
 
-// The pointer as the window shows it: the arrow in black and white, or the
-// text cell in inverted colours.
+// The pointer as the window shows it, over the rows of `b`, its box.
 void DrawPointer(Screen& s, const Frame& frame, const Box& b) {
-  if (frame.textMode) {
-    for (int y = b.y0; y < b.y1; ++y) {
-      for (int x = b.x0; x < b.x1; ++x) {
-        const size_t at = static_cast<size_t>(y) * s.width + x;
-        PutColour(s, at, s.palette[15 - (s.shown[at] & 15)]);
-      }
-    }
-    return;
-  }
-  for (int r = 0; r < kPointerArrowRows; ++r) {
-    const int y = frame.pointerY + r;
-    if (y < b.y0 || y >= b.y1) continue;
-    for (int i = 0; kPointerArrow[r][i]; ++i) {
-      const int x = frame.pointerX + i;
-      if (x < b.x0 || x >= b.x1) continue;
-      const size_t at = static_cast<size_t>(y) * s.width + x;
-      if (kPointerArrow[r][i] == 'X') PutColour(s, at, Rgb{0, 0, 0});
-      if (kPointerArrow[r][i] == '.') PutColour(s, at, Rgb{255, 255, 255});
-    }
+  for (int y = b.y0; y < b.y1; ++y) {
+    PointerRow(frame, y, [&](int x, PointerInk ink) {
+      PutColour(s, static_cast<size_t>(y) * s.width + x, PointerColour(frame, x, y, ink));
+    });
   }
 }
 
