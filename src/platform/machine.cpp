@@ -136,10 +136,12 @@ void Inject(const InputEvent& event) {
       m.mouseY = event.y;
       ClampPointer(m);
       if (m.showCounter == 0) m.refreshPending = true;
-      InputEvent driver = event;  // recorded as the driver holds it
-      driver.x = m.mouseX;
-      driver.y = m.mouseY;
-      Record(EventLine(now, driver));
+      if (m.options.record != nullptr) {
+        InputEvent driver = event;  // recorded as the driver holds it
+        driver.x = m.mouseX;
+        driver.y = m.mouseY;
+        Record(EventLine(now, driver));
+      }
       return;
     }
     case InputKind::ButtonDown:
@@ -160,7 +162,7 @@ void Inject(const InputEvent& event) {
       m.quit = true;
       break;
   }
-  Record(EventLine(now, event));
+  if (m.options.record != nullptr) Record(EventLine(now, event));
 }
 
 void CheckRefresh() {
