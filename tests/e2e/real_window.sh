@@ -36,7 +36,7 @@ fail() {
 . "$here/xvfb.sh"
 # A display of SIZE (WIDTHxHEIGHT) on the first free number from 90.
 start_display() {
-  start_xvfb "$work/xvfb.log" 90 160 "$1"
+  start_xvfb "$work/xvfb.log" "$1"
   [ -n "$xvfb" ]
 }
 

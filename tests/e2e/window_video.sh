@@ -24,7 +24,7 @@ cleanup() {
 trap cleanup EXIT
 
 . "$source/tests/e2e/xvfb.sh"
-start_xvfb "$work/xvfb.log" 141 190
+start_xvfb "$work/xvfb.log"
 [ -n "$xvfb" ] || skip "Xvfb cannot run here: $(tail -n 3 "$work/xvfb.log" 2>/dev/null)"
 
 cp -r "$source/demo" "$work/start"

@@ -1,11 +1,11 @@
-# Sourced by the real-window tests and tools. start_xvfb LOG [FIRST LAST]
-# [SIZE] starts Xvfb with a screen of SIZE (WIDTHxHEIGHT, 1024x768) on a free
-# display, exports DISPLAY and sets xvfb to its process id; xvfb stays empty
-# when none could start (LOG says why). Xvfb picks the display itself and
-# names it once it accepts connections, so tests started at the same time
-# never take each other's (FIRST and LAST are no longer needed).
+# Sourced by the real-window tests and tools. start_xvfb LOG [SIZE] starts
+# Xvfb with a screen of SIZE (WIDTHxHEIGHT, 1024x768) on a free display,
+# exports DISPLAY and sets xvfb to its process id; xvfb stays empty when none
+# could start (LOG says why). Xvfb picks the display itself and names it once
+# it accepts connections, so tests started at the same time never take each
+# other's.
 start_xvfb() {
-  local log=$1 size=${4:-1024x768} named
+  local log=$1 size=${2:-1024x768} named
   xvfb=""
   named=$(mktemp "${TMPDIR:-/tmp}/tresko-display.XXXXXX")
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$named" >"$log" 2>&1 &

@@ -96,7 +96,7 @@ TEST(Pixels, AMaskSetsWhatSetPixelSetsBitByBit) {
     const std::vector<uint8_t> want = Screen();
     PaintPattern();
     platform::SetPixelMask(c.x, c.y, c.bits, c.colour);
-    EXPECT_EQ(Screen(), want);
+    EXPECT_TRUE(ScreenIs(want));
   }
   // On the text screen a set bit is refused, as its pixel would be.
   BootedMachine text(0);
@@ -126,7 +126,7 @@ TEST(Pixels, ARowSetsWhatSetPixelSetsOneByOne) {
     const std::vector<uint8_t> want = Screen();
     PaintPattern();
     platform::SetPixelRow(c.x, c.y, colours);
-    EXPECT_EQ(Screen(), want);
+    EXPECT_TRUE(ScreenIs(want));
   }
   BootedMachine text(0);
   const std::vector<uint8_t> one(1, 3);

@@ -26,6 +26,8 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
+// While it lives, writes that would make a file longer than `bytes` fail as
+// they do on a full disk: the kernel's file size limit, its signal ignored.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {

@@ -60,13 +60,13 @@ TEST(Shutdown, StripesOverThePictureDuringThePause) {
   const Picture before = ReadShot(start.dir / "before.png"), striped = ReadShot(start.dir / "striped.png");
   EXPECT_TRUE(PictureShows(striped, {0, 0, 639, 479}, [&](int x, int y) { return y % 2 == 0 ? 0 : before.at(x, y); }));
   // The message follows the 2-second pause, the deletion follows it, then mode 7.
-  EXPECT_EQ(r.TimeOf("print p l e a s e    w a i t . . ."), kDesktopReady + 1.5 + kShutdownPause);
+  EXPECT_EQ(r.TimeOf(std::string("print ") + kMessage), kDesktopReady + 1.5 + kShutdownPause);
   const std::vector<std::string> whats = r.Whats();
   auto at = [&](const std::string& what) { return std::find(whats.begin(), whats.end(), what) - whats.begin(); };
   const auto deleted = std::find_if(whats.begin(), whats.end(),
                                     [](const std::string& w) { return w.find("\\tmp\\leftover") != std::string::npos; });
   ASSERT_NE(deleted, whats.end()) << r.trace;
-  EXPECT_LT(at("print p l e a s e    w a i t . . ."), deleted - whats.begin());
+  EXPECT_LT(at(std::string("print ") + kMessage), deleted - whats.begin());
   EXPECT_LT(deleted - whats.begin(), at("mode 7"));
   EXPECT_EQ(whats.back(), "exit 0");
 }
@@ -75,7 +75,7 @@ TEST(Shutdown, AKeyShortensThePause) {
   StartDir start;
   RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc") + Key(kDesktopReady + 1.4, "a"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.TimeOf("print p l e a s e    w a i t . . ."), kDesktopReady + 1.4);
+  EXPECT_EQ(r.TimeOf(std::string("print ") + kMessage), kDesktopReady + 1.4);
   EXPECT_EQ(r.TimeOf("mode 7"), kDesktopReady + 1.4);
 }
 

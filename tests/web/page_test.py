@@ -56,9 +56,7 @@ def boot_click_escape(page, refs, font):
     from selenium.webdriver.common.keys import Keys
     page.key(Keys.ESCAPE)
     page.wait_for_state("The shell has ended.", 15)
-    last = page.framebuffer()
-    if browser.differences(refs["last"], last, font) != 0:
-        fail("after Escape the screen is not the one the headless host leaves")
+    page.wait_for_picture(refs["last"], font, 5, "the screen after Escape")
     if not page.js("return !document.getElementById('again').hidden"):
         fail("the page offers no way to start again")
 

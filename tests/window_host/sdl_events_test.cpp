@@ -520,13 +520,13 @@ TEST(WindowPicture, ExposeAndResizeRedrawFromTheLastFrame) {
   SDL_Surface* surface = SDL_GetWindowSurface(pc.window);
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 1, 2, 3));
   pc.WindowEvent(SDL_WINDOWEVENT_EXPOSED);
-  pc.host().Wait(pc.host().Now() + 1);
+  pc.Deliver();
   EXPECT_EQ(pc.Pixel(0, 40), TestFrame::Colour(0));
   EXPECT_EQ(pc.Pixel(639, 439), TestFrame::Colour(15));
   EXPECT_EQ(pc.Pixel(639, 440), 0u);
   // A new size is laid out at once: 320 x 200 three times over in 1000 x 700.
   SDL_SetWindowSize(pc.window, 1000, 700);
-  pc.host().Wait(pc.host().Now() + 1);
+  pc.Deliver();
   EXPECT_EQ(pc.Pixel(20, 50), TestFrame::Colour(0));
   EXPECT_EQ(pc.Pixel(19, 50), 0u);
   EXPECT_EQ(pc.Pixel(979, 649), TestFrame::Colour(15));
