@@ -25,8 +25,12 @@ target_include_directories(tresko_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
 
 set(WEB_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 file(GLOB_RECURSE WEB_BUNDLE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/demo/*)
+# The page, its icon (the one the package installs) and the scripting
+# guide, which the page links to and which works without a network.
 set(WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.js
-                   ${CMAKE_SOURCE_DIR}/web/page.css)
+                   ${CMAKE_SOURCE_DIR}/web/page.css ${CMAKE_SOURCE_DIR}/web/guide.css
+                   ${CMAKE_SOURCE_DIR}/data/icons/tresko-32.png ${CMAKE_SOURCE_DIR}/data/icons/tresko-128.png)
+find_program(CMARK cmark REQUIRED)
 
 add_executable(tresko_web ${CMAKE_SOURCE_DIR}/src/web_main.cpp)
 set_target_properties(tresko_web PROPERTIES OUTPUT_NAME tresko SUFFIX .js
@@ -39,7 +43,7 @@ target_link_options(tresko_web PRIVATE
   "-sASYNCIFY_IMPORTS=['JsSleep']"
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
-  -sFORCE_FILESYSTEM=1 -lidbfs.js
+  -sFORCE_FILESYSTEM=1
   "-sEXPORTED_RUNTIME_METHODS=['FS','ccall']"
   # The bundled start directory, read only; the page copies it into place.
   --preload-file ${CMAKE_SOURCE_DIR}/demo@/bundle)
@@ -51,4 +55,8 @@ foreach(file ${WEB_PAGE_FILES})
                      COMMAND ${CMAKE_COMMAND} -E copy ${file} ${WEB_PAGE_DIR}/${name} DEPENDS ${file})
   list(APPEND WEB_PAGE_COPIES ${WEB_PAGE_DIR}/${name})
 endforeach()
-add_custom_target(web_page ALL DEPENDS ${WEB_PAGE_COPIES})
+add_custom_command(OUTPUT ${WEB_PAGE_DIR}/guide.html
+                   COMMAND ${CMAKE_COMMAND} -DCMARK=${CMARK} -DSOURCE=${CMAKE_SOURCE_DIR}/docs/scripting.md
+                           -DOUTPUT=${WEB_PAGE_DIR}/guide.html -P ${CMAKE_SOURCE_DIR}/cmake/web_guide.cmake
+                   DEPENDS ${CMAKE_SOURCE_DIR}/docs/scripting.md ${CMAKE_SOURCE_DIR}/cmake/web_guide.cmake)
+add_custom_target(web_page ALL DEPENDS ${WEB_PAGE_COPIES} ${WEB_PAGE_DIR}/guide.html)
