@@ -9,6 +9,7 @@ indexed PNG files.
 import base64
 import functools
 import http.server
+import math
 import os
 import shutil
 import struct
@@ -35,30 +36,32 @@ def fail(reason):
 # ---- Indexed PNG files ----
 
 
-def read_indexed_png(path):
-    """(width, height, bytes of colour indexes) of an 8-bit indexed PNG."""
+def read_png(path):
+    """(width, height, colour type, rows of bytes) of an 8-bit PNG file."""
     data = open(path, "rb").read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError(f"{path} is no PNG file")
-    pos, idat, width = 8, b"", 0
+    pos, idat, width, height, colour = 8, b"", 0, 0, 0
     while pos < len(data):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
         if kind == b"IHDR":
             width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            if depth != 8 or colour != 3:
-                raise ValueError(f"{path} is not 8-bit indexed")
+            if depth != 8 or colour not in (2, 3, 6):
+                raise ValueError(f"{path} is not an 8-bit indexed, RGB or RGBA PNG")
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
+    step = {2: 3, 3: 1, 6: 4}[colour]
+    stride = width * step
     raw = zlib.decompress(idat)
-    rows, prev = [], bytearray(width)
+    rows, prev = [], bytearray(stride)
     for y in range(height):
-        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
         kind, row = line[0], bytearray(line[1:])
-        for x in range(width):
-            a = row[x - 1] if x else 0
-            b, c = prev[x], prev[x - 1] if x else 0
+        for x in range(stride):
+            a = row[x - step] if x >= step else 0
+            b, c = prev[x], prev[x - step] if x >= step else 0
             if kind == 1:
                 row[x] = (row[x] + a) & 255
             elif kind == 2:
@@ -71,6 +74,14 @@ def read_indexed_png(path):
                 row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
         rows.append(bytes(row))
         prev = row
+    return width, height, colour, rows
+
+
+def read_indexed_png(path):
+    """(width, height, bytes of colour indexes) of an 8-bit indexed PNG."""
+    width, height, colour, rows = read_png(path)
+    if colour != 3:
+        raise ValueError(f"{path} is not 8-bit indexed")
     return width, height, b"".join(rows)
 
 
@@ -172,7 +183,9 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class Page:
     """The built page served on 127.0.0.1 and opened in headless Chromium."""
 
-    def __init__(self, page_dir, width=1300, height=950, program=True):
+    def __init__(self, page_dir, width=1300, height=950, program=True, phone=None, downloads=None):
+        """`phone`: (width, height, device pixel ratio) of a touch screen, in
+        Chromium's mobile emulation. `downloads`: where downloads go."""
         try:
             from selenium import webdriver
             from selenium.webdriver.chrome.service import Service
@@ -192,9 +205,17 @@ class Page:
         options.binary_location = "/usr/bin/chromium"
         for arg in ("--headless=new", "--disable-gpu", "--disable-background-networking",
                     "--disable-component-update", "--disable-sync", "--no-first-run",
-                    "--force-device-scale-factor=1", f"--window-size={width},{height}",
-                    f"--user-data-dir={self.profile}"):
+                    f"--window-size={width},{height}", f"--user-data-dir={self.profile}"):
             options.add_argument(arg)
+        if phone:
+            options.add_experimental_option("mobileEmulation", {"deviceMetrics": {
+                "width": phone[0], "height": phone[1], "pixelRatio": phone[2], "touch": True}})
+        else:
+            options.add_argument("--force-device-scale-factor=1")
+        if downloads:
+            options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                                      "download.prompt_for_download": False})
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium's sandbox refuses root
         try:
@@ -203,6 +224,7 @@ class Page:
             self.server.shutdown()
             skip(f"Chromium does not start here: {str(error).splitlines()[0]}")
         self.driver.set_script_timeout(30)
+        self.console = []
 
     def close(self):
         try:
@@ -256,12 +278,86 @@ class Page:
             time.sleep(0.1)
         fail(f"the page never said {text!r}; it says {self.state()!r}")
 
-    def _screen_point(self, x, y):
-        """The viewport position of the middle of screen pixel (x, y)."""
+    def console_problems(self):
+        """The warnings and errors the browser's console has logged so far."""
+        self.console += [e for e in self.driver.get_log("browser") if e["level"] in ("WARNING", "SEVERE")]
+        return self.console
+
+    def check_console(self, what):
+        problems = self.console_problems()
+        if problems:
+            fail(f"{what}: the browser's console logged " + "; ".join(p["message"] for p in problems))
+
+    def rect(self, element_id):
+        return self.js(f"return document.getElementById('{element_id}').getBoundingClientRect().toJSON()")
+
+    def frame_pixel(self, vx, vy):
+        """The frame pixel the page takes a point of the view for."""
         box = self.js("const b = document.getElementById('screen').getBoundingClientRect();"
                       "const c = document.getElementById('screen');"
-                      "return [b.left, b.top, b.width / c.width, b.height / c.height];")
-        return round(box[0] + (x + 0.5) * box[2] - 0.5), round(box[1] + (y + 0.5) * box[3] - 0.5)
+                      "return [b.left, b.top, b.width, b.height, c.width, c.height];")
+        return (math.floor((vx - box[0]) * box[4] / box[2]), math.floor((vy - box[1]) * box[5] / box[3]))
+
+    def touch(self, x, y, hold=0.05, to=None):
+        """A finger on screen pixel (x, y), held `hold` seconds, or slid to
+        pixel `to`. Returns the frame pixels the page took it for (where it
+        went down, where it left)."""
+        from selenium.webdriver.common.actions import interaction
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder
+        from selenium.webdriver.common.actions.pointer_input import PointerInput
+        actions = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        start = self._screen_point(x, y)
+        end = self._screen_point(*to) if to else start
+        finger = actions.pointer_action.move_to_location(*start).pointer_down().pause(hold)
+        if to:
+            for k in range(1, 6):
+                finger.move_to_location(round(start[0] + (end[0] - start[0]) * k / 5),
+                                        round(start[1] + (end[1] - start[1]) * k / 5))
+                finger.pause(0.05)
+        finger.pointer_up()
+        actions.perform()
+        return self.frame_pixel(*start), self.frame_pixel(*end)
+
+    def _screen_point(self, x, y):
+        """A point of the view (whole CSS pixels, as pointer actions take
+        them) that the page takes for screen pixel (x, y), where there is one."""
+        box = self.js("const b = document.getElementById('screen').getBoundingClientRect();"
+                      "const c = document.getElementById('screen');"
+                      "return [b.left, b.top, b.width, b.height, c.width, c.height];")
+
+        def axis(target, start, size, count):
+            middle = round(start + (target + 0.5) * size / count - 0.5)
+            for v in (middle, middle - 1, middle + 1):
+                if math.floor((v - start) * count / size) == target:
+                    return v
+            return middle
+        return axis(x, box[0], box[2], box[4]), axis(y, box[1], box[3], box[5])
+
+    def answer(self, yes=True, timeout=10):
+        """Answers the page's question, once it asks one; returns it."""
+        from selenium.common.exceptions import NoAlertPresentException
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                alert = self.driver.switch_to.alert
+                text = alert.text
+                alert.accept() if yes else alert.dismiss()
+                return text
+            except NoAlertPresentException:
+                time.sleep(0.1)
+        note = self.js("return document.getElementById('note').textContent")
+        fail(f"the page asked nothing; its panel says {note!r}")
+
+    def wait_for_note(self, text, timeout=10):
+        """The panel's message, once it holds `text`."""
+        deadline = time.monotonic() + timeout
+        note = ""
+        while time.monotonic() < deadline:
+            note = self.js("return document.getElementById('note').textContent")
+            if text in note:
+                return note
+            time.sleep(0.1)
+        fail(f"the panel never said {text!r}; it says {note!r}")
 
     def click_screen(self, x, y, button="left", hold=0.3):
         """A real click (pointer actions) on screen pixel (x, y), held as a
