@@ -14,8 +14,8 @@ TEST is one of:
                        desktop back, also after a reload
   layout               at each view size of a table, the screen's scale and
                        place and the panel's place; editing a script moves
-                       neither; full screen and back (screenshots to
-                       $TRESKO_WEB_SHOTS if set)
+                       neither; full screen and back; the guide's link
+                       (screenshots to $TRESKO_WEB_SHOTS if set)
   two-tabs             a script added in one tab outlives the other tab's
                        restart, and that tab's desktop shows its icon
   touch                on a phone (mobile emulation): a tap clicks, tap,
@@ -252,6 +252,12 @@ def layout(page_dir, refs, font):
             page.driver.find_element("id", "close-editor").click()
             if "phone" not in where:
                 full_screen(page, name, before)
+            if name == SIZES[0][0]:
+                # The panel's link to the scripting guide, served with the page.
+                page.driver.find_element("link text", "Scripting guide").click()
+                page.driver.switch_to.window(page.driver.window_handles[-1])
+                if page.driver.title != "Writing scripts for tresko" or "newwin" not in page.driver.page_source:
+                    fail(f"the scripting guide's link opens {page.driver.title!r}")
             page.check_console(name)
         finally:
             page.close()
