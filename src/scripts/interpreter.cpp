@@ -1,5 +1,6 @@
 #include "scripts/interpreter.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <span>
@@ -19,14 +20,8 @@ namespace tresko {
 
 namespace {
 
-enum class Statement { None, Print, Beep, Goto, Sleep, NewWin, End, System };
-
 // In the order the keyword is tested; the words with no action are accepted
 // and skipped like any unknown word.
-struct Keyword {
-  std::string_view word;
-  Statement statement;
-};
 constexpr std::array<Keyword, 32> kStatements = {{
     {"'", Statement::None},        {"rem", Statement::None},       {"let", Statement::None},
     {"if", Statement::None},       {"pset", Statement::None},      {"line", Statement::None},
@@ -40,13 +35,6 @@ constexpr std::array<Keyword, 32> kStatements = {{
     {"copyfile", Statement::None}, {"driveready", Statement::None}, {"numdrives", Statement::None},
     {"dir", Statement::None},      {"system", Statement::System},
 }};
-
-Statement Lookup(const std::string& keyword) {
-  for (const Keyword& k : kStatements) {
-    if (k.word == keyword) return k.statement;
-  }
-  return Statement::None;
-}
 
 int16_t Number(const std::string& line, int16_t field) {
   return platform::ToInt16(platform::NumericValue(ArgField(line, field)));
@@ -88,23 +76,11 @@ void Print(const std::string& line) {
   }
 }
 
-// Searches from the line after the goto to lineCount, then from 1 up to the
-// line before it: line 0 and the goto itself are never found.
 bool Goto(ProgramSlot& p, const std::string& line) {
-  const std::string target = ArgField(line, 2);
-  for (int i = p.pc + 1; i <= p.lineCount; ++i) {
-    if (p.lines[i] == target) {
-      p.pc = static_cast<int16_t>(i);
-      return true;
-    }
-  }
-  for (int i = 1; i <= p.pc - 1; ++i) {
-    if (p.lines[i] == target) {
-      p.pc = static_cast<int16_t>(i);
-      return true;
-    }
-  }
-  return false;
+  const int label = FindLabel(p.lines, p.lineCount, p.pc, ArgField(line, 2));
+  if (label < 0) return false;
+  p.pc = static_cast<int16_t>(label);
+  return true;
 }
 
 // True while the sleep is still waiting.
@@ -128,6 +104,38 @@ void End(int16_t s) {
 
 }  // namespace
 
+std::span<const Keyword> Keywords() { return kStatements; }
+
+Statement StatementOf(std::string_view keyword) {
+  for (const Keyword& k : kStatements) {
+    if (k.word == keyword) return k.statement;
+  }
+  return Statement::None;
+}
+
+int FindLabel(std::span<const std::string> lines, int lineCount, int pc, std::string_view target) {
+  const int top = static_cast<int>(lines.size()) - 1;
+  for (int i = pc + 1; i <= std::min(lineCount, top); ++i) {
+    if (lines[static_cast<size_t>(i)] == target) return i;
+  }
+  for (int i = 1; i <= std::min(pc - 1, top); ++i) {
+    if (lines[static_cast<size_t>(i)] == target) return i;
+  }
+  return -1;
+}
+
+bool IsComment(std::string_view line) {
+  const std::string keyword = ArgField(line, 1);
+  return keyword == "rem" || (!keyword.empty() && keyword[0] == '\'');
+}
+
+bool IsGotoTarget(std::span<const std::string> lines, std::string_view line) {
+  for (const std::string& l : lines) {
+    if (StatementOf(ArgField(l, 1)) == Statement::Goto && ArgField(l, 2) == line) return true;
+  }
+  return false;
+}
+
 void StepProgram() {
   const int16_t s = ShellState.currentProgram;
   if (s < 1 || s > kSlots) return;
@@ -135,7 +143,7 @@ void StepProgram() {
   if (p.pc < 0 || p.pc >= kProgramLines) return;  // ran past its last line: halted
   const std::string line = p.lines[p.pc];
   if (line.empty()) return;
-  switch (Lookup(ArgField(line, 1))) {
+  switch (StatementOf(ArgField(line, 1))) {
     case Statement::Print:
       Print(line);
       break;
