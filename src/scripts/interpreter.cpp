@@ -12,6 +12,7 @@
 #include "platform/numbers.h"
 #include "platform/video.h"
 #include "scripts/arg_field.h"
+#include "shell/paths.h"
 #include "shell/shutdown.h"
 #include "shell/tables.h"
 #include "windows/window_command.h"
@@ -66,14 +67,16 @@ void PrintFlowing(int16_t w, const std::string& text) {
   }
 }
 
-void Print(const std::string& line) {
+// False when there is no window to write into.
+bool Print(const std::string& line) {
   const int16_t w = ShellState.focusedWindow;
-  if (w == 0) return;  // no window to write into
+  if (w == 0) return false;
   if (WindowTable[w].kind == 0) {
     PrintFlowing(w, ArgField(line, 2));
   } else {
     DrawText(Number(line, 2), Number(line, 3), ArgField(line, 4), Number(line, 5), w);
   }
+  return true;
 }
 
 bool Goto(ProgramSlot& p, const std::string& line) {
@@ -92,6 +95,23 @@ bool Sleeping(ProgramSlot& p, const std::string& line) {
   if (elapsed < seconds) return true;
   p.sleepStart = 0;
   return false;
+}
+
+// A line passed over without effect is named in the trace the first time
+// the loaded script reaches it, by its script (from the start directory on)
+// and its line in the file: "skip desk\BOOT.TXT:3 PRINT hello". Comments,
+// labels and lines of blanks mean nothing, and are left out.
+void TraceSkip(ProgramSlot& p, const std::string& line) {
+  const auto bit = static_cast<uint16_t>(1u << p.pc);
+  if ((p.skipsTraced & bit) != 0) return;
+  p.skipsTraced |= bit;
+  if (ArgField(line, 1).empty() || IsComment(line) || IsGotoTarget(p.lines, line)) return;
+  std::string here = CurrentPath();
+  if (here.empty() || here.back() != '\\') here += '\\';
+  const std::string name = p.script.compare(0, here.size(), here) == 0 ? p.script.substr(here.size()) : p.script;
+  // The last stored line holds the file's last line.
+  const int64_t fileLine = p.pc < kProgramLines - 1 ? p.pc + 1 : p.fileLines;
+  platform::Trace("skip " + name + ":" + std::to_string(fileLine) + " " + line);
 }
 
 void End(int16_t s) {
@@ -145,13 +165,14 @@ void StepProgram() {
   if (line.empty()) return;
   switch (StatementOf(ArgField(line, 1))) {
     case Statement::Print:
-      Print(line);
+      if (!Print(line)) TraceSkip(p, line);
       break;
     case Statement::Beep:
       platform::Beep();
       break;
     case Statement::Goto:
       if (Goto(p, line)) return;
+      TraceSkip(p, line);
       break;
     case Statement::Sleep:
       if (Sleeping(p, line)) return;
@@ -165,6 +186,7 @@ void StepProgram() {
     case Statement::System:
       ShutDown(ShutdownFrom::Script);
     case Statement::None:
+      TraceSkip(p, line);
       break;
   }
   p.pc = platform::Clamp16(int{p.pc} + 1);

@@ -71,6 +71,8 @@ void LoadProgram(const std::string& fileName, LoadFailure onFailure) {
   if (onFailure == LoadFailure::Error) script = ReadScript(fileName);
   p.lines = std::move(script.lines);
   p.lineCount = script.lineCount;
+  p.fileLines = script.linesRead;
+  p.script = fileName;
 }
 
 }  // namespace tresko
