@@ -42,7 +42,7 @@ bool ParseSeconds(const std::string& text, double& seconds) {
   return !text.empty() && end && *end == '\0' && std::isfinite(seconds) && seconds >= 0 && seconds <= 1e9;
 }
 
-int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window);
+int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check);
 
 }  // namespace
 
@@ -51,6 +51,7 @@ std::string UsageText() {
          "              [--video FILE.gif] [--record FILE] [--start-time HH:MM:SS]\n"
          "              [--max-time SECONDS] [--no-mouse] [--scale N] [--fullscreen]\n"
          "              [--dir DIR | --user-dir] [--help] [--version]\n"
+         "       tresko --check [SCRIPT...] [--dir DIR | --user-dir]\n"
          "\n"
          "Starts the shell in the current directory (tresko.ini, desk/, gfx/, tmp/).\n"
          "  --headless         no window: virtual clock, input from --events\n"
@@ -70,6 +71,15 @@ std::string UsageText() {
          "  --user-dir         start in your own start directory, $XDG_DATA_HOME/tresko\n"
          "                     (~/.local/share/tresko), copied from the bundled one the\n"
          "                     first time; relative file names are taken from it\n"
+         "\n"
+         "For script authors:\n"
+         "  --check [SCRIPT...] read the scripts (all of desk/ when none is named) as\n"
+         "                     the shell will run them and say, as FILE:LINE: message,\n"
+         "                     what will not do what it most likely means; status 0\n"
+         "                     when nothing was found, 1 otherwise; starts and writes\n"
+         "                     nothing\n"
+         "The script language: man 5 tresko-script, or scripting.md in the\n"
+         "documentation (/usr/share/doc/tresko, docs/ of the source).\n"
          "\n"
          "Keys of the window, never passed to the shell:\n"
          "  Alt+Enter          switch between window and full screen\n"
@@ -145,6 +155,23 @@ bool CheckPathOptions(const Options& options, std::string& error) {
   return true;
 }
 
+namespace {
+
+// --check starts nothing: the options of a run are refused with it.
+bool CheckToolOptions(const Options& options, std::string& error) {
+  const bool runOptions = options.headless || !options.events.empty() || !options.screenshot.empty() ||
+                          !options.trace.empty() || !options.video.empty() || !options.record.empty() ||
+                          options.startTimeGiven || options.maxTime >= 0 || options.noMouse || options.scale != 1 ||
+                          options.fullscreen;
+  if (options.check && runOptions) {
+    error = "--check reads the scripts and starts nothing: only --dir or --user-dir go with it";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
   options = Options{};
   bool& startTimeGiven = options.startTimeGiven;
@@ -212,11 +239,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.help = true;
     } else if (a == "--version") {
       options.version = true;
+    } else if (a == "--check") {
+      options.check = true;
+    } else if (options.check && !a.empty() && a[0] != '-') {
+      options.scripts.push_back(a);
     } else {
       error = "unknown option " + a;
       return false;
     }
   }
+  if (!CheckToolOptions(options, error)) return false;
   if (!options.headless && (!options.events.empty() || startTimeGiven || options.maxTime >= 0)) {
     error = "--events, --start-time and --max-time need --headless";
     return false;
@@ -228,17 +260,17 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   return true;
 }
 
-int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window) {
+int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window, CheckEntry check) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return Run(args, program, window);
+  return Run(args, program, window, check);
 }
 
-int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window) {
+int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check) {
   // Nothing escapes to the caller: a fault of the program's own during the
   // run is reported by the session, one before or after it here.
   try {
-    return RunChecked(args, program, window);
+    return RunChecked(args, program, window, check);
   } catch (const std::bad_alloc&) {
     std::fputs("tresko: out of memory\n", stderr);
   } catch (const std::exception& e) {
@@ -371,7 +403,32 @@ bool FinishOutputs(const Options& options, const LastFrame& last, OutputFiles& f
   return files.Close(options) && kept;
 }
 
-int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window) {
+// ---- --check: the scripts read in the start directory, nothing started ----
+
+// Enters the start directory as a run would, but never makes the user's
+// own and takes no lock: the checker only reads.
+int RunCheck(const Options& options, CheckEntry check) {
+  if (check == nullptr) return Refused("this build has no script checker");
+  ReturnToDirectory returnAtTheEnd;
+  std::string error, dir = options.dir;
+  if (options.userDir) {
+    std::filesystem::path path;
+    if (!UserStartDir(path, error)) return Refused(error);
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(path, ignored)) {
+      return Refused("your start directory " + path.string() + " is not there yet: tresko --user-dir makes it");
+    }
+    dir = path.string();
+  }
+  if (!EnterStartDir(dir, false, error)) return Refused(error);
+  std::error_code ignored;
+  if (!CheckStartDir(std::filesystem::current_path(ignored).string(), error)) return Refused(error);
+  return check(options.scripts);
+}
+
+// ---- A run ----
+
+int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check) {
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
@@ -386,6 +443,7 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
     std::puts(kVersion);
     return 0;
   }
+  if (options.check) return RunCheck(options, check);
   // The start directory is made current before anything looks at it.
   ReturnToDirectory returnAtTheEnd;
   if (!EnterStartDir(options.dir, options.userDir, error) || !CheckPathOptions(options, error)) {
