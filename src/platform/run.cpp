@@ -14,6 +14,7 @@
 #include <new>
 
 #include "platform/events.h"
+#include "platform/file_watch.h"
 #include "platform/gif_video.h"
 #include "platform/headless_host.h"
 #include "platform/machine.h"
@@ -52,6 +53,7 @@ std::string UsageText() {
          "              [--max-time SECONDS] [--no-mouse] [--scale N] [--fullscreen]\n"
          "              [--dir DIR | --user-dir] [--help] [--version]\n"
          "       tresko --check [SCRIPT...] [--dir DIR | --user-dir]\n"
+         "       tresko --watch [options of a run in the window]\n"
          "\n"
          "Starts the shell in the current directory (tresko.ini, desk/, gfx/, tmp/).\n"
          "  --headless         no window: virtual clock, input from --events\n"
@@ -78,6 +80,9 @@ std::string UsageText() {
          "                     what will not do what it most likely means; status 0\n"
          "                     when nothing was found, 1 otherwise; starts and writes\n"
          "                     nothing\n"
+         "  --watch            start the shell again, through its shutdown, when a file\n"
+         "                     in desk/ or gfx/, or tresko.ini, changes; standard error\n"
+         "                     names the file\n"
          "The script language: man 5 tresko-script, or scripting.md in the\n"
          "documentation (/usr/share/doc/tresko, docs/ of the source).\n"
          "\n"
@@ -157,14 +162,23 @@ bool CheckPathOptions(const Options& options, std::string& error) {
 
 namespace {
 
-// --check starts nothing: the options of a run are refused with it.
+// --check starts nothing, and --watch starts the shell again and again in
+// its window: the options of a run that cannot go with them are refused.
 bool CheckToolOptions(const Options& options, std::string& error) {
   const bool runOptions = options.headless || !options.events.empty() || !options.screenshot.empty() ||
                           !options.trace.empty() || !options.video.empty() || !options.record.empty() ||
                           options.startTimeGiven || options.maxTime >= 0 || options.noMouse || options.scale != 1 ||
-                          options.fullscreen;
+                          options.fullscreen || options.watch;
   if (options.check && runOptions) {
     error = "--check reads the scripts and starts nothing: only --dir or --user-dir go with it";
+    return false;
+  }
+  if (options.watch && options.headless) {
+    error = "--watch starts the shell again in its window when a file changes: it cannot go with --headless";
+    return false;
+  }
+  if (options.watch && (!options.record.empty() || !options.video.empty())) {
+    error = "--watch starts the shell again and again: it cannot go with --record or --video";
     return false;
   }
   return true;
@@ -241,6 +255,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.version = true;
     } else if (a == "--check") {
       options.check = true;
+    } else if (a == "--watch") {
+      options.watch = true;
     } else if (options.check && !a.empty() && a[0] != '-') {
       options.scripts.push_back(a);
     } else {
@@ -426,6 +442,48 @@ int RunCheck(const Options& options, CheckEntry check) {
   return check(options.scripts);
 }
 
+// ---- --watch: the shell started again when its files change ----
+
+std::string Listed(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+// Runs the shell until it ends by itself, and starts it again each time its
+// files change: at once while it runs (the watch's quit request ends it
+// through its shutdown), or after a run-time error once a change comes, in
+// a window of its own (the old one closes while the watch waits).
+int RunWatched(const Options& options, WindowHostMaker window, const std::string& here, std::unique_ptr<Host>& host,
+               const MachineOptions& machine, ProgramEntry program, LastFrame& last) {
+  for (;;) {
+    FileWatch watch(here);
+    if (!watch.Error().empty()) return Refused("cannot watch the start directory: " + watch.Error());
+    if (!host) {
+      EventFileHeader header;
+      std::string error;
+      host = OpenHost(options, window, header, error);
+      if (!host) return Refused(error);
+    }
+    const int status = RunSession(*host, machine, program, last);
+    watch.SessionEnded();
+    std::vector<std::string> changes = watch.Changes();
+    if (!changes.empty()) {
+      TakeQuitSignal();  // the watch's own request, should the shell have ended before it heard it
+    } else {
+      if (status != 1) return status;
+      host.reset();
+      std::fputs("tresko: waiting for a change in desk/, gfx/ or tresko.ini to start again (Ctrl+C ends)\n", stderr);
+      changes = watch.WaitForChange();
+      if (changes.empty()) return status;
+    }
+    std::fprintf(stderr, "tresko: %s changed: the shell starts again\n", Listed(changes).c_str());
+  }
+}
+
 // ---- A run ----
 
 int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check) {
@@ -468,7 +526,8 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   machine.trace = files.trace;
   machine.record = files.record;
   LastFrame last;
-  const int status = RunSession(*host, machine, program, last);
+  const int status = options.watch ? RunWatched(options, window, here, host, machine, program, last)
+                                   : RunSession(*host, machine, program, last);
   host.reset();
   // Output the user asked for that is lost is a status of its own, so that
   // no one takes a run for good whose record is missing.

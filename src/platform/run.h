@@ -6,6 +6,7 @@
 //          [--max-time SECONDS] [--no-mouse] [--scale N] [--fullscreen]
 //          [--dir DIR | --user-dir] [--help] [--version]
 //   tresko --check [SCRIPT...] [--dir DIR | --user-dir]
+//   tresko --watch [options of a run in the window]
 //
 // Exit status: 0 the program ended, 1 a run-time error, 2 a bad command line,
 // event file or start directory (none could be entered, a folder leading out
@@ -41,6 +42,7 @@ struct Options {
   // Tools for script authors.
   bool check = false;                // read the scripts, start nothing
   std::vector<std::string> scripts;  // the scripts --check names, or none for all
+  bool watch = false;                // start again when desk/, gfx/ or tresko.ini changes
 };
 
 // False, with the reason in `error`, for an unknown or malformed option.

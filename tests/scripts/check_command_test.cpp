@@ -149,8 +149,8 @@ TEST(CheckCommand, NothingIsWrittenStartedOrLocked) {
 
 TEST(CheckCommand, OptionsOfARunAreRefused) {
   StartDir start;
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--check", "--headless"}, {"--check", "--trace", "t.txt"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--check", "--headless"}, {"--check", "--trace", "t.txt"}, {"--check", "--watch"}}) {
     CommandResult r = RunCommandLine(start.root(), args);
     EXPECT_EQ(r.status, 2) << args[1];
     EXPECT_NE(r.err.find("--check reads the scripts and starts nothing"), std::string::npos) << r.err;
