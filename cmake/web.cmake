@@ -42,7 +42,7 @@ target_link_options(tresko_web PRIVATE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   -sFORCE_FILESYSTEM=1 -lidbfs.js
-  "-sEXPORTED_RUNTIME_METHODS=['FS','ccall']"
+  "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','UTF8ToString']"
   # The bundled start directory, read only; the page copies it into place.
   --preload-file ${CMAKE_SOURCE_DIR}/demo@/bundle)
 

@@ -12,12 +12,16 @@ TEST is one of:
                        an empty boot script ends the shell with a run-time
                        error the page shows; the reset brings the bundled
                        desktop back, also after a reload
+  check-script         the page's script checker, called while the shell
+                       runs, finds in scripts of any bytes what
+                       tresko --check finds in them
 
 Exits 77 (skipped) where Chromium, Selenium or the web build is missing.
 """
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -140,8 +144,43 @@ def edit_persists_reset(page, refs, edited_refs, font, bundled_colours):
         fail(f"after the reset and a reload the bundled scripts are not back: {script_names(page)}")
 
 
+# Scripts with findings of several kinds, bytes above 127 among them.
+CHECKED = [
+    ("broken.txt", b"newwin 0 240 180 my window\nPRINT hello\nprint Hi from my script!\n"
+                   b"print apr\xc3\xa8s\ngoto nowhere\nsleep 1s\n"),
+    ("boot.txt", b"newwin 0 400 130 Welcome\xffto\xfftresko\nprint \xe8t\xe9\tx\n"),
+    ("clean.txt", b"newwin 1 10 10 clean\nprint 10 40 two\xffwords 4\n"),
+]
+
+
+def check_script(page, binary, start_dir, work):
+    page.open()
+    wait_for_panel(page)
+    for name, script in CHECKED:
+        path = os.path.join(work, name)
+        with open(path, "wb") as out:
+            out.write(script)
+        # In the bundled start directory, whose tresko.ini the page has too.
+        native = subprocess.run([binary, "--check", path], cwd=start_dir, capture_output=True, check=False)
+        prefix = path.encode() + b":"
+        expected = b"".join(line[len(prefix):].lstrip() + b"\n" for line in native.stdout.splitlines()
+                            if line.startswith(prefix)).decode()
+        found = page.js(
+            "const name = new TextEncoder().encode(arguments[0] + '\\0');"
+            "const bytes = new Uint8Array(arguments[1]);"
+            "const at = Module._web_script_buffer(name.length + bytes.length);"
+            "Module.HEAPU8.set(name, at);"
+            "Module.HEAPU8.set(bytes, at + name.length);"
+            "return Module.UTF8ToString(Module._web_check_script(at, at + name.length, bytes.length));",
+            name, list(script))
+        if found != expected:
+            fail(f"the page's checker on {name} says\n{found}\nwhere tresko --check says\n{expected}")
+        if name != "clean.txt" and not found:
+            fail(f"the page's checker finds nothing in {name}")
+
+
 def main():
-    if len(sys.argv) != 5 or sys.argv[1] not in ("boot-click-escape", "edit-persists-reset"):
+    if len(sys.argv) != 5 or sys.argv[1] not in ("boot-click-escape", "edit-persists-reset", "check-script"):
         print(__doc__)
         return 2
     test = sys.argv[1]
@@ -155,6 +194,8 @@ def main():
         page = browser.Page(page_dir)
         if test == "boot-click-escape":
             boot_click_escape(page, refs, font)
+        elif test == "check-script":
+            check_script(page, binary, bundled, work)
         else:
             edited = browser.copy_start_dir(source, work, "edited")
             with open(os.path.join(edited, "desk", "colours.txt"), "w") as out:
