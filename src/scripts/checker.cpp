@@ -332,6 +332,7 @@ class Checker {
     }
     std::string_view best;
     size_t bestDistance = 3;
+    if (lower.size() > 8) return "";  // too far from every keyword
     for (std::string_view k : kActing) {
       const size_t d = EditDistance(lower, k);
       if (d < bestDistance && d <= (k.size() >= 5 ? 2u : 1u)) {
