@@ -89,8 +89,10 @@ if command -v appstreamcli >/dev/null; then
 fi
 # lintian finds nothing, or only what the package's overrides explain, in
 # the package as Debian installs it: under /usr (this build's is for its own
-# prefix).
-if command -v lintian >/dev/null; then
+# prefix). A sanitizer build's program is no such package: its checks stand
+# in for the C library's hardened calls.
+sanitized=$(grep -E '^TRESKO_(SANITIZE|FUZZ):BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null)
+if command -v lintian >/dev/null && [ -z "$sanitized" ]; then
   cpack -G DEB -B "$work/usr" --config "$build/CPackConfig.cmake" -D CPACK_PACKAGING_INSTALL_PREFIX=/usr \
     >"$work/cpack-usr.log" 2>&1 || fail "cpack for /usr: $(tail -n 20 "$work/cpack-usr.log")"
   lintian --pedantic --display-info "$(ls "$work"/usr/tresko_*.deb | head -n 1)" >"$work/lintian.log" \
