@@ -26,7 +26,8 @@ enum class FileMode { Input, Output, Binary };
 // are readable and writable by their owner whatever the umask.
 void OpenFile(std::string_view dosName, FileMode mode, int number);
 // The host file OpenFile would open for input under this DOS name, failing
-// as it would; nothing is opened. For readers that read the file themselves.
+// as it would; nothing is opened. Called by --check, which reads the
+// scripts and tresko.ini without the machine.
 std::string InputHostPath(std::string_view dosName);
 // Nothing happens when the number is not open.
 void CloseFile(int number);
@@ -52,8 +53,8 @@ void ReadNumberItems(int number, std::span<int16_t> values);
 bool AtEndOfFile(int number);
 // The lines a file holding `text` gives when ReadLine reads it until
 // AtEndOfFile, one after another: each cut as ReadLine cuts it; none for an
-// empty text, whose first read would fail. For readers that have the bytes
-// already.
+// empty text, whose first read would fail. Called by the script checker,
+// which has a script's bytes already (from --check or the web page).
 void ForEachTextLine(std::string_view text, const std::function<void(std::string_view)>& line);
 std::vector<std::string> TextLines(std::string_view text);
 
