@@ -1,6 +1,9 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of
-# it: the program, its man page, a desktop menu entry with its icon, and the
-# bundled start directory as read-only data that --user-dir copies.
+# it: the program, its man pages (the program's and the script language's),
+# the README and the scripting guide, a desktop menu entry with its icons and
+# an AppStream description, and the bundled start directories as read-only
+# data that --user-dir copies; for the package also the Debian copyright,
+# changelog and lintian overrides.
 include(GNUInstallDirs)
 
 set(TRESKO_BUNDLED_DIR ${CMAKE_INSTALL_DATADIR}/tresko/demo)
@@ -12,23 +15,50 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/platform/start_dir.cpp APPEND PROPER
              COMPILE_DEFINITIONS TRESKO_BUNDLED_FROM_BIN="${TRESKO_BUNDLED_FROM_BIN}")
 
 install(TARGETS tresko RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped program (the package's) also loses the compilers' notes, which
+# strip leaves.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP AND EXISTS \"${CMAKE_OBJCOPY}\")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tresko\")
+  endif()")
 
-configure_file(${CMAKE_SOURCE_DIR}/data/tresko.1.in ${CMAKE_BINARY_DIR}/tresko.1 @ONLY)
-add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/tresko.1.gz
-  COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/tresko.1 > ${CMAKE_BINARY_DIR}/tresko.1.gz
-  DEPENDS ${CMAKE_BINARY_DIR}/tresko.1
-  COMMENT "Compressing the man page")
-add_custom_target(tresko_man ALL DEPENDS ${CMAKE_BINARY_DIR}/tresko.1.gz)
+# Files made at build time: the man pages and the changelog, gzipped as
+# Debian wants them, and the AppStream description.
+set(TRESKO_GZIPPED)
+foreach(made tresko.1 tresko-script.5 changelog)
+  configure_file(${CMAKE_SOURCE_DIR}/data/${made}.in ${CMAKE_BINARY_DIR}/${made} @ONLY)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${made}.gz
+    COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/${made} > ${CMAKE_BINARY_DIR}/${made}.gz
+    DEPENDS ${CMAKE_BINARY_DIR}/${made}
+    COMMENT "Compressing ${made}")
+  list(APPEND TRESKO_GZIPPED ${CMAKE_BINARY_DIR}/${made}.gz)
+endforeach()
+add_custom_target(tresko_man ALL DEPENDS ${TRESKO_GZIPPED})
 install(FILES ${CMAKE_BINARY_DIR}/tresko.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/tresko-script.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/scripting.md ${CMAKE_SOURCE_DIR}/data/copyright
+              ${CMAKE_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+configure_file(${CMAKE_SOURCE_DIR}/data/tresko.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/invalid.tresko.tresko.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/invalid.tresko.tresko.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_SOURCE_DIR}/data/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME tresko)
 
 install(FILES ${CMAKE_SOURCE_DIR}/data/tresko.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 32 48 64 128)
   install(FILES ${CMAKE_SOURCE_DIR}/data/icons/tresko-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME tresko.png)
 endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/data/icons/tresko.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/ DESTINATION ${TRESKO_BUNDLED_DIR}
+        FILE_PERMISSIONS OWNER_READ GROUP_READ WORLD_READ
+        PATTERN ".keep" EXCLUDE)
+# The start directory made for the 320 x 200 screen, beside it.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo-320x200/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tresko/demo-320x200
         FILE_PERMISSIONS OWNER_READ GROUP_READ WORLD_READ
         PATTERN ".keep" EXCLUDE)
 

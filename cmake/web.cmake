@@ -6,14 +6,16 @@
 #
 # The page's files end up in build/web/page: serve that folder.
 
-# The headless host and the command line (with its PNG and GIF writers and
-# the choice of a start directory) belong to the native program.
+# The headless host and the command line (with its PNG and GIF writers, the
+# choice of a start directory and the file watch) belong to the native
+# program.
 list(REMOVE_ITEM CORE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/platform/headless_host.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/png_writer.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/gif_video.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/start_dir.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/run.cpp)
+  ${CMAKE_SOURCE_DIR}/src/platform/run.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/file_watch.cpp)
 
 # The program's end and its run-time errors unwind as exceptions, also
 # across the waits that hand the browser its turn.
@@ -44,7 +46,7 @@ target_link_options(tresko_web PRIVATE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   -sFORCE_FILESYSTEM=1
-  "-sEXPORTED_RUNTIME_METHODS=['FS','ccall']"
+  "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','UTF8ToString']"
   # The bundled start directory, read only; the page copies it into place.
   --preload-file ${CMAKE_SOURCE_DIR}/demo@/bundle)
 

@@ -1,5 +1,6 @@
 #include "platform/run.h"
 #include "platform/sdl_host.h"
+#include "scripts/check_desk.h"
 #include "shell/startup.h"
 
 namespace {
@@ -10,4 +11,4 @@ std::unique_ptr<platform::Host> OpenWindow(const platform::Options& options, std
 
 }  // namespace
 
-int main(int argc, char** argv) { return platform::Run(argc, argv, tresko::StartUp, OpenWindow); }
+int main(int argc, char** argv) { return platform::Run(argc, argv, tresko::StartUp, OpenWindow, tresko::CheckScripts); }

@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "platform/session.h"
 #include "platform/web_host.h"
+#include "scripts/checker.h"
 #include "shell/startup.h"
 
 // clang-format off
@@ -31,6 +35,42 @@ namespace {
 constexpr const char* kStartDirectory = "/tresko";
 
 }  // namespace
+
+// The script checker for the page's editor. The page puts the script's
+// name (ending in a zero byte) and its bytes (any bytes: a script is no
+// UTF-8 text) where web_script_buffer says, then asks web_check_script for
+// the findings: one line "LINE: message" each, in line order, none for a
+// script that does what it says, for the display mode the start
+// directory's tresko.ini sets; UTF8ToString reads them. Both stay valid
+// until the next call. It runs nothing and reads no file but tresko.ini, so
+// the page may call it while the shell runs, as Module._web_check_script:
+// ccall would wait for the shell's own wait to end.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* web_script_buffer(int length) {
+  static std::string buffer;
+  buffer.assign(static_cast<size_t>(length > 0 ? length : 0), '\0');
+  return buffer.data();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_check_script(const char* name, const char* bytes, int length) {
+  static std::string findings;
+  std::ifstream ini(std::string(kStartDirectory) + "/tresko.ini", std::ios::binary);
+  std::ostringstream text;
+  text << ini.rdbuf();
+  int64_t line = 0;
+  tresko::ScriptSetting setting;
+  setting.mode = ini ? tresko::ConfiguredMode(text.str(), line) : 12;
+  setting.boot = tresko::IsBootScript(name);
+  findings.clear();
+  const std::string_view script(bytes, static_cast<size_t>(length > 0 ? length : 0));
+  for (const tresko::Finding& f : tresko::CheckScript(script, setting)) {
+    findings += std::to_string(f.line) + ": " + f.message + "\n";
+  }
+  return findings.c_str();
+}
+
+}  // extern "C"
 
 int main() {
   for (;;) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the bundled desktop's pictures: demo/gfx/back.bmp (the 640 x 480
-wallpaper) and demo/gfx/icon.ico (the 32 x 32 icon). Both are 4-bit pictures
-whose pixel values are the 16 colour indexes of the display; their palettes
-hold the same colours, so other viewers show them alike. Also the program's
-own icon for desktop menus, data/icons/tresko-N.png, 32 x 32 pixels drawn
-at N = 32, 48, 64 and 128 in the same colours.
+"""Draws the bundled desktops' pictures: demo/gfx/back.bmp (the 640 x 480
+wallpaper), demo-320x200/gfx/back.bmp (the 320 x 200 one) and the 32 x 32
+icon, gfx/icon.ico of both. They are 4-bit pictures whose pixel values are
+the 16 colour indexes of the display; their palettes hold the same colours,
+so other viewers show them alike. Also the program's own icon for desktop
+menus, 32 x 32 pixels in the same colours: data/icons/tresko-N.png drawn at
+N = 32, 48, 64 and 128, and data/icons/tresko.svg, one square a pixel.
 
     tools/make-pictures.py        # rewrites all of them
 """
@@ -17,6 +18,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 GFX = os.path.join(ROOT, "demo", "gfx")
+SMALL_GFX = os.path.join(ROOT, "demo-320x200", "gfx")
 
 # The 16 colours as the display shows them (red, green, blue).
 PALETTE = [
@@ -106,6 +108,42 @@ def wallpaper():
     return w, h, px
 
 
+def small_wallpaper():
+    """The same night for the 320 x 200 screen."""
+    w, h = 320, 200
+    px = [0] * (w * h)
+    seed = 54321
+
+    def rnd():
+        nonlocal seed
+        seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+        return seed / 0x80000000
+
+    horizon = 138
+    for y in range(h):
+        for x in range(w):
+            px[y * w + x] = ramp(x, y, [BLACK, BLUE, LIGHT_BLUE, LIGHT_CYAN], (y / horizon) ** 1.6)
+    for _ in range(90):
+        x, y = int(rnd() * w), int(rnd() * 80)
+        px[y * w + x] = WHITE if rnd() < 0.4 else GREY
+    cx, cy, r = 262, 40, 16
+    for y in range(cy - r, cy + r + 1):
+        for x in range(cx - r, cx + r + 1):
+            if (x - cx) ** 2 + (y - cy) ** 2 <= r * r and (x - cx - 7) ** 2 + (y - cy + 4) ** 2 > (r - 2) ** 2:
+                px[y * w + x] = YELLOW
+    for x in range(w):
+        far = 125 + 9 * math.sin(x / 28.5) + 5 * math.sin(x / 11.5 + 1.3)
+        near = 150 + 12 * math.sin(x / 45.5 + 2.0) + 4 * math.sin(x / 8.5)
+        for y in range(int(far), h):
+            px[y * w + x] = dither(x, y, CYAN, GREEN, min(1.0, (y - far) / 17.0))
+        for y in range(int(near), h):
+            px[y * w + x] = ramp(x, y, [LIGHT_GREEN, GREEN, BLACK], (y - near) / (h - near))
+    glyphs = font()
+    text(px, w, glyphs, "tresko", 206, 172, 2, BLACK)
+    text(px, w, glyphs, "tresko", 205, 171, 2, LIGHT_CYAN)
+    return w, h, px
+
+
 def icon():
     w = h = 32
     px = [GREY] * (w * h)
@@ -182,6 +220,30 @@ def write_png(path, w, h, px, size):
         f.write(png)
 
 
+def write_svg(path, w, h, px):
+    """The picture as a scalable image: one square a pixel, each row's runs of
+    a colour joined into one rectangle."""
+    rects = []
+    for y in range(h):
+        x = 0
+        while x < w:
+            c = px[y * w + x]
+            end = x
+            while end + 1 < w and px[y * w + end + 1] == c:
+                end += 1
+            rects.append('<rect x="%d" y="%d" width="%d" height="1" fill="#%02x%02x%02x"/>'
+                         % ((x, y, end - x + 1) + PALETTE[c]))
+            x = end + 1
+    with open(path, "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n')
+        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d" '
+                'shape-rendering="crispEdges">\n' % (w * 4, h * 4, w, h))
+        f.write('<title>tresko</title>\n')
+        for r in rects:
+            f.write(r + "\n")
+        f.write("</svg>\n")
+
+
 def palette_bytes():
     return b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
 
@@ -226,10 +288,14 @@ def main():
     os.makedirs(GFX, exist_ok=True)
     write_bmp(os.path.join(GFX, "back.bmp"), *wallpaper())
     write_ico(os.path.join(GFX, "icon.ico"), *icon())
+    os.makedirs(SMALL_GFX, exist_ok=True)
+    write_bmp(os.path.join(SMALL_GFX, "back.bmp"), *small_wallpaper())
+    write_ico(os.path.join(SMALL_GFX, "icon.ico"), *icon())
     icons = os.path.join(ROOT, "data", "icons")
     os.makedirs(icons, exist_ok=True)
     for size in (32, 48, 64, 128):
         write_png(os.path.join(icons, "tresko-%d.png" % size), *program_icon(), size)
+    write_svg(os.path.join(icons, "tresko.svg"), *program_icon())
 
 
 if __name__ == "__main__":

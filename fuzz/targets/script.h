@@ -1,6 +1,7 @@
-// Fuzz target: any bytes as a script, loaded and run for a bounded number of
-// main-loop passes. A script may end the shell (`system`) but must never
-// crash it, hang it, or make its own drawing fail.
+// Fuzz target: any bytes as a script, checked, then loaded and run for a
+// bounded number of main-loop passes. A script may end the shell (`system`)
+// but must never crash it, hang it, or make its own drawing fail; the
+// checker must read it as the loader keeps it.
 //
 // The first byte chooses the setting, the rest is the script file:
 //   bit 0  the 320 x 200 mode instead of 640 x 480 (windows reach off the screen)
@@ -15,9 +16,11 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "scripts/checker.h"
 #include "scripts/loader.h"
 #include "shell/main_loop.h"
 #include "shell/paths.h"
+#include "shell/tables.h"
 #include "support/booted_machine.h"
 
 namespace fuzz_targets {
@@ -38,11 +41,21 @@ inline int FuzzScript(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t setting = data[0];
   testing_support::BootedMachine machine((setting & 1) ? 7 : 12);
-  testing_support::WriteFile(machine.start / "desk" / "fuzz.txt",
-                             std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  const std::string script(reinterpret_cast<const char*>(data) + 1, size - 1);
+  testing_support::WriteFile(machine.start / "desk" / "fuzz.txt", script);
+  tresko::ScriptSetting check;
+  check.mode = (setting & 1) ? 7 : 12;
+  tresko::CheckScript(script, check);
   try {
     const std::string name = tresko::CurrentPath() + "\\desk\\fuzz.txt";
     tresko::LoadProgram(name, tresko::LoadFailure::Beep);
+    const tresko::ScriptLines kept = tresko::KeepLines(script);
+    const tresko::ProgramSlot& loaded = tresko::ProgramTable[1];
+    if (tresko::ShellState.programCount == 1 &&
+        (loaded.lines != kept.lines || loaded.lineCount != kept.lineCount || loaded.fileLines != kept.linesRead)) {
+      std::fprintf(stderr, "the checker reads the script otherwise than the loader keeps it\n");
+      std::abort();
+    }
     if (setting & 2) tresko::LoadProgram(name, tresko::LoadFailure::Beep);
     for (int pass = 0; pass < kScriptPasses; ++pass) tresko::MainLoopPass();
   } catch (const platform::ProgramEnd&) {

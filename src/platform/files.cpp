@@ -182,10 +182,17 @@ struct HostFile {
   struct stat st {};  // what was opened
 };
 
-// Opens a host file for the given access, with DOS's read-only attribute
-// taken from the owner's write permission. Output empties the file unless
-// `truncate` is false (the image saver writes over it and then sets its length).
-HostFile OpenHost(std::string_view dosName, FileMode mode, const char* operation, bool truncate = true) {
+// The host file a DOS name means: as spelled, else through the directory
+// walk (any case, an alias). A name with a wildcard, naming a directory or
+// a dangling link fails as DOS would.
+struct Located {
+  std::string path;
+  struct stat st {};
+  bool exists = false;
+  SplitName split;  // when the name was walked
+};
+
+Located Locate(std::string_view dosName, const char* operation) {
   // DOS opens no name with a wildcard in it. Made on the host, such a file
   // would be taken for a pattern by the next delete of its name.
   const size_t leaf = dosName.find_last_of("\\/:");
@@ -193,25 +200,35 @@ HostFile OpenHost(std::string_view dosName, FileMode mode, const char* operation
     Fail(kBadFileName, operation, std::string(dosName));
   }
   // A file that exists as spelled is the common case: one look-up settles it.
-  std::string path;
-  struct stat st {};
-  bool exists = SpelledHostPath(dosName, path) && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-  SplitName split;
-  if (!exists) {
-    split = SplitDosName(dosName, operation);
-    if (split.leaf.empty()) Fail(kPathFileAccess, operation, std::string(dosName));
-    path = JoinHost(split.hostDir, split.leaf);
-    exists = stat(path.c_str(), &st) == 0;
+  Located at;
+  at.exists = SpelledHostPath(dosName, at.path) && stat(at.path.c_str(), &at.st) == 0 && !S_ISDIR(at.st.st_mode);
+  if (!at.exists) {
+    at.split = SplitDosName(dosName, operation);
+    if (at.split.leaf.empty()) Fail(kPathFileAccess, operation, std::string(dosName));
+    at.path = JoinHost(at.split.hostDir, at.split.leaf);
+    at.exists = stat(at.path.c_str(), &at.st) == 0;
   }
-  if (!exists) {
-    std::string found = FindEntry(split.hostDir, split.leaf);
+  if (!at.exists) {
+    std::string found = FindEntry(at.split.hostDir, at.split.leaf);
     if (!found.empty()) {
-      path = JoinHost(split.hostDir, found);
-      exists = stat(path.c_str(), &st) == 0;
-      if (!exists) Fail(kPathFileAccess, operation, std::string(dosName));  // a dangling link
+      at.path = JoinHost(at.split.hostDir, found);
+      at.exists = stat(at.path.c_str(), &at.st) == 0;
+      if (!at.exists) Fail(kPathFileAccess, operation, std::string(dosName));  // a dangling link
     }
   }
-  if (exists && S_ISDIR(st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
+  if (at.exists && S_ISDIR(at.st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
+  return at;
+}
+
+// Opens a host file for the given access, with DOS's read-only attribute
+// taken from the owner's write permission. Output empties the file unless
+// `truncate` is false (the image saver writes over it and then sets its length).
+HostFile OpenHost(std::string_view dosName, FileMode mode, const char* operation, bool truncate = true) {
+  Located at = Locate(dosName, operation);
+  std::string& path = at.path;
+  const struct stat& st = at.st;
+  const bool exists = at.exists;
+  const SplitName& split = at.split;
   HostFile file;
   file.path = path;
   int fd = -1;
@@ -501,6 +518,14 @@ void Close(int number, bool report) {
 
 }  // namespace
 
+std::string InputHostPath(std::string_view dosName) {
+  const char* operation = "open for input";
+  const Located at = Locate(dosName, operation);
+  if (!at.exists) Fail(kFileNotFound, operation, std::string(dosName));
+  if (!S_ISREG(at.st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
+  return at.path;
+}
+
 void OpenFile(std::string_view dosName, FileMode mode, int number) {
   CheckRefresh();
   const char* operation = mode == FileMode::Input    ? "open for input"
@@ -564,6 +589,22 @@ void ReadNumberItems(int number, std::span<int16_t> values) {
     f.at = at;
     if (k < values.size()) values[k++] = ToInt16(ReadNumber(f));  // refills the buffer as needed
   }
+}
+
+void ForEachTextLine(std::string_view text, const std::function<void(std::string_view)>& line) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    line(text.substr(at, std::min(end - at, kLongestLine)));
+    at = end;
+    if (at < text.size()) at += (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ? 2 : 1;
+  }
+}
+
+std::vector<std::string> TextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  ForEachTextLine(text, [&](std::string_view l) { lines.emplace_back(l); });
+  return lines;
 }
 
 bool AtEndOfFile(int number) {

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +25,10 @@ enum class FileMode { Input, Output, Binary };
 // FIFO or a directory there, is "Path/File access error". Files created here
 // are readable and writable by their owner whatever the umask.
 void OpenFile(std::string_view dosName, FileMode mode, int number);
+// The host file OpenFile would open for input under this DOS name, failing
+// as it would; nothing is opened. Called by --check, which reads the
+// scripts and tresko.ini without the machine.
+std::string InputHostPath(std::string_view dosName);
 // Nothing happens when the number is not open.
 void CloseFile(int number);
 // Closes every file. With `report` false, write failures are swallowed (the
@@ -45,6 +51,12 @@ double ReadNumberItem(int number);
 // it and rounded to a 16-bit integer as ToInt16 rounds.
 void ReadNumberItems(int number, std::span<int16_t> values);
 bool AtEndOfFile(int number);
+// The lines a file holding `text` gives when ReadLine reads it until
+// AtEndOfFile, one after another: each cut as ReadLine cuts it; none for an
+// empty text, whose first read would fail. Called by the script checker,
+// which has a script's bytes already (from --check or the web page).
+void ForEachTextLine(std::string_view text, const std::function<void(std::string_view)>& line);
+std::vector<std::string> TextLines(std::string_view text);
 
 // Text output: a blank (or a minus sign), the digits and one trailing blank.
 void WriteNumber(int number, int32_t value);

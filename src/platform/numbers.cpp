@@ -15,7 +15,8 @@ std::string DecimalText(int32_t value) {
 
 namespace {
 
-double ReadRadix(std::string_view text, size_t pos, int radix) {
+double ReadRadix(std::string_view text, size_t pos, int radix, size_t& end) {
+  const size_t first = pos;
   double value = 0;
   for (; pos < text.size(); ++pos) {
     char c = text[pos];
@@ -32,14 +33,15 @@ double ReadRadix(std::string_view text, size_t pos, int radix) {
     if (digit >= radix) break;
     value = value * radix + digit;
   }
+  end = pos > first ? pos : 0;  // "&H" alone is no number
   // The run-time library reads &H and &O forms as 16-bit values: &HFFFF is -1.
   if (value <= 65535 && value >= 32768) value -= 65536;
   return value;
 }
 
-}  // namespace
-
-double NumericValue(std::string_view text) {
+// The number and where it ends in `text` (0 when there is none).
+double ReadNumber(std::string_view text, size_t& end) {
+  end = 0;
   size_t pos = 0;
   while (pos < text.size() &&
          (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n')) {
@@ -47,8 +49,8 @@ double NumericValue(std::string_view text) {
   }
   if (pos + 1 < text.size() && text[pos] == '&') {
     char kind = text[pos + 1];
-    if (kind == 'h' || kind == 'H') return ReadRadix(text, pos + 2, 16);
-    if (kind == 'o' || kind == 'O') return ReadRadix(text, pos + 2, 8);
+    if (kind == 'h' || kind == 'H') return ReadRadix(text, pos + 2, 16, end);
+    if (kind == 'o' || kind == 'O') return ReadRadix(text, pos + 2, 8, end);
   }
   // Copy the longest prefix of the form [sign] digits [. digits] [E|D [sign] digits]
   // and let strtod read it, so rounding is the C library's (correct) one.
@@ -81,14 +83,31 @@ double NumericValue(std::string_view text) {
       power = std::min(power * 10 + (text[q++] - '0'), 9999);
       ++expDigits;
     }
-    if (expDigits > 0) number += exponent + std::to_string(power);
+    if (expDigits > 0) {
+      number += exponent + std::to_string(power);
+      p = q;
+    }
   }
+  end = p;
   double value = std::strtod(number.c_str(), nullptr);
   if (!std::isfinite(value)) {
     value = value < 0 ? -std::numeric_limits<double>::max()
                       : std::numeric_limits<double>::max();
   }
   return value;
+}
+
+}  // namespace
+
+double NumericValue(std::string_view text) {
+  size_t end;
+  return ReadNumber(text, end);
+}
+
+size_t NumberLength(std::string_view text) {
+  size_t end;
+  ReadNumber(text, end);
+  return end;
 }
 
 int32_t RoundHalfEven(double value) {

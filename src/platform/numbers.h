@@ -14,6 +14,10 @@ std::string DecimalText(int32_t value);
 // and line feeds are skipped; accepts a sign, digits, a decimal point, an
 // exponent (E or D) and the &H / &O forms.
 double NumericValue(std::string_view text);
+// How many bytes of `text` NumericValue reads, leading blanks included; 0
+// when it finds no number. Called by the script checker, to tell a number
+// field that reads otherwise than it is written.
+size_t NumberLength(std::string_view text);
 
 // Nearest integer, a half to the even neighbour, clamped to -32768..32767
 // (a value that does not fit a 16-bit integer never wraps).

@@ -3,11 +3,15 @@
 #include <signal.h>
 
 #include <array>
+#include <atomic>
 
 namespace platform {
 namespace {
 
-volatile sig_atomic_t g_quitSignal = 0;
+// Set by the handlers and by the file watch's thread: a lock-free atomic
+// serves both.
+std::atomic<int> g_quitSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
 std::array<struct sigaction, kSignals.size()> g_previous{};
@@ -29,10 +33,8 @@ QuitSignals::~QuitSignals() {
   for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
 }
 
-bool TakeQuitSignal() {
-  if (g_quitSignal == 0) return false;
-  g_quitSignal = 0;
-  return true;
-}
+bool TakeQuitSignal() { return g_quitSignal.exchange(0) != 0; }
+
+void RequestQuit() { g_quitSignal = 1; }
 
 }  // namespace platform

@@ -19,4 +19,8 @@ class QuitSignals {
 // True once for every run of signals that arrived since the last call.
 bool TakeQuitSignal();
 
+// A request to end as a signal makes it, from any thread: the file watch's
+// (file_watch.h), to start the shell again.
+void RequestQuit();
+
 }  // namespace platform

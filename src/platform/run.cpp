@@ -14,6 +14,7 @@
 #include <new>
 
 #include "platform/events.h"
+#include "platform/file_watch.h"
 #include "platform/gif_video.h"
 #include "platform/headless_host.h"
 #include "platform/machine.h"
@@ -42,7 +43,7 @@ bool ParseSeconds(const std::string& text, double& seconds) {
   return !text.empty() && end && *end == '\0' && std::isfinite(seconds) && seconds >= 0 && seconds <= 1e9;
 }
 
-int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window);
+int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check);
 
 }  // namespace
 
@@ -51,6 +52,8 @@ std::string UsageText() {
          "              [--video FILE.gif] [--record FILE] [--start-time HH:MM:SS]\n"
          "              [--max-time SECONDS] [--no-mouse] [--scale N] [--fullscreen]\n"
          "              [--dir DIR | --user-dir] [--help] [--version]\n"
+         "       tresko --check [SCRIPT...] [--dir DIR | --user-dir]\n"
+         "       tresko --watch [options of a run in the window]\n"
          "\n"
          "Starts the shell in the current directory (tresko.ini, desk/, gfx/, tmp/).\n"
          "  --headless         no window: virtual clock, input from --events\n"
@@ -70,6 +73,18 @@ std::string UsageText() {
          "  --user-dir         start in your own start directory, $XDG_DATA_HOME/tresko\n"
          "                     (~/.local/share/tresko), copied from the bundled one the\n"
          "                     first time; relative file names are taken from it\n"
+         "\n"
+         "For script authors:\n"
+         "  --check [SCRIPT...] read the scripts (all of desk/ when none is named) as\n"
+         "                     the shell will run them and say, as FILE:LINE: message,\n"
+         "                     what will not do what it most likely means; status 0\n"
+         "                     when nothing was found, 1 otherwise; starts and writes\n"
+         "                     nothing\n"
+         "  --watch            start the shell again, through its shutdown, when a file\n"
+         "                     in desk/ or gfx/, or tresko.ini, changes; standard error\n"
+         "                     names the file\n"
+         "The script language: man 5 tresko-script, or scripting.md in the\n"
+         "documentation (/usr/share/doc/tresko, docs/ of the source).\n"
          "\n"
          "Keys of the window, never passed to the shell:\n"
          "  Alt+Enter          switch between window and full screen\n"
@@ -145,6 +160,32 @@ bool CheckPathOptions(const Options& options, std::string& error) {
   return true;
 }
 
+namespace {
+
+// --check starts nothing, and --watch starts the shell again and again in
+// its window: the options of a run that cannot go with them are refused.
+bool CheckToolOptions(const Options& options, std::string& error) {
+  const bool runOptions = options.headless || !options.events.empty() || !options.screenshot.empty() ||
+                          !options.trace.empty() || !options.video.empty() || !options.record.empty() ||
+                          options.startTimeGiven || options.maxTime >= 0 || options.noMouse || options.scale != 1 ||
+                          options.fullscreen || options.watch;
+  if (options.check && runOptions) {
+    error = "--check reads the scripts and starts nothing: only --dir or --user-dir go with it";
+    return false;
+  }
+  if (options.watch && options.headless) {
+    error = "--watch starts the shell again in its window when a file changes: it cannot go with --headless";
+    return false;
+  }
+  if (options.watch && (!options.record.empty() || !options.video.empty())) {
+    error = "--watch starts the shell again and again: it cannot go with --record or --video";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
   options = Options{};
   bool& startTimeGiven = options.startTimeGiven;
@@ -212,11 +253,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.help = true;
     } else if (a == "--version") {
       options.version = true;
+    } else if (a == "--check") {
+      options.check = true;
+    } else if (a == "--watch") {
+      options.watch = true;
+    } else if (options.check && !a.empty() && a[0] != '-') {
+      options.scripts.push_back(a);
     } else {
       error = "unknown option " + a;
       return false;
     }
   }
+  if (!CheckToolOptions(options, error)) return false;
   if (!options.headless && (!options.events.empty() || startTimeGiven || options.maxTime >= 0)) {
     error = "--events, --start-time and --max-time need --headless";
     return false;
@@ -228,17 +276,17 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   return true;
 }
 
-int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window) {
+int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window, CheckEntry check) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return Run(args, program, window);
+  return Run(args, program, window, check);
 }
 
-int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window) {
+int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check) {
   // Nothing escapes to the caller: a fault of the program's own during the
   // run is reported by the session, one before or after it here.
   try {
-    return RunChecked(args, program, window);
+    return RunChecked(args, program, window, check);
   } catch (const std::bad_alloc&) {
     std::fputs("tresko: out of memory\n", stderr);
   } catch (const std::exception& e) {
@@ -371,7 +419,74 @@ bool FinishOutputs(const Options& options, const LastFrame& last, OutputFiles& f
   return files.Close(options) && kept;
 }
 
-int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window) {
+// ---- --check: the scripts read in the start directory, nothing started ----
+
+// Enters the start directory as a run would, but never makes the user's
+// own and takes no lock: the checker only reads.
+int RunCheck(const Options& options, CheckEntry check) {
+  if (check == nullptr) return Refused("this build has no script checker");
+  ReturnToDirectory returnAtTheEnd;
+  std::string error, dir = options.dir;
+  if (options.userDir) {
+    std::filesystem::path path;
+    if (!UserStartDir(path, error)) return Refused(error);
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(path, ignored)) {
+      return Refused("your start directory " + path.string() + " is not there yet: tresko --user-dir makes it");
+    }
+    dir = path.string();
+  }
+  if (!EnterStartDir(dir, false, error)) return Refused(error);
+  std::error_code ignored;
+  if (!CheckStartDir(std::filesystem::current_path(ignored).string(), error)) return Refused(error);
+  return check(options.scripts);
+}
+
+// ---- --watch: the shell started again when its files change ----
+
+std::string Listed(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+// Runs the shell until it ends by itself, and starts it again each time its
+// files change: at once while it runs (the watch's quit request ends it
+// through its shutdown), or after a run-time error once a change comes, in
+// a window of its own (the old one closes while the watch waits).
+int RunWatched(const Options& options, WindowHostMaker window, const std::string& here, std::unique_ptr<Host>& host,
+               const MachineOptions& machine, ProgramEntry program, LastFrame& last) {
+  for (;;) {
+    FileWatch watch(here);
+    if (!watch.Error().empty()) return Refused("cannot watch the start directory: " + watch.Error());
+    if (!host) {
+      EventFileHeader header;
+      std::string error;
+      host = OpenHost(options, window, header, error);
+      if (!host) return Refused(error);
+    }
+    const int status = RunSession(*host, machine, program, last);
+    watch.SessionEnded();
+    std::vector<std::string> changes = watch.Changes();
+    if (!changes.empty()) {
+      TakeQuitSignal();  // the watch's own request, should the shell have ended before it heard it
+    } else {
+      if (status != 1) return status;
+      host.reset();
+      std::fputs("tresko: waiting for a change in desk/, gfx/ or tresko.ini to start again (Ctrl+C ends)\n", stderr);
+      changes = watch.WaitForChange();
+      if (changes.empty()) return status;
+    }
+    std::fprintf(stderr, "tresko: %s changed: the shell starts again\n", Listed(changes).c_str());
+  }
+}
+
+// ---- A run ----
+
+int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check) {
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
@@ -386,6 +501,7 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
     std::puts(kVersion);
     return 0;
   }
+  if (options.check) return RunCheck(options, check);
   // The start directory is made current before anything looks at it.
   ReturnToDirectory returnAtTheEnd;
   if (!EnterStartDir(options.dir, options.userDir, error) || !CheckPathOptions(options, error)) {
@@ -410,7 +526,8 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   machine.trace = files.trace;
   machine.record = files.record;
   LastFrame last;
-  const int status = RunSession(*host, machine, program, last);
+  const int status = options.watch ? RunWatched(options, window, here, host, machine, program, last)
+                                   : RunSession(*host, machine, program, last);
   host.reset();
   // Output the user asked for that is lost is a status of its own, so that
   // no one takes a run for good whose record is missing.

@@ -5,6 +5,8 @@
 //          [--video FILE.gif] [--record FILE] [--start-time HH:MM:SS]
 //          [--max-time SECONDS] [--no-mouse] [--scale N] [--fullscreen]
 //          [--dir DIR | --user-dir] [--help] [--version]
+//   tresko --check [SCRIPT...] [--dir DIR | --user-dir]
+//   tresko --watch [options of a run in the window]
 //
 // Exit status: 0 the program ended, 1 a run-time error, 2 a bad command line,
 // event file or start directory (none could be entered, a folder leading out
@@ -36,6 +38,11 @@ struct Options {
   std::string dir;       // the start directory, if not the current one
   bool userDir = false;  // the user's own start directory
   bool help = false, version = false;
+
+  // Tools for script authors.
+  bool check = false;                // read the scripts, start nothing
+  std::vector<std::string> scripts;  // the scripts --check names, or none for all
+  bool watch = false;                // start again when desk/, gfx/ or tresko.ini changes
 };
 
 // False, with the reason in `error`, for an unknown or malformed option.
@@ -59,10 +66,18 @@ std::string UsageText();
 // host here, so that only the program links the window system.
 using WindowHostMaker = std::unique_ptr<Host> (*)(const Options& options, std::string& error);
 
+// The script checker for --check: reads the scripts named (or, with none,
+// every script of desk/) in the start directory, which is current, says
+// what it finds on standard output and returns the exit status, 0 when it
+// found nothing and 1 otherwise. It starts, draws and writes nothing.
+using CheckEntry = int (*)(const std::vector<std::string>& scripts);
+
 // Runs `program` on a freshly booted PC as the command line asks and
 // returns the exit status. Can be called many times in one process.
-// Without a window maker only headless runs are possible.
-int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window = nullptr);
-int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window = nullptr);
+// Without a window maker only headless runs are possible, without a
+// checker no --check.
+int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window = nullptr,
+        CheckEntry check = nullptr);
+int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window = nullptr, CheckEntry check = nullptr);
 
 }  // namespace platform

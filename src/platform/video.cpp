@@ -87,6 +87,13 @@ void ResetVideo() {
   ClearGrid(v);
 }
 
+bool GraphicsModeSize(int mode, int& width, int& height) {
+  if (mode != 7 && mode != 12) return false;
+  width = mode == 7 ? 320 : 640;
+  height = mode == 7 ? 200 : 480;
+  return true;
+}
+
 void SetMode(int mode) {
   CheckRefresh();
   Video& v = V();
@@ -99,16 +106,14 @@ void SetMode(int mode) {
       LoadEgaColours(v);
       break;
     case 7:
-      v.width = 320;
-      v.height = 200;
+      GraphicsModeSize(7, v.width, v.height);
       v.rows = 25;
       v.columns = 40;
       v.cellHeight = 8;
       LoadCgaColours(v);
       break;
     case 12:
-      v.width = 640;
-      v.height = 480;
+      GraphicsModeSize(12, v.width, v.height);
       v.rows = 30;
       v.columns = 80;
       v.cellHeight = 16;
@@ -143,6 +148,8 @@ void SetPixel(int x, int y, int colour) {
   v.pixels[y * v.width + x] = Colour(colour);
   RowsWritten(v, y, y);
 }
+
+int DrawnColour(int colour) { return Colour(colour); }
 
 void SetPixel(double x, double y, int colour) {
   SetPixel(static_cast<int>(RoundHalfEven(x)), static_cast<int>(RoundHalfEven(y)), colour);

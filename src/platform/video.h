@@ -26,6 +26,9 @@ int ScreenMode();
 int ScreenWidth();   // 0 in text mode
 int ScreenHeight();  // 0 in text mode
 bool InGraphicsMode();
+// The screen of graphics mode 12 or 7 in pixels; false for any other mode.
+// Called by SetMode, and by the script checker for the configured mode.
+bool GraphicsModeSize(int mode, int& width, int& height);
 
 // Every pixel (or text cell) cleared, console cursor to row 1, column 1.
 void ClearScreen();
@@ -34,6 +37,9 @@ void ClearScreen();
 // a value above 15 is drawn as 15. Outside a graphics mode these are
 // "Illegal function call".
 void SetPixel(int x, int y, int colour);
+// The colour index a pixel set to `colour` gets, as every drawing
+// operation takes it. Called by the script checker.
+int DrawnColour(int colour);
 // Real coordinates are rounded to the nearest integer, halves to even.
 void SetPixel(double x, double y, int colour);
 // The colour index, or -1 off the screen.

@@ -33,4 +33,17 @@ std::string ArgField(std::string_view sourceLine, int16_t fieldNumber) {
   return std::string(t.substr(0, p));
 }
 
+std::vector<std::string> Fields(std::string_view sourceLine) {
+  std::vector<std::string> fields;
+  size_t at = 0;
+  while (at < sourceLine.size()) {
+    const size_t start = sourceLine.find_first_not_of(" ,", at);
+    if (start == std::string_view::npos) break;
+    const size_t end = std::min(sourceLine.find_first_of(" ,", start), sourceLine.size());
+    fields.emplace_back(sourceLine.substr(start, end - start));
+    at = end;
+  }
+  return fields;
+}
+
 }  // namespace tresko

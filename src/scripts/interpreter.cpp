@@ -1,5 +1,6 @@
 #include "scripts/interpreter.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <span>
@@ -11,6 +12,7 @@
 #include "platform/numbers.h"
 #include "platform/video.h"
 #include "scripts/arg_field.h"
+#include "shell/paths.h"
 #include "shell/shutdown.h"
 #include "shell/tables.h"
 #include "windows/window_command.h"
@@ -19,14 +21,8 @@ namespace tresko {
 
 namespace {
 
-enum class Statement { None, Print, Beep, Goto, Sleep, NewWin, End, System };
-
 // In the order the keyword is tested; the words with no action are accepted
 // and skipped like any unknown word.
-struct Keyword {
-  std::string_view word;
-  Statement statement;
-};
 constexpr std::array<Keyword, 32> kStatements = {{
     {"'", Statement::None},        {"rem", Statement::None},       {"let", Statement::None},
     {"if", Statement::None},       {"pset", Statement::None},      {"line", Statement::None},
@@ -40,13 +36,6 @@ constexpr std::array<Keyword, 32> kStatements = {{
     {"copyfile", Statement::None}, {"driveready", Statement::None}, {"numdrives", Statement::None},
     {"dir", Statement::None},      {"system", Statement::System},
 }};
-
-Statement Lookup(const std::string& keyword) {
-  for (const Keyword& k : kStatements) {
-    if (k.word == keyword) return k.statement;
-  }
-  return Statement::None;
-}
 
 int16_t Number(const std::string& line, int16_t field) {
   return platform::ToInt16(platform::NumericValue(ArgField(line, field)));
@@ -78,33 +67,23 @@ void PrintFlowing(int16_t w, const std::string& text) {
   }
 }
 
-void Print(const std::string& line) {
+// False when there is no window to write into.
+bool Print(const std::string& line) {
   const int16_t w = ShellState.focusedWindow;
-  if (w == 0) return;  // no window to write into
+  if (w == 0) return false;
   if (WindowTable[w].kind == 0) {
     PrintFlowing(w, ArgField(line, 2));
   } else {
     DrawText(Number(line, 2), Number(line, 3), ArgField(line, 4), Number(line, 5), w);
   }
+  return true;
 }
 
-// Searches from the line after the goto to lineCount, then from 1 up to the
-// line before it: line 0 and the goto itself are never found.
 bool Goto(ProgramSlot& p, const std::string& line) {
-  const std::string target = ArgField(line, 2);
-  for (int i = p.pc + 1; i <= p.lineCount; ++i) {
-    if (p.lines[i] == target) {
-      p.pc = static_cast<int16_t>(i);
-      return true;
-    }
-  }
-  for (int i = 1; i <= p.pc - 1; ++i) {
-    if (p.lines[i] == target) {
-      p.pc = static_cast<int16_t>(i);
-      return true;
-    }
-  }
-  return false;
+  const int label = FindLabel(p.lines, p.lineCount, p.pc, ArgField(line, 2));
+  if (label < 0) return false;
+  p.pc = static_cast<int16_t>(label);
+  return true;
 }
 
 // True while the sleep is still waiting.
@@ -118,6 +97,23 @@ bool Sleeping(ProgramSlot& p, const std::string& line) {
   return false;
 }
 
+// A line passed over without effect is named in the trace the first time
+// the loaded script reaches it, by its script (from the start directory on)
+// and its line in the file: "skip desk\BOOT.TXT:3 PRINT hello". Comments,
+// labels and lines of blanks mean nothing, and are left out.
+void TraceSkip(ProgramSlot& p, const std::string& line) {
+  const auto bit = static_cast<uint16_t>(1u << p.pc);
+  if ((p.skipsTraced & bit) != 0) return;
+  p.skipsTraced |= bit;
+  if (ArgField(line, 1).empty() || IsComment(line) || IsGotoTarget(p.lines, line)) return;
+  std::string here = CurrentPath();
+  if (here.empty() || here.back() != '\\') here += '\\';
+  const std::string name = p.script.compare(0, here.size(), here) == 0 ? p.script.substr(here.size()) : p.script;
+  // The last stored line holds the file's last line.
+  const int64_t fileLine = p.pc < kProgramLines - 1 ? p.pc + 1 : p.fileLines;
+  platform::Trace("skip " + name + ":" + std::to_string(fileLine) + " " + line);
+}
+
 void End(int16_t s) {
   ShellScalars& state = ShellState;
   WindowCommand("close", 0, 0, 0, 0, 0, "");
@@ -128,6 +124,38 @@ void End(int16_t s) {
 
 }  // namespace
 
+std::span<const Keyword> Keywords() { return kStatements; }
+
+Statement StatementOf(std::string_view keyword) {
+  for (const Keyword& k : kStatements) {
+    if (k.word == keyword) return k.statement;
+  }
+  return Statement::None;
+}
+
+int FindLabel(std::span<const std::string> lines, int lineCount, int pc, std::string_view target) {
+  const int top = static_cast<int>(lines.size()) - 1;
+  for (int i = pc + 1; i <= std::min(lineCount, top); ++i) {
+    if (lines[static_cast<size_t>(i)] == target) return i;
+  }
+  for (int i = 1; i <= std::min(pc - 1, top); ++i) {
+    if (lines[static_cast<size_t>(i)] == target) return i;
+  }
+  return -1;
+}
+
+bool IsComment(std::string_view line) {
+  const std::string keyword = ArgField(line, 1);
+  return keyword == "rem" || (!keyword.empty() && keyword[0] == '\'');
+}
+
+bool IsGotoTarget(std::span<const std::string> lines, std::string_view line) {
+  for (const std::string& l : lines) {
+    if (StatementOf(ArgField(l, 1)) == Statement::Goto && ArgField(l, 2) == line) return true;
+  }
+  return false;
+}
+
 void StepProgram() {
   const int16_t s = ShellState.currentProgram;
   if (s < 1 || s > kSlots) return;
@@ -135,15 +163,16 @@ void StepProgram() {
   if (p.pc < 0 || p.pc >= kProgramLines) return;  // ran past its last line: halted
   const std::string line = p.lines[p.pc];
   if (line.empty()) return;
-  switch (Lookup(ArgField(line, 1))) {
+  switch (StatementOf(ArgField(line, 1))) {
     case Statement::Print:
-      Print(line);
+      if (!Print(line)) TraceSkip(p, line);
       break;
     case Statement::Beep:
       platform::Beep();
       break;
     case Statement::Goto:
       if (Goto(p, line)) return;
+      TraceSkip(p, line);
       break;
     case Statement::Sleep:
       if (Sleeping(p, line)) return;
@@ -157,6 +186,7 @@ void StepProgram() {
     case Statement::System:
       ShutDown(ShutdownFrom::Script);
     case Statement::None:
+      TraceSkip(p, line);
       break;
   }
   p.pc = platform::Clamp16(int{p.pc} + 1);

@@ -1,7 +1,35 @@
 // The statement interpreter: one line of the current program per call.
 #pragma once
 
+#include <span>
+#include <string>
+#include <string_view>
+
 namespace tresko {
+
+// What a keyword (a line's field 1) makes the interpreter do. The words of
+// the table are lower case and compared byte for byte; the reserved words
+// and every other word do nothing.
+enum class Statement { None, Print, Beep, Goto, Sleep, NewWin, End, System };
+struct Keyword {
+  std::string_view word;
+  Statement statement;
+};
+// The table in the order the keyword is tested, reserved words included.
+std::span<const Keyword> Keywords();
+Statement StatementOf(std::string_view keyword);
+
+// The line a goto at line `pc` jumps to: the first whose whole text is
+// `target`, searched from pc + 1 to lineCount, then from 1 to pc - 1 (line 0
+// and the goto itself are never found); -1 when there is none.
+int FindLabel(std::span<const std::string> lines, int lineCount, int pc, std::string_view target);
+
+// Lines that are meant to do nothing: a comment (field 1 is ' or rem, or
+// begins with '), and a label, a line whose whole text a goto among
+// `lines` names. The trace and the checker leave them out of what they
+// report as passed over.
+bool IsComment(std::string_view line);
+bool IsGotoTarget(std::span<const std::string> lines, std::string_view line);
 
 // Runs the line at pc of ProgramTable[currentProgram]: print into the
 // focused window (flowing text in a text window, placed text in any other),

@@ -12,20 +12,30 @@ namespace tresko {
 
 namespace {
 
-// The first ten lines go to 0 to 9; every later line to 10, each replacing
-// the one before. Returns the number of lines read, at most 10.
-int16_t ReadScript(const std::string& fileName, std::array<std::string, kProgramLines>& lines) {
+// Returns the lines of the file as a slot keeps them.
+ScriptLines ReadScript(const std::string& fileName) {
   platform::CloseFile(kShellFile);
   platform::OpenFile(fileName, platform::FileMode::Input, kShellFile);
-  int16_t index = 0;
+  ScriptLines script;
   do {
-    lines[index] = platform::ReadLine(kShellFile);
-    if (index < 10) ++index;
+    KeepLine(script, platform::ReadLine(kShellFile));
   } while (!platform::AtEndOfFile(kShellFile));
-  return index;
+  return script;
 }
 
 }  // namespace
+
+void KeepLine(ScriptLines& script, std::string line) {
+  script.lines[static_cast<size_t>(script.lineCount)] = std::move(line);
+  if (script.lineCount < 10) ++script.lineCount;
+  ++script.linesRead;
+}
+
+ScriptLines KeepLines(std::string_view text) {
+  ScriptLines script;
+  platform::ForEachTextLine(text, [&](std::string_view line) { KeepLine(script, std::string(line)); });
+  return script;
+}
 
 void LoadProgram(const std::string& fileName, LoadFailure onFailure) {
   ShellScalars& s = ShellState;
@@ -33,13 +43,12 @@ void LoadProgram(const std::string& fileName, LoadFailure onFailure) {
     platform::Beep();
     return;
   }
-  std::array<std::string, kProgramLines> lines;
-  int16_t count = 0;
+  ScriptLines script;
   if (onFailure == LoadFailure::Beep) {
     // A script that cannot be read changes nothing: it is read before a
     // slot is claimed.
     try {
-      count = ReadScript(fileName, lines);
+      script = ReadScript(fileName);
     } catch (const platform::RuntimeError&) {
       platform::CloseFile(kShellFile);
       platform::Beep();
@@ -59,9 +68,11 @@ void LoadProgram(const std::string& fileName, LoadFailure onFailure) {
   s.currentProgram = slot;
   FreeProgramSlot(slot);
   ProgramSlot& p = ProgramTable[slot];
-  if (onFailure == LoadFailure::Error) count = ReadScript(fileName, lines);
-  p.lines = std::move(lines);
-  p.lineCount = count;
+  if (onFailure == LoadFailure::Error) script = ReadScript(fileName);
+  p.lines = std::move(script.lines);
+  p.lineCount = script.lineCount;
+  p.fileLines = script.linesRead;
+  p.script = fileName;
 }
 
 }  // namespace tresko

@@ -34,14 +34,23 @@ void DrawDesktop() {
     }
     if (!picture.empty()) LoadBitmap(s.mouseX, s.mouseY, picture);
     const std::string label = ArgField(DesktopList[k], 1);  // holds no blank
-    const int length = static_cast<int>(label.size());
-    // Labels stand under their own icon; in the first column this is 18 - L/2.
-    const int labelX = s.mouseX - 12 - length / 2;
-    const int labelY = s.mouseY + 33;
-    platform::FillBox(labelX + 6, labelY, labelX + 6 + 8 * length, labelY + 7, 0);
-    DrawText(platform::Clamp16(labelX), platform::Clamp16(labelY), label, 15, 0);
+    const IconPlace place = IconPlaceOf(k, static_cast<int>(label.size()));
+    platform::FillBox(place.boxLeft, place.boxTop, place.boxRight, place.boxBottom, 0);
+    DrawText(platform::Clamp16(place.boxLeft - 6), platform::Clamp16(place.boxTop), label, 15, 0);
     s.mouseY = platform::Clamp16(int{s.mouseY} + 60);
   }
+}
+
+IconPlace IconPlaceOf(int k, int length) {
+  IconPlace place;
+  IconCorner(k, place.x, place.y);
+  // Labels stand under their own icon; in the first column this is 18 - L/2.
+  const int labelX = place.x - 12 - length / 2;
+  place.boxLeft = labelX + 6;
+  place.boxTop = place.y + 33;
+  place.boxRight = labelX + 6 + 8 * length;
+  place.boxBottom = place.boxTop + 7;
+  return place;
 }
 
 int16_t IconAt(int16_t pointerX, int16_t pointerY) {

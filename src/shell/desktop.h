@@ -20,4 +20,14 @@ void DrawDesktop();
 // focus. Reads ShellState.desktopCount; writes nothing.
 int16_t IconAt(int16_t pointerX, int16_t pointerY);
 
+// Where entry k's icon stands (its picture's top-left corner) and where its
+// label of `length` characters goes: its black box, corners included. The
+// drawing and the hit rectangle (x < px < x + 30, y < py < y + 30) follow
+// them; the script checker uses them to tell which icons are on the screen.
+struct IconPlace {
+  int x = 0, y = 0;
+  int boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0;
+};
+IconPlace IconPlaceOf(int k, int length);
+
 }  // namespace tresko

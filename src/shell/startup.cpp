@@ -66,11 +66,15 @@ void ReadConfiguration() {
   int entry = 0;
   do {
     std::string line = platform::ReadLine(kShellFile);
-    if (!line.empty() && line[0] == '\'') continue;  // a comment
+    if (IsConfigComment(line)) continue;
     ++entry;
     if (entry <= kConfigEntries) ConfigTable[entry] = line;
   } while (!platform::AtEndOfFile(kShellFile));
 }
+
+bool IsConfigComment(std::string_view line) { return !line.empty() && line[0] == '\''; }
+
+int16_t DisplayModeOf(std::string_view entry) { return platform::ToInt16(platform::NumericValue(entry)); }
 
 void StartUp() {
   try {
@@ -100,7 +104,7 @@ void Start() {
 
   CreateConfigTable();
   ReadConfiguration();
-  s.screenMode = platform::ToInt16(platform::NumericValue(ConfigTable[1]));
+  s.screenMode = DisplayModeOf(ConfigTable[1]);
   platform::PrintLine("entering in graphic mode");
   platform::Pause(1);
   try {

@@ -33,6 +33,12 @@ struct ProgramSlot {
   int16_t pc = 0;         // next line to execute
   std::array<std::string, kProgramLines> lines;
   float sleepStart = 0;  // time of day the running sleep began; 0 = not sleeping
+  // For the trace: the script's file name as it was loaded, how many lines
+  // the file held, and the lines (bit i for line i) the trace has already
+  // named as passed over.
+  std::string script;
+  int64_t fileLines = 0;
+  uint16_t skipsTraced = 0;
 };
 
 struct ShellScalars {

@@ -29,11 +29,7 @@ void Open(int16_t kind, int16_t x, int16_t y, int16_t width, int16_t height, con
   s.focusedWindow = slot;
   WindowTable[slot].owner = s.currentProgram;
   WindowTable[slot].kind = kind;
-  if (kind == 0 || kind == 2) {
-    int offset = 50 * s.windowCount - 50;
-    x = platform::Clamp16(int{x} + offset);
-    y = platform::Clamp16(int{y} + offset);
-  }
+  CascadedCorner(kind, s.windowCount, x, y);
   const int16_t right = platform::Clamp16(int{x} + width), bottom = platform::Clamp16(int{y} + height);
   SizeImageBuffers();
   platform::Capture(x, y, right, bottom, backImage);
@@ -59,6 +55,13 @@ void Close() {
 }
 
 }  // namespace
+
+void CascadedCorner(int16_t kind, int openWindows, int16_t& x, int16_t& y) {
+  if (kind != 0 && kind != 2) return;
+  const int offset = 50 * openWindows - 50;
+  x = platform::Clamp16(int{x} + offset);
+  y = platform::Clamp16(int{y} + offset);
+}
 
 void WindowCommand(std::string_view action, int16_t kind, int16_t x, int16_t y, int16_t width, int16_t height,
                    const std::string& title) {

@@ -28,4 +28,10 @@ namespace tresko {
 void WindowCommand(std::string_view action, int16_t kind, int16_t x, int16_t y, int16_t width, int16_t height,
                    const std::string& title);
 
+// Where "open" puts the corner asked for as (x, y) when the window is the
+// `openWindows`-th open one, itself included: kinds 0 and 2 move 50 pixels
+// right and down for each window open before it, other kinds stay.
+// Used by open, and by the script checker to foresee it.
+void CascadedCorner(int16_t kind, int openWindows, int16_t& x, int16_t& y);
+
 }  // namespace tresko

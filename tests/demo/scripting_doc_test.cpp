@@ -1,6 +1,7 @@
 // Every example in docs/scripting.md runs as a boot script without a
-// run-time error; the statements' behaviour itself is tested with the
-// interpreter.
+// run-time error and is clean to the checker, and the checker says of the
+// guide's broken example what the guide says it does; the statements'
+// behaviour itself is tested with the interpreter.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,13 +15,14 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-std::vector<std::string> Examples() {
+// The blocks of the guide fenced as `fence`, in order.
+std::vector<std::string> Examples(const std::string& fence = "```script") {
   std::istringstream doc(ReadFile(fs::path(TRESKO_SOURCE_DIR) / "docs" / "scripting.md"));
   std::vector<std::string> examples;
   std::string line, current;
   bool inside = false;
   while (std::getline(doc, line)) {
-    if (!inside && line == "```script") {
+    if (!inside && line == fence) {
       inside = true;
       current.clear();
     } else if (inside && line == "```") {
@@ -47,7 +49,19 @@ TEST(ScriptingDoc, EveryExampleRuns) {
     if (example.find("system") != std::string::npos) {
       EXPECT_LT(r.TimeOf("exit 0"), kDesktopReady + 11);
     }
+    CommandResult checked = RunCommandLine(start.root(), {"--check", "desk/boot.txt"});
+    EXPECT_EQ(checked.out, "checked 1 script: nothing found\n");
   }
+}
+
+TEST(ScriptingDoc, TheCheckersExampleSaysWhatTheGuideSays) {
+  const std::vector<std::string> blocks = Examples("```text");
+  ASSERT_GE(blocks.size(), 2u);
+  StartDir start;
+  start.Desk("mine.txt", blocks[0]);
+  CommandResult r = RunCommandLine(start.root(), {"--check", "desk/mine.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, blocks[1]);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 # root and runs the program from there as a user would: --user-dir on a
 # scratch XDG_DATA_HOME, seeded from the package's bundled start directory
 # the first time and left alone the second. Also checks the package's
-# contents and dependencies, the desktop entry and the man page.
+# contents and dependencies, the desktop entry, the man pages, the AppStream
+# description and, where lintian is installed, that it finds nothing the
+# package's overrides do not explain.
 #   package.sh BUILD_DIR SOURCE_DIR
 set -u
 build=$1
@@ -26,11 +28,17 @@ deb=$(ls "$work"/pkg/tresko_*.deb 2>/dev/null | head -n 1)
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$work/contents"
 prefix=$(grep -m1 '/bin/tresko$' "$work/contents" | sed 's|/bin/tresko$||')
 [ -n "$prefix" ] || fail "no program in the package: $(cat "$work/contents")"
-for path in bin/tresko share/man/man1/tresko.1.gz share/applications/tresko.desktop \
+for path in bin/tresko share/man/man1/tresko.1.gz share/man/man5/tresko-script.5.gz \
+  share/applications/tresko.desktop share/metainfo/invalid.tresko.tresko.metainfo.xml \
   share/icons/hicolor/32x32/apps/tresko.png share/icons/hicolor/48x48/apps/tresko.png \
   share/icons/hicolor/64x64/apps/tresko.png share/icons/hicolor/128x128/apps/tresko.png \
+  share/icons/hicolor/scalable/apps/tresko.svg \
+  share/doc/tresko/README.md share/doc/tresko/scripting.md share/doc/tresko/copyright \
+  share/doc/tresko/changelog.gz share/lintian/overrides/tresko \
   share/tresko/demo/tresko.ini share/tresko/demo/desk/boot.txt share/tresko/demo/gfx/back.bmp \
-  share/tresko/demo/gfx/icon.ico share/tresko/demo/tmp/; do
+  share/tresko/demo/gfx/icon.ico share/tresko/demo/tmp/ \
+  share/tresko/demo-320x200/tresko.ini share/tresko/demo-320x200/desk/boot.txt \
+  share/tresko/demo-320x200/gfx/back.bmp share/tresko/demo-320x200/tmp/; do
   grep -qx "$prefix/$path" "$work/contents" || fail "the package lacks $prefix/$path"
 done
 grep -q '\.keep$' "$work/contents" && fail "the package holds the repository's placeholder"
@@ -41,8 +49,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libsdl2 libpng libgif; do
   echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
-# Every installed file of the bundled start directory is read-only.
-writable=$(dpkg-deb -c "$deb" | grep "share/tresko/demo/.*[^/]$" | grep -v '^-r--r--r--')
+# Every installed file of the bundled start directories is read-only.
+writable=$(dpkg-deb -c "$deb" | grep "share/tresko/demo[^/]*/.*[^/]$" | grep -v '^-r--r--r--')
 [ -z "$writable" ] || fail "writable bundled files: $writable"
 # Its dependencies are to be had here (apt only pretends to install it).
 if command -v apt-get >/dev/null; then
@@ -62,11 +70,34 @@ grep -qx 'Exec=tresko --user-dir' "$root/$prefix/share/applications/tresko.deskt
 grep -qx 'Icon=tresko' "$root/$prefix/share/applications/tresko.desktop" || fail "the desktop entry has no icon"
 
 man=$root/$prefix/share/man/man1/tresko.1.gz
-lint=$(mandoc -T lint "$man" 2>&1) || fail "mandoc: $lint"
-[ -z "$lint" ] || fail "mandoc: $lint"
-if command -v man >/dev/null; then
-  warnings=$(man --warnings -l "$man" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "man: $warnings"
+script_man=$root/$prefix/share/man/man5/tresko-script.5.gz
+for page in "$man" "$script_man"; do
+  lint=$(mandoc -T lint "$page" 2>&1) || fail "mandoc $(basename "$page"): $lint"
+  [ -z "$lint" ] || fail "mandoc $(basename "$page"): $lint"
+  if command -v man >/dev/null; then
+    warnings=$(man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man $(basename "$page"): $warnings"
+  fi
+done
+# Each page names the other, and the guide where it is installed.
+mandoc -T ascii "$man" | sed "s/.\x08//g" | grep -q 'tresko-script(5)' || fail "tresko(1) does not name tresko-script(5)"
+mandoc -T ascii "$script_man" | sed "s/.\x08//g" | grep -q 'tresko(1)' || fail "tresko-script(5) does not name tresko(1)"
+"$root/$prefix/bin/tresko" --help | grep -q 'man 5 tresko-script' || fail "--help does not name the scripting guide"
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$root/$prefix/share/metainfo/invalid.tresko.tresko.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+    fail "appstreamcli: $(cat "$work/appstream.log")"
+fi
+# lintian finds nothing, or only what the package's overrides explain, in
+# the package as Debian installs it: under /usr (this build's is for its own
+# prefix). A sanitizer build's program is no such package: its checks stand
+# in for the C library's hardened calls.
+sanitized=$(grep -E '^TRESKO_(SANITIZE|FUZZ):BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null)
+if command -v lintian >/dev/null && [ -z "$sanitized" ]; then
+  cpack -G DEB -B "$work/usr" --config "$build/CPackConfig.cmake" -D CPACK_PACKAGING_INSTALL_PREFIX=/usr \
+    >"$work/cpack-usr.log" 2>&1 || fail "cpack for /usr: $(tail -n 20 "$work/cpack-usr.log")"
+  lintian --pedantic --display-info "$(ls "$work"/usr/tresko_*.deb | head -n 1)" >"$work/lintian.log" \
+    2>"$work/lintian.err" || fail "lintian: $(cat "$work/lintian.log" "$work/lintian.err")"
+  [ -s "$work/lintian.log" ] && fail "lintian: $(cat "$work/lintian.log")"
 fi
 # The man page names every option the program lists, and its bundled
 # directory where the package puts it.

@@ -42,19 +42,22 @@ TEST_P(LineReading, LinesThenEndOfFile) {
   EXPECT_EQ(got, c.lines);
   EXPECT_EQ(ErrorOf([] { platform::ReadLine(1); }), "Input past end of file");
   platform::CloseFile(1);
+  // Readers that hold the bytes get the same lines.
+  EXPECT_EQ(platform::TextLines(c.contents), c.lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LineReading,
-    ::testing::Values(LineCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
-                      LineCase{"Lf", "one\ntwo\n", {"one", "two"}},
-                      LineCase{"LastLineWithoutEnd", "one\r\ntwo", {"one", "two"}},
-                      LineCase{"Empty", "", {}},
+    ::testing::Values(LineCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}}, LineCase{"Lf", "one\ntwo\n", {"one", "two"}},
+                      LineCase{"LastLineWithoutEnd", "one\r\ntwo", {"one", "two"}}, LineCase{"Empty", "", {}},
                       LineCase{"EmptyLines", "\r\n\r\nx\r\n", {"", "", "x"}},
                       LineCase{"MixedEnds", "a\nb\r\nc", {"a", "b", "c"}},
                       LineCase{"BlanksKept", "  a b  \r\n", {"  a b  "}},
-                      LineCase{"LongLineCut", std::string(40000, 'x') + "\r\nnext\r\n",
-                               {std::string(32767, 'x'), "next"}}),
+                      LineCase{
+                          "LongLineCut", std::string(40000, 'x') + "\r\nnext\r\n", {std::string(32767, 'x'), "next"}},
+                      LineCase{"CrAlone", "a\rb\r", {"a", "b"}}, LineCase{"CrCrLf", "a\r\r\nb", {"a", "", "b"}},
+                      LineCase{"LfCr", "a\n\rb", {"a", "", "b"}}, LineCase{"OnlyALineEnd", "\n", {""}},
+                      LineCase{"ZeroBytesKept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // ---- Text input: items ----

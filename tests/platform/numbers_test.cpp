@@ -71,6 +71,20 @@ INSTANTIATE_TEST_SUITE_P(
         Reading{"HugeNegative", "-1E300", -1e300, -32768}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
+// How much of a text the reading takes: what follows is not part of the number.
+TEST(NumberReading, TheLengthReadIsTheNumbersOwn) {
+  struct Case {
+    const char* text;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"12", 2},   {"12abc", 2}, {" 7", 2}, {"\t7x", 2},  {"+4", 2},  {"- 3", 0},       {"", 0},    {"abc", 0},
+      {".", 0},    {".5", 2},    {"1.", 2}, {"1.2.3", 3}, {"1E3", 3}, {"1E", 1},        {"1E+", 1}, {"1e-2px", 4},
+      {"&H1F", 4}, {"&H1FG", 4}, {"&H", 0}, {"&O78", 3},  {"&o8", 0}, {"1E0000005", 9}, {"-", 0},   {"10px", 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::NumberLength(c.text), c.length) << '"' << c.text << '"';
+}
+
 TEST(NumberReading, HugeExponentsStayFinite) {
   EXPECT_TRUE(std::isfinite(NumericValue("1E999999999")));
   EXPECT_EQ(ToInt16(NumericValue("1E999999999")), 32767);

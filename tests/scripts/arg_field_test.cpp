@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,30 @@ TEST(ArgField, FieldNumberAtTheTopOfTheRange) {
   std::string line;
   for (int i = 1; i <= 32768; ++i) line += (i == 32767 ? "wanted" : "f") + std::string(" ");
   EXPECT_EQ(ArgField(line, 32767), "wanted");
+}
+
+// All the fields at once are the fields one by one.
+TEST(ArgField, FieldsAreWhatEachNumberGives) {
+  const std::string lines[] = {"print 10 20 hello 15",
+                               "  goto   top  ",
+                               "newwin 0,10,10,demo",
+                               "print 10, 20",
+                               "beep",
+                               "",
+                               "   ",
+                               ",,,",
+                               "a,,b",
+                               "a\tb c",
+                               ", lead and trail ,",
+                               "x"};
+  for (const std::string& line : lines) {
+    const std::vector<std::string> fields = tresko::Fields(line);
+    for (size_t k = 1; k <= fields.size(); ++k) {
+      EXPECT_EQ(fields[k - 1], ArgField(line, static_cast<int16_t>(k))) << '"' << line << "\" field " << k;
+    }
+    // One more is the last again, or nothing at all.
+    EXPECT_EQ(ArgField(line, static_cast<int16_t>(fields.size() + 1)), fields.empty() ? "" : fields.back()) << line;
+  }
 }
 
 }  // namespace

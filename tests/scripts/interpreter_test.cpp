@@ -500,6 +500,26 @@ TEST(StepProgram, SkippedLinesMoveOnAndDrawNothing) {
   EXPECT_EQ(m.Count("beep"), 0);
 }
 
+// The trace names each line that did nothing, once a load, by its script
+// and its line in the file; comments, labels and lines of blanks mean
+// nothing and are left out.
+TEST(StepProgram, ThePassedOverLinesAreTracedOnceEach) {
+  std::string boot =
+      "print early\nnewwin 0 10 10 t\n' a comment\ntop\nPRINT hello\ngoto nowhere\n   \nsleep 0.2\ngoto top\n";
+  ScriptRun run(boot);
+  run.start.Desk("late.txt", "beep\nbeep\nbeep\nbeep\nbeep\nbeep\nbeep\nbeep\nbeep\nbeep\nlost\nprin last\n");
+  const RunResult& r =
+      run.Run(Click(kDesktopReady + 2, 600, 470) + Click(kDesktopReady + 4, 45, 75) + Key(kDesktopReady + 10, "esc"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> skips;
+  for (const std::string& what : r.Whats()) {
+    if (what.rfind("skip ", 0) == 0) skips.push_back(what);
+  }
+  EXPECT_EQ(skips, (std::vector<std::string>{"skip desk\\boot.txt:1 print early", "skip desk\\boot.txt:5 PRINT hello",
+                                             "skip desk\\boot.txt:6 goto nowhere", "skip desk\\LATE.txt:12 prin last"}))
+      << r.trace;
+}
+
 TEST(StepProgram, PositionedTextLeavesTheCursor) {
   BootedMachine m;
   SetProgram(1, {"newwin 1 100 80 k", "print 10 20 hi 14", "print 1.5 2.5 x 0.5"});

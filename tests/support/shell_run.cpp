@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/run.h"
+#include "scripts/check_desk.h"
 #include "shell/startup.h"
 #include "support/bmp_files.h"
 
@@ -173,6 +174,55 @@ RunResult RunHeadless(const fs::path& start, const std::string& events, const st
   result.trace = ReadFile(traceFile);
   result.err = ReadFile(errFile);
   result.traceLines = ReadTrace(result.trace).traceLines;
+  return result;
+}
+
+namespace {
+
+// Sends a standard stream to a scratch file for as long as it lives.
+class Caught {
+ public:
+  explicit Caught(int fd) : fd_(fd) {
+    std::fflush(fd == 1 ? stdout : stderr);
+    char name[] = "/tmp/tresko-caught-XXXXXX";
+    const int file = mkstemp(name);
+    if (file < 0) std::abort();
+    path_ = name;
+    saved_ = dup(fd);
+    dup2(file, fd);
+    close(file);
+  }
+  ~Caught() { Release(); }
+  std::string Release() {
+    if (saved_ < 0) return text_;
+    std::fflush(fd_ == 1 ? stdout : stderr);
+    dup2(saved_, fd_);
+    close(saved_);
+    saved_ = -1;
+    text_ = ReadFile(path_);
+    fs::remove(path_);
+    return text_;
+  }
+
+ private:
+  int fd_, saved_ = -1;
+  fs::path path_;
+  std::string text_;
+};
+
+}  // namespace
+
+CommandResult RunCommandLine(const fs::path& dir, const std::vector<std::string>& args) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  CommandResult result;
+  {
+    Caught out(1), err(2);
+    result.status = platform::Run(args, tresko::StartUp, nullptr, tresko::CheckScripts);
+    result.out = out.Release();
+    result.err = err.Release();
+  }
+  fs::current_path(before);
   return result;
 }
 

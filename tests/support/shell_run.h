@@ -92,4 +92,13 @@ struct RunResult : TraceLines {
 RunResult RunHeadless(const fs::path& start, const std::string& events,
                       const std::vector<std::string>& extra = {});
 
+// A command line run in this process as the program runs it (with its
+// script checker, without a window) from `dir`, standard output and
+// standard error caught.
+struct CommandResult {
+  int status = -1;
+  std::string out, err;
+};
+CommandResult RunCommandLine(const fs::path& dir, const std::vector<std::string>& args);
+
 }  // namespace testing_support

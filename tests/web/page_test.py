@@ -33,6 +33,9 @@ TEST is one of:
                        resets with a clean console; the export imported into
                        a fresh profile shows the desktop a native run of the
                        exported start directory shows
+  check-script         the page's script checker, called while the shell
+                       runs, finds in scripts of any bytes what
+                       tresko --check finds in them
 
 Exits 77 (skipped) where Chromium, Selenium or the web build is missing.
 """
@@ -618,7 +621,7 @@ def share(page_dir, binary, refs, font, work):
 
 
 CASES = ("boot-click-escape", "edit-persists-reset", "layout", "two-tabs", "touch", "keyboard", "upload-refused",
-         "share")
+         "share", "check-script")
 
 
 def start_with(source, work, name, files):
@@ -627,6 +630,41 @@ def start_with(source, work, name, files):
         with open(os.path.join(start, "desk", file_name), "w") as out:
             out.write(text)
     return start
+
+
+# Scripts with findings of several kinds, bytes above 127 among them.
+CHECKED = [
+    ("broken.txt", b"newwin 0 240 180 my window\nPRINT hello\nprint Hi from my script!\n"
+                   b"print apr\xc3\xa8s\ngoto nowhere\nsleep 1s\n"),
+    ("boot.txt", b"newwin 0 400 130 Welcome\xffto\xfftresko\nprint \xe8t\xe9\tx\n"),
+    ("clean.txt", b"newwin 1 10 10 clean\nprint 10 40 two\xffwords 4\n"),
+]
+
+
+def check_script(page, binary, start_dir, work):
+    page.open()
+    wait_for_panel(page)
+    for name, script in CHECKED:
+        path = os.path.join(work, name)
+        with open(path, "wb") as out:
+            out.write(script)
+        # In the bundled start directory, whose tresko.ini the page has too.
+        native = subprocess.run([binary, "--check", path], cwd=start_dir, capture_output=True, check=False)
+        prefix = path.encode() + b":"
+        expected = b"".join(line[len(prefix):].lstrip() + b"\n" for line in native.stdout.splitlines()
+                            if line.startswith(prefix)).decode()
+        found = page.js(
+            "const name = new TextEncoder().encode(arguments[0] + '\\0');"
+            "const bytes = new Uint8Array(arguments[1]);"
+            "const at = Module._web_script_buffer(name.length + bytes.length);"
+            "Module.HEAPU8.set(name, at);"
+            "Module.HEAPU8.set(bytes, at + name.length);"
+            "return Module.UTF8ToString(Module._web_check_script(at, at + name.length, bytes.length));",
+            name, list(script))
+        if found != expected:
+            fail(f"the page's checker on {name} says\n{found}\nwhere tresko --check says\n{expected}")
+        if name != "clean.txt" and not found:
+            fail(f"the page's checker finds nothing in {name}")
 
 
 def main():
@@ -644,6 +682,9 @@ def main():
         if test == "boot-click-escape":
             page = browser.Page(page_dir)
             boot_click_escape(page, refs, font)
+        elif test == "check-script":
+            page = browser.Page(page_dir)
+            check_script(page, binary, bundled, work)
         elif test == "edit-persists-reset":
             page = browser.Page(page_dir)
             edited = start_with(source, work, "edited", [("colours.txt", EDITED), ADDED])

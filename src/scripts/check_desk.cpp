@@ -1,0 +1,278 @@
+#include "scripts/check_desk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "files/dir_lister.h"
+#include "platform/command.h"
+#include "platform/dos_names.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/video.h"
+#include "scripts/arg_field.h"
+#include "scripts/checker.h"
+#include "shell/desktop.h"
+#include "shell/paths.h"
+
+namespace tresko {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Larger scripts are left unread: the loader keeps eleven lines of any file,
+// but a checker that holds a file whole must stop somewhere.
+constexpr off_t kLargestScript = 64 << 20;
+
+// A file name as the report shows it: control characters as \xHH.
+std::string Shown(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) {
+      static const char kDigits[] = "0123456789abcdef";
+      out += std::string("\\x") + kDigits[b >> 4] + kDigits[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The file's bytes; false with the reason. Never waits on a pipe.
+bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0;
+  if (!ok) {
+    error = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = "no ordinary file";
+    ok = false;
+  } else if (st.st_size > kLargestScript) {
+    error = "larger than 64 MB, too large to check";
+    ok = false;
+  }
+  bytes.clear();
+  char chunk[65536];
+  while (ok) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      ok = false;
+    } else if (n == 0) {
+      break;
+    } else if (bytes.size() + static_cast<size_t>(n) > static_cast<size_t>(kLargestScript)) {
+      error = "larger than 64 MB, too large to check";
+      ok = false;
+    } else {
+      bytes.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+// The host file a DOS name means to the shell when it reads it, or the
+// empty text when it cannot be read.
+std::string Readable(const std::string& dosName) {
+  try {
+    return platform::InputHostPath(dosName);
+  } catch (const platform::RuntimeError&) {
+    return {};
+  }
+}
+
+class Report {
+ public:
+  void Say(const std::string& file, int64_t line, const std::string& message) {
+    std::printf("%s:%lld: %s\n", Shown(file).c_str(), static_cast<long long>(line), message.c_str());
+    ++findings_;
+  }
+  void Say(const std::string& file, const std::string& message) {
+    std::printf("%s: %s\n", Shown(file).c_str(), message.c_str());
+    ++findings_;
+  }
+
+  // Reads and checks a script under the name shown for it.
+  void Script(const std::string& shown, const std::string& path, const ScriptSetting& setting) {
+    ++scripts_;
+    std::string bytes, error;
+    if (!ReadWhole(path, bytes, error)) {
+      Say(shown, "cannot be read: " + error);
+      return;
+    }
+    for (const Finding& f : CheckScript(bytes, setting)) Say(shown, f.line, f.message);
+  }
+
+  int Finish() const {
+    const std::string checked = std::to_string(scripts_) + (scripts_ == 1 ? " script" : " scripts");
+    if (findings_ == 0) {
+      std::printf("checked %s: nothing found\n", checked.c_str());
+    } else {
+      std::printf("checked %s: %d %s\n", checked.c_str(), findings_, findings_ == 1 ? "finding" : "findings");
+    }
+    std::fflush(stdout);
+    return findings_ == 0 ? 0 : 1;
+  }
+
+ private:
+  int findings_ = 0, scripts_ = 0;
+};
+
+// The start directory's entry as the host spells it, or the name itself.
+std::string HostSpelling(const std::string& name) {
+  std::error_code ignored;
+  const std::string found = platform::FindEntry(fs::current_path(ignored).string(), name);
+  return found.empty() ? name : found;
+}
+
+// The display mode tresko.ini sets, said of when it keeps the shell from
+// starting; 0 when the screen is not known.
+int16_t Mode(Report* report) {
+  const std::string shown = HostSpelling("tresko.ini");
+  const std::string path = Readable(ConfigFile());
+  if (path.empty()) {
+    if (report) report->Say(shown, "missing or unreadable: the shell ends with a run-time error at start-up");
+    return 0;
+  }
+  std::string bytes, error;
+  if (!ReadWhole(path, bytes, error)) {
+    if (report) report->Say(shown, "cannot be read: " + error);
+    return 0;
+  }
+  int64_t line = 0;
+  const int16_t mode = ConfiguredMode(bytes, line);
+  int width, height;
+  if (platform::GraphicsModeSize(mode, width, height)) return mode;
+  if (report) {
+    const std::string why = line == 0 ? "it has no entry, so no display mode"
+                                      : "the display mode, its first entry, reads as " + std::to_string(mode);
+    report->Say(shown, std::max<int64_t>(line, 1),
+                why + ": only 12 (640 x 480) and 7 (320 x 200) exist, and the shell ends with a run-time error");
+  }
+  return 0;
+}
+
+// Whether icon k, with a label of `length` characters, is on the screen:
+// whole, in part (reachable but cut off), or not at all.
+enum class OnScreen { Whole, Cut, Off };
+OnScreen IconOnScreen(int k, int length, int width, int height) {
+  const IconPlace p = IconPlaceOf(k, length);
+  // The points a click can hit: x < px < x + 30, y < py < y + 30.
+  const bool reachable = p.x + 1 <= width - 1 && p.y + 1 <= height - 1;
+  if (!reachable) return OnScreen::Off;
+  const bool whole = p.x + 29 <= width - 1 && p.y + 29 <= height - 1 && p.boxLeft >= 0 && p.boxRight <= width - 1 &&
+                     p.boxBottom <= height - 1;
+  return whole ? OnScreen::Whole : OnScreen::Cut;
+}
+
+void CheckDesk(Report& report) {
+  const int16_t mode = Mode(&report);
+  int width = 0, height = 0;
+  const bool screen = platform::GraphicsModeSize(mode, width, height);
+  ScriptSetting setting;
+  setting.mode = mode;
+
+  const std::string deskShown = HostSpelling("desk");
+  std::set<std::string> checked;
+  // The boot script runs first, whether or not its icon can be reached.
+  const std::string boot = Readable(BootScript());
+  if (boot.empty()) {
+    report.Say(deskShown + "/boot.txt", "missing or unreadable: the shell ends with a run-time error at start-up");
+  } else {
+    setting.boot = true;
+    report.Script(deskShown + "/" + fs::path(boot).filename().string(), boot, setting);
+    checked.insert(boot);
+  }
+  setting.boot = false;
+
+  // The desk as the shell lists it: its files, sorted by name.
+  std::string hostDesk;
+  try {
+    hostDesk = platform::SplitDosName(DeskFolder() + "\\", "dir").hostDir;
+  } catch (const platform::RuntimeError&) {
+    return;
+  }
+  ListingTable list;
+  std::vector<std::pair<std::string, std::string>> listed;  // entry, host name
+  int16_t count = 0;
+  for (const platform::DosEntry& e : platform::ListHostDirectory(hostDesk)) {
+    if (!e.regular || !platform::MatchesPattern(e.shortName, "*.*")) continue;
+    if (count == kDesktopEntries) {
+      report.Say(deskShown + "/" + e.hostName, "gets no icon: the desktop shows the first 255 files of desk/");
+      continue;
+    }
+    list[static_cast<size_t>(++count)] = platform::ListingLine(e).substr(0, 43);
+    listed.emplace_back(list[static_cast<size_t>(count)], e.hostName);
+  }
+  SortListing(list, count, 1);
+
+  for (int k = 1; k <= count; ++k) {
+    const std::string& entry = list[static_cast<size_t>(k)];
+    std::string hostName;
+    for (const auto& [line, name] : listed) {
+      if (line == entry) hostName = name;
+    }
+    const std::string shown = deskShown + "/" + hostName;
+    const std::string label = ArgField(entry, 1);
+    const std::string runs = Readable(DeskScript(label));
+    if (runs.empty()) {
+      report.Say(shown,
+                 "never runs: its icon " + label + " loads desk\\" + label +
+                     ".txt, and there is no such script, so a click on it only beeps; a script's name ends in .txt");
+      continue;
+    }
+    if (runs != platform::JoinHost(hostDesk, hostName)) {
+      report.Say(shown, "never runs: its icon " + label + " runs " + deskShown + "/" +
+                            fs::path(runs).filename().string() + " instead");
+    } else if (screen && !IsBootScript(hostName)) {
+      const std::string where = "its icon, the desktop's number " + std::to_string(k) + ", stands at (" +
+                                std::to_string(IconPlaceOf(k, 0).x) + ", " + std::to_string(IconPlaceOf(k, 0).y) + ")";
+      const std::string size = std::to_string(width) + " x " + std::to_string(height);
+      switch (IconOnScreen(k, static_cast<int>(label.size()), width, height)) {
+        case OnScreen::Off:
+          report.Say(shown, 1, "never runs: " + where + ", off the " + size + " screen, where no click reaches it");
+          break;
+        case OnScreen::Cut:
+          report.Say(shown, 1, where + ", cut off by the edge of the " + size + " screen with its label");
+          break;
+        case OnScreen::Whole:
+          break;
+      }
+    }
+    if (checked.insert(runs).second) report.Script(deskShown + "/" + fs::path(runs).filename().string(), runs, setting);
+  }
+}
+
+}  // namespace
+
+int CheckScripts(const std::vector<std::string>& scripts) {
+  Report report;
+  if (scripts.empty()) {
+    CheckDesk(report);
+    return report.Finish();
+  }
+  ScriptSetting setting;
+  // Without a tresko.ini the screen is the usual one.
+  setting.mode = Readable(ConfigFile()).empty() ? 12 : Mode(nullptr);
+  for (const std::string& name : scripts) {
+    setting.boot = IsBootScript(fs::path(name).filename().string());
+    report.Script(name, name, setting);
+  }
+  return report.Finish();
+}
+
+}  // namespace tresko

@@ -1,0 +1,184 @@
+// tresko --check on whole start directories: what it says, its status, and
+// that it starts, writes and locks nothing.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/start_dir.h"
+#include "robustness/tree_snapshot.h"
+#include "support/event_text.h"
+#include "support/shell_run.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+TEST(CheckCommand, TheBundledStartDirectoriesFindNothing) {
+  for (const char* bundled : {"demo", "demo-320x200"}) {
+    SCOPED_TRACE(bundled);
+    const fs::path dir = fs::path(TRESKO_SOURCE_DIR) / bundled;
+    ASSERT_TRUE(fs::is_directory(dir));
+    CommandResult r = RunCommandLine(dir, {"--check"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find("checked")), r.out) << "findings before the summary";
+    EXPECT_NE(r.out.find(": nothing found\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Every file of desk/ in the desktop's order, boot.txt first, each finding
+// as FILE:LINE: message, then the summary.
+TEST(CheckCommand, ADeskIsReportedFileByFile) {
+  StartDir start;
+  start.Desk("boot.txt", "newwin 1 10 10 welcome\nPRINT hi\n");
+  start.Desk("notes.md", "some notes\n");
+  start.Desk("hi.txt", "newwin 0 240 180 hi\nprint Hi there\n");
+  start.Desk("fine.txt", "newwin 1 100 100 fine\nprint 10 40 ok 4\n");
+  CommandResult r = RunCommandLine(start.root(), {"--check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "desk/boot.txt:2: `PRINT` is no keyword, and no goto names this line: it is skipped; keywords are lower "
+            "case: `print`\n"
+            "desk/hi.txt:1: the window leaves the 640 x 480 screen with 2 windows open before it: it cascades to "
+            "(340, 280), where it reaches past the right edge (to column 660 of 639) and below the bottom (to row 480 "
+            "of 479); kinds 0 and 2 move 50 pixels right and down for each window open before them, and from x 119 "
+            "and y 79 or less it fits wherever it cascades to\n"
+            "desk/hi.txt:2: prints only `Hi`: a blank or a comma ends the text, so `there` is dropped; write the byte "
+            "255 for each blank, which draws nothing and moves on as a blank does: `Hi\\xffthere`\n"
+            "desk/notes.md: never runs: its icon NOTES loads desk\\NOTES.txt, and there is no such script, so a click "
+            "on it only beeps; a script's name ends in .txt\n"
+            "checked 3 scripts: 4 findings\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CheckCommand, FilesThatTheDesktopCannotRun) {
+  struct Case {
+    const char* why;
+    std::vector<std::pair<std::string, std::string>> desk;
+    std::vector<std::string> config;
+    std::string says;
+  };
+  std::vector<std::pair<std::string, std::string>> seven;
+  for (const char* name : {"a", "b", "c", "d", "e", "f"}) seven.emplace_back(std::string(name) + ".txt", "beep\n");
+  const Case cases[] = {
+      {"a file beside the script of its name",
+       {{"notes.md", "x"}, {"notes.txt", "beep\n"}},
+       PlainConfig(),
+       "desk/notes.md: never runs: its icon NOTES runs desk/notes.txt instead\n"},
+      {"an empty script",
+       {{"empty.txt", ""}},
+       PlainConfig(),
+       "desk/empty.txt:1: the script is empty: it cannot be loaded, and a click on its icon only beeps\n"},
+      {"icons below the small screen", seven, PlainConfig(7),
+       "desk/c.txt:1: its icon, the desktop's number 4, stands at (30, 180), cut off by the edge of the 320 x 200 "
+       "screen with its label\n"
+       "desk/d.txt:1: never runs: its icon, the desktop's number 5, stands at (30, 240), off the 320 x 200 screen, "
+       "where no click reaches it\n"},
+      {"a display mode the shell cannot show",
+       {},
+       {"13"},
+       "tresko.ini:1: the display mode, its first entry, reads as 13: only 12 (640 x 480) and 7 (320 x 200) exist, "
+       "and the shell ends with a run-time error\n"},
+      {"no entry in tresko.ini",
+       {},
+       {"' a comment"},
+       "tresko.ini:1: it has no entry, so no display mode: only 12 (640 x 480) and 7 (320 x 200) exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    StartDir start;
+    start.Config(c.config);
+    for (const auto& [name, text] : c.desk) start.Desk(name, text);
+    CommandResult r = RunCommandLine(start.root(), {"--check"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  // Without tresko.ini or the boot script the shell cannot start at all.
+  StartDir bare;
+  fs::remove(bare / "tresko.ini");
+  fs::remove(bare / "desk" / "boot.txt");
+  CommandResult r = RunCommandLine(bare.root(), {"--check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "tresko.ini: missing or unreadable: the shell ends with a run-time error at start-up\n"
+            "desk/boot.txt: missing or unreadable: the shell ends with a run-time error at start-up\n"
+            "checked 0 scripts: 2 findings\n");
+}
+
+// Named scripts are taken from the start directory, --dir's too.
+TEST(CheckCommand, NamedScripts) {
+  StartDir start;
+  start.Desk("good.txt", "newwin 1 0 0 good\n");
+  start.Desk("bad.txt", "newwin 1 0 0 bad\nprin x\n");
+  CommandResult r = RunCommandLine(start.dir.path(), {"--check", "desk/good.txt", "--dir", "start"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "checked 1 script: nothing found\n");
+  r = RunCommandLine(start.root(), {"--check", "desk/bad.txt", "desk/none.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "desk/bad.txt:2: `prin` is no keyword, and no goto names this line: it is skipped (`print`?)\n"
+            "desk/none.txt: cannot be read: No such file or directory\n"
+            "checked 2 scripts: 2 findings\n");
+}
+
+TEST(CheckCommand, NothingIsWrittenStartedOrLocked) {
+  DemoCopy demo;
+  WriteFile(demo.root() / "desk" / "odd.txt", "PRINT x\n");
+  const robustness::Snapshot before = robustness::Take(demo.dir.path());
+  // A shell holds the start directory: another cannot start there, the
+  // checker reads it all the same.
+  platform::StartDirLock lock;
+  std::string error;
+  ASSERT_TRUE(lock.Take(demo.root().string(), error)) << error;
+  RunResult run = RunHeadless(demo.root(), Key(kDesktopReady + 1, "esc"));
+  EXPECT_EQ(run.status, 2) << run.err;
+  CommandResult r = RunCommandLine(demo.root(), {"--check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("desk/odd.txt:1:"), std::string::npos) << r.out;
+  fs::remove(demo.dir.path() / "events.txt");
+  fs::remove(demo.dir.path() / "trace.txt");
+  fs::remove(demo.dir.path() / "stderr.txt");
+  const std::vector<std::string> changed =
+      robustness::Differences(before, robustness::Take(demo.dir.path()), [](const std::string&) { return false; });
+  EXPECT_TRUE(changed.empty()) << changed.front();
+}
+
+TEST(CheckCommand, OptionsOfARunAreRefused) {
+  StartDir start;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--check", "--headless"}, {"--check", "--trace", "t.txt"}, {"--check", "--watch"}}) {
+    CommandResult r = RunCommandLine(start.root(), args);
+    EXPECT_EQ(r.status, 2) << args[1];
+    EXPECT_NE(r.err.find("--check reads the scripts and starts nothing"), std::string::npos) << r.err;
+  }
+  CommandResult r = RunCommandLine(start.root(), {"desk/boot.txt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("unknown option desk/boot.txt"), std::string::npos) << r.err;
+}
+
+// The user's own start directory is checked where it is, never made.
+TEST(CheckCommand, TheUsersStartDirectoryIsNeverMade) {
+  ScratchDir home;
+  const char* old = getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+  CommandResult r = RunCommandLine(home.path(), {"--check", "--user-dir"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tresko: your start directory " + (home.path() / "tresko").string() +
+                       " is not there yet: tresko --user-dir makes it\n");
+  EXPECT_FALSE(fs::exists(home.path() / "tresko"));
+  fs::copy(fs::path(TRESKO_SOURCE_DIR) / "demo", home.path() / "tresko", fs::copy_options::recursive);
+  r = RunCommandLine(home.path(), {"--check", "--user-dir"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  if (old) {
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
+}
+
+}  // namespace
