@@ -3,13 +3,13 @@
 #include <emscripten.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/session.h"
 #include "platform/web_host.h"
+#include "scripts/check_desk.h"
 #include "scripts/checker.h"
 #include "shell/startup.h"
 
@@ -37,14 +37,16 @@ constexpr const char* kStartDirectory = "/tresko";
 }  // namespace
 
 // The script checker for the page's editor. The page puts the script's
-// name (ending in a zero byte) and its bytes (any bytes: a script is no
-// UTF-8 text) where web_script_buffer says, then asks web_check_script for
-// the findings: one line "LINE: message" each, in line order, none for a
-// script that does what it says, for the display mode the start
-// directory's tresko.ini sets; UTF8ToString reads them. Both stay valid
-// until the next call. It runs nothing and reads no file but tresko.ini, so
-// the page may call it while the shell runs, as Module._web_check_script:
-// ccall would wait for the shell's own wait to end.
+// name in desk/ (ending in a zero byte), the tresko.ini the next session
+// will use and the script's bytes (any bytes: a script is no UTF-8 text)
+// where web_script_buffer says, then asks web_check_script for the
+// findings, each a line as tresko --check writes it, "desk/NAME:LINE:
+// message" or "desk/NAME: message" for the file as a whole (its name, its
+// icon), none for a script that does what it says; UTF8ToString reads them.
+// Both stay valid until the next call. It runs nothing and reads no file,
+// only the names in desk/, so the page may call it while the shell runs, as
+// Module._web_check_script: ccall would wait for the shell's own wait to
+// end.
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE char* web_script_buffer(int length) {
@@ -53,20 +55,27 @@ EMSCRIPTEN_KEEPALIVE char* web_script_buffer(int length) {
   return buffer.data();
 }
 
-EMSCRIPTEN_KEEPALIVE const char* web_check_script(const char* name, const char* bytes, int length) {
+EMSCRIPTEN_KEEPALIVE const char* web_check_script(const char* name, const char* settings, int settingsLength,
+                                                  const char* bytes, int length) {
   static std::string findings;
-  std::ifstream ini(std::string(kStartDirectory) + "/tresko.ini", std::ios::binary);
-  std::ostringstream text;
-  text << ini.rdbuf();
+  findings.clear();
   int64_t line = 0;
   tresko::ScriptSetting setting;
-  setting.mode = ini ? tresko::ConfiguredMode(text.str(), line) : 12;
+  setting.mode =
+      tresko::ConfiguredMode(std::string_view(settings, static_cast<size_t>(std::max(settingsLength, 0))), line);
   setting.boot = tresko::IsBootScript(name);
-  findings.clear();
-  const std::string_view script(bytes, static_cast<size_t>(length > 0 ? length : 0));
-  for (const tresko::Finding& f : tresko::CheckScript(script, setting)) {
-    findings += std::to_string(f.line) + ": " + f.message + "\n";
+  const std::string shown = std::string("desk/") + name;
+  const auto say = [&](const tresko::Finding& f) {
+    findings += shown + (f.line > 0 ? ":" + std::to_string(f.line) : std::string()) + ": " + f.message + "\n";
+  };
+  // The desk is where the shell runs, also before its first session.
+  bool ownScript = true;
+  if (chdir(kStartDirectory) == 0) {
+    for (const tresko::Finding& f : tresko::CheckDeskEntry(name, setting.mode, ownScript)) say(f);
   }
+  if (!ownScript) return findings.c_str();
+  const std::string_view script(bytes, static_cast<size_t>(std::max(length, 0)));
+  for (const tresko::Finding& f : tresko::CheckScript(script, setting)) say(f);
   return findings.c_str();
 }
 

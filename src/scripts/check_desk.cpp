@@ -97,17 +97,34 @@ std::string Readable(const std::string& dosName) {
 
 class Report {
  public:
+  // Prints each finding as it is made.
+  Report() = default;
+  // Keeps the findings on the one file shown as `only` and checks no script.
+  explicit Report(std::string only) : only_(std::move(only)), keeping_(true) {}
+
   void Say(const std::string& file, int64_t line, const std::string& message) {
+    if (keeping_) {
+      if (file == only_) kept_.push_back({line, message});
+      return;
+    }
     std::printf("%s:%lld: %s\n", Shown(file).c_str(), static_cast<long long>(line), message.c_str());
     ++findings_;
   }
   void Say(const std::string& file, const std::string& message) {
+    if (keeping_) {
+      if (file == only_) kept_.push_back({0, message});
+      return;
+    }
     std::printf("%s: %s\n", Shown(file).c_str(), message.c_str());
     ++findings_;
   }
 
   // Reads and checks a script under the name shown for it.
   void Script(const std::string& shown, const std::string& path, const ScriptSetting& setting) {
+    if (keeping_) {
+      if (shown == only_) ownScript_ = true;
+      return;
+    }
     ++scripts_;
     std::string bytes, error;
     if (!ReadWhole(path, bytes, error)) {
@@ -128,8 +145,20 @@ class Report {
     return findings_ == 0 ? 0 : 1;
   }
 
+  // An entry of the desk's listing, whether or not it gets an icon.
+  void Listed(const std::string& file) { listed_ = listed_ || (keeping_ && file == only_); }
+
+  std::vector<Finding>& Kept() { return kept_; }
+  // Whether the kept file's text is checked as a script: it is the script
+  // its icon runs, or the listing does not show it (yet).
+  bool OwnScript() const { return ownScript_ || !listed_; }
+
  private:
   int findings_ = 0, scripts_ = 0;
+  std::string only_;
+  bool keeping_ = false;
+  std::vector<Finding> kept_;
+  bool ownScript_ = false, listed_ = false;
 };
 
 // The start directory's entry as the host spells it, or the name itself.
@@ -179,25 +208,15 @@ OnScreen IconOnScreen(int k, int length, int width, int height) {
   return whole ? OnScreen::Whole : OnScreen::Cut;
 }
 
-void CheckDesk(Report& report) {
-  const int16_t mode = Mode(&report);
+// The files of desk/ as the desktop lists them, each with what its icon
+// does and, once, the script it runs; `checked` holds the scripts checked
+// already.
+void CheckListing(Report& report, int16_t mode, std::set<std::string>& checked) {
   int width = 0, height = 0;
   const bool screen = platform::GraphicsModeSize(mode, width, height);
   ScriptSetting setting;
   setting.mode = mode;
-
   const std::string deskShown = HostSpelling("desk");
-  std::set<std::string> checked;
-  // The boot script runs first, whether or not its icon can be reached.
-  const std::string boot = Readable(BootScript());
-  if (boot.empty()) {
-    report.Say(deskShown + "/boot.txt", "missing or unreadable: the shell ends with a run-time error at start-up");
-  } else {
-    setting.boot = true;
-    report.Script(deskShown + "/" + fs::path(boot).filename().string(), boot, setting);
-    checked.insert(boot);
-  }
-  setting.boot = false;
 
   // The desk as the shell lists it: its files, sorted by name.
   std::string hostDesk;
@@ -211,6 +230,7 @@ void CheckDesk(Report& report) {
   int16_t count = 0;
   for (const platform::DosEntry& e : platform::ListHostDirectory(hostDesk)) {
     if (!e.regular || !platform::MatchesPattern(e.shortName, "*.*")) continue;
+    report.Listed(deskShown + "/" + e.hostName);
     if (count == kDesktopEntries) {
       report.Say(deskShown + "/" + e.hostName, "gets no icon: the desktop shows the first 255 files of desk/");
       continue;
@@ -257,7 +277,38 @@ void CheckDesk(Report& report) {
   }
 }
 
+void CheckDesk(Report& report) {
+  const int16_t mode = Mode(&report);
+  ScriptSetting setting;
+  setting.mode = mode;
+  std::set<std::string> checked;
+  // The boot script runs first, whether or not its icon can be reached.
+  const std::string boot = Readable(BootScript());
+  if (boot.empty()) {
+    report.Say(HostSpelling("desk") + "/boot.txt",
+               "missing or unreadable: the shell ends with a run-time error at start-up");
+  } else {
+    setting.boot = true;
+    report.Script(HostSpelling("desk") + "/" + fs::path(boot).filename().string(), boot, setting);
+    checked.insert(boot);
+  }
+  CheckListing(report, mode, checked);
+}
+
 }  // namespace
+
+std::vector<Finding> CheckDeskEntry(const std::string& hostName, int16_t mode, bool& ownScript) {
+  Report report(HostSpelling("desk") + "/" + hostName);
+  std::set<std::string> checked;
+  const std::string boot = Readable(BootScript());
+  if (!boot.empty()) {
+    report.Script(HostSpelling("desk") + "/" + fs::path(boot).filename().string(), boot, ScriptSetting{});
+    checked.insert(boot);
+  }
+  CheckListing(report, mode, checked);
+  ownScript = report.OwnScript();
+  return std::move(report.Kept());
+}
 
 int CheckScripts(const std::vector<std::string>& scripts) {
   Report report;

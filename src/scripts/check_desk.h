@@ -2,8 +2,11 @@
 // and run them, with what its listing of desk/ and tresko.ini make of them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "scripts/checker.h"
 
 namespace tresko {
 
@@ -16,5 +19,14 @@ namespace tresko {
 // so it can run beside a shell in the same directory.
 // Called by platform::Run for --check (main hands it over).
 int CheckScripts(const std::vector<std::string>& scripts);
+
+// What CheckScripts says of desk/NAME (a host name) beside its script's own
+// findings, from the listing of desk/ as it is now, for the display mode
+// given: that its icon runs another script or none, sits off the screen or
+// is not shown. Line 0 is a finding on the file as a whole. `ownScript` is
+// false when the text is never run as a script (CheckScripts leaves it
+// unread then), true when it is or the listing does not show the file.
+// Called by the web page's checker for the script being edited.
+std::vector<Finding> CheckDeskEntry(const std::string& hostName, int16_t mode, bool& ownScript);
 
 }  // namespace tresko

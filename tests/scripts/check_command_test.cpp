@@ -9,6 +9,8 @@
 
 #include "platform/start_dir.h"
 #include "robustness/tree_snapshot.h"
+#include "scripts/check_desk.h"
+#include "scripts/checker.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
 
@@ -107,6 +109,51 @@ TEST(CheckCommand, FilesThatTheDesktopCannotRun) {
             "tresko.ini: missing or unreadable: the shell ends with a run-time error at start-up\n"
             "desk/boot.txt: missing or unreadable: the shell ends with a run-time error at start-up\n"
             "checked 0 scripts: 2 findings\n");
+}
+
+// The web page's editor asks about one file with its text: it hears what
+// the whole desk's check says of that file.
+TEST(CheckCommand, OneFileOfTheDeskAsTheWholeCheckSeesIt) {
+  StartDir start;
+  start.Config(PlainConfig(7));
+  for (const char* name : {"a", "b", "c", "e", "f"}) start.Desk(std::string(name) + ".txt", "beep\n");
+  start.Desk("d.txt", "PRINT x\n");     // off the small screen, and a finding of its own
+  start.Desk("notes.md", "PRINT x\n");  // no script: its text is never read
+  start.Desk("a.md", "beep\n");         // its icon runs a.txt
+  const CommandResult r = RunCommandLine(start.root(), {"--check"});
+  const fs::path before = fs::current_path();
+  fs::current_path(start.root());
+  int wholeFile = 0, numbered = 0;
+  for (const std::string name : {"boot.txt", "a.md", "a.txt", "c.txt", "d.txt", "notes.md", "none.txt"}) {
+    SCOPED_TRACE(name);
+    std::string expected;
+    const std::string prefix = "desk/" + name + ":";
+    for (size_t at = 0; at < r.out.size();) {
+      const size_t end = r.out.find('\n', at);
+      const std::string line = r.out.substr(at, end - at + 1);
+      if (line.starts_with(prefix)) expected += line;
+      at = end + 1;
+    }
+    bool ownScript = false;
+    std::string found;
+    for (const tresko::Finding& f : tresko::CheckDeskEntry(name, 7, ownScript)) {
+      found += "desk/" + name + (f.line > 0 ? ":" + std::to_string(f.line) : "") + ": " + f.message + "\n";
+      ++(f.line > 0 ? numbered : wholeFile);
+    }
+    EXPECT_EQ(ownScript, name != "notes.md" && name != "a.md");
+    if (ownScript && fs::exists(start / "desk" / name)) {
+      tresko::ScriptSetting setting;
+      setting.mode = 7;
+      setting.boot = tresko::IsBootScript(name);
+      for (const tresko::Finding& f : tresko::CheckScript(ReadFile(start / "desk" / name), setting)) {
+        found += "desk/" + name + ":" + std::to_string(f.line) + ": " + f.message + "\n";
+      }
+    }
+    EXPECT_EQ(found, expected);
+  }
+  fs::current_path(before);
+  EXPECT_EQ(wholeFile, 2);
+  EXPECT_EQ(numbered, 2);
 }
 
 // Named scripts are taken from the start directory, --dir's too.

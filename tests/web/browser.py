@@ -128,9 +128,9 @@ def headless_shots(binary, start_dir, events, work):
     return shots
 
 
-def copy_start_dir(source_dir, work, name):
+def copy_start_dir(source_dir, work, name, bundled="demo"):
     start = os.path.join(work, name)
-    shutil.copytree(os.path.join(source_dir, "demo"), start)
+    shutil.copytree(os.path.join(source_dir, bundled), start)
     return start
 
 

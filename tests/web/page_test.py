@@ -35,7 +35,8 @@ TEST is one of:
                        exported start directory shows
   check-script         the page's script checker, called while the shell
                        runs, finds in scripts of any bytes what
-                       tresko --check finds in them
+                       tresko --check finds in them, for the settings given,
+                       and what it says of a file that never runs
 
 Exits 77 (skipped) where Chromium, Selenium or the web build is missing.
 """
@@ -632,39 +633,64 @@ def start_with(source, work, name, files):
     return start
 
 
-# Scripts with findings of several kinds, bytes above 127 among them.
+# Scripts with findings of several kinds, bytes above 127 among them, each
+# checked for the configuration of a bundled start directory.
 CHECKED = [
-    ("broken.txt", b"newwin 0 240 180 my window\nPRINT hello\nprint Hi from my script!\n"
-                   b"print apr\xc3\xa8s\ngoto nowhere\nsleep 1s\n"),
-    ("boot.txt", b"newwin 0 400 130 Welcome\xffto\xfftresko\nprint \xe8t\xe9\tx\n"),
-    ("clean.txt", b"newwin 1 10 10 clean\nprint 10 40 two\xffwords 4\n"),
+    ("broken.txt", "demo", b"newwin 0 240 180 my window\nPRINT hello\nprint Hi from my script!\n"
+                           b"print apr\xc3\xa8s\ngoto nowhere\nsleep 1s\n"),
+    ("boot.txt", "demo", b"newwin 0 400 130 Welcome\xffto\xfftresko\nprint \xe8t\xe9\tx\n"),
+    ("clean.txt", "demo", b"newwin 1 10 10 clean\nprint 10 40 two\xffwords 4\n"),
+    ("small.txt", "demo-320x200", b"newwin 1 10 10 small\n"),
 ]
 
 
-def check_script(page, binary, start_dir, work):
+def native_check(binary, start_dir, name, script=None):
+    """What tresko --check says of desk/NAME: checking the whole desk, or
+    with `script` that script alone, written there first."""
+    if script is not None:
+        with open(os.path.join(start_dir, "desk", name), "wb") as out:
+            out.write(script)
+    args = [binary, "--check"] + ([f"desk/{name}"] if script is not None else [])
+    native = subprocess.run(args, cwd=start_dir, capture_output=True, check=False)
+    return "".join(line + "\n" for line in native.stdout.decode().splitlines() if line.startswith(f"desk/{name}:"))
+
+
+def page_check(page, name, script, settings):
+    return page.js(
+        "const name = new TextEncoder().encode(arguments[0] + '\\0');"
+        "const ini = new Uint8Array(arguments[2]);"
+        "const bytes = new Uint8Array(arguments[1]);"
+        "const at = Module._web_script_buffer(name.length + ini.length + bytes.length);"
+        "Module.HEAPU8.set(name, at);"
+        "Module.HEAPU8.set(ini, at + name.length);"
+        "Module.HEAPU8.set(bytes, at + name.length + ini.length);"
+        "return Module.UTF8ToString(Module._web_check_script(at, at + name.length, ini.length,"
+        "                                                    at + name.length + ini.length, bytes.length));",
+        name, list(script), list(settings))
+
+
+def check_script(page, binary, source, work):
     page.open()
     wait_for_panel(page)
-    for name, script in CHECKED:
-        path = os.path.join(work, name)
-        with open(path, "wb") as out:
-            out.write(script)
-        # In the bundled start directory, whose tresko.ini the page has too.
-        native = subprocess.run([binary, "--check", path], cwd=start_dir, capture_output=True, check=False)
-        prefix = path.encode() + b":"
-        expected = b"".join(line[len(prefix):].lstrip() + b"\n" for line in native.stdout.splitlines()
-                            if line.startswith(prefix)).decode()
-        found = page.js(
-            "const name = new TextEncoder().encode(arguments[0] + '\\0');"
-            "const bytes = new Uint8Array(arguments[1]);"
-            "const at = Module._web_script_buffer(name.length + bytes.length);"
-            "Module.HEAPU8.set(name, at);"
-            "Module.HEAPU8.set(bytes, at + name.length);"
-            "return Module.UTF8ToString(Module._web_check_script(at, at + name.length, bytes.length));",
-            name, list(script))
+    for name, bundled, script in CHECKED:
+        start = browser.copy_start_dir(source, work, f"check-{name}", bundled)
+        expected = native_check(binary, start, name, script)
+        settings = open(os.path.join(start, "tresko.ini"), "rb").read()
+        found = page_check(page, name, script, settings)
         if found != expected:
             fail(f"the page's checker on {name} says\n{found}\nwhere tresko --check says\n{expected}")
         if name != "clean.txt" and not found:
             fail(f"the page's checker finds nothing in {name}")
+    # A file the desktop lists but never runs, whatever it holds.
+    start = browser.copy_start_dir(source, work, "check-notes")
+    with open(os.path.join(start, "desk", "notes.md"), "wb") as out:
+        out.write(b"PRINT x\n")
+    expected = native_check(binary, start, "notes.md")
+    page.js("Module.FS.writeFile('/tresko/desk/notes.md', 'PRINT x\\n')")
+    found = page_check(page, "notes.md", b"PRINT x\n", open(os.path.join(start, "tresko.ini"), "rb").read())
+    page.js("Module.FS.unlink('/tresko/desk/notes.md')")
+    if found != expected or not found.startswith("desk/notes.md: never runs"):
+        fail(f"the page's checker on notes.md says\n{found}\nwhere tresko --check says\n{expected}")
 
 
 def main():
@@ -684,7 +710,7 @@ def main():
             boot_click_escape(page, refs, font)
         elif test == "check-script":
             page = browser.Page(page_dir)
-            check_script(page, binary, bundled, work)
+            check_script(page, binary, source, work)
         elif test == "edit-persists-reset":
             page = browser.Page(page_dir)
             edited = start_with(source, work, "edited", [("colours.txt", EDITED), ADDED])
