@@ -607,6 +607,7 @@
     $("scripts").replaceChildren(...namesIn("desk").map((n) => fileRow("desk", n, () => openEditor(n))));
     $("pictures").replaceChildren(...namesIn("gfx").map((n) => fileRow("gfx", n, null)));
     fillPictureChoices();
+    if (editing) check(); // an icon's place follows the desk's files
   }
 
   // Keeps a file: in the shell's folder at once (an icon runs its script as
@@ -637,9 +638,9 @@
   //
   // Scripts are bytes; the editor shows each byte as the character of that
   // code, and the byte 255 (which draws nothing, so it stands in for a
-  // blank inside a word) as ␣. Line numbers count from 1. A checker may be
-  // given as Module.checkScript(name, bytes), returning [{line, message}]:
-  // its findings are shown beside their lines and listed under the editor.
+  // blank inside a word) as ␣. Line numbers count from 1. As one types, the
+  // checker's findings (Module.checkScript) are marked beside their lines
+  // and listed under the editor.
 
   function bytesToText(bytes) {
     let text = "";
@@ -663,11 +664,43 @@
     return bytes;
   }
 
+  // The shell's checker on a script of desk/ as the editor holds it, with
+  // the settings the next session starts with: [{line, message}], each as
+  // tresko --check says it, line null for the file as a whole (its name,
+  // its icon). The checker writes the stand-in byte as \xff; the list shows
+  // it as the editor does.
+  function checkScript(name, bytes) {
+    const label = new TextEncoder().encode(`${name}\0`);
+    const settings = desktop.get(INI) || bundledIni();
+    const at = Module._web_script_buffer(label.length + settings.length + bytes.length);
+    Module.HEAPU8.set(label, at);
+    Module.HEAPU8.set(settings, at + label.length);
+    Module.HEAPU8.set(bytes, at + label.length + settings.length);
+    const text = Module.UTF8ToString(
+      Module._web_check_script(at, at + label.length, settings.length, at + label.length + settings.length, bytes.length)
+    );
+    const prefix = `desk/${name}:`;
+    const shown = (message) => message.replaceAll("\\xff", STANDIN);
+    return text
+      .split("\n")
+      .filter((line) => line !== "")
+      .map((line) => {
+        const rest = line.startsWith(prefix) ? line.slice(prefix.length) : ` ${line}`;
+        const numbered = /^(\d+): /.exec(rest);
+        if (numbered) return { line: Number(numbered[1]), message: shown(rest.slice(numbered[0].length)) };
+        return { line: null, message: shown(rest.trimStart()) };
+      });
+  }
+  Module.checkScript = checkScript;
+
   let findings = [];
 
   function showGutter() {
     const lines = $("text").value.split("\n").length;
-    const marked = new Map(findings.map((f) => [f.line, f.message]));
+    const marked = new Map();
+    for (const f of findings) {
+      if (f.line !== null) marked.set(f.line, marked.has(f.line) ? `${marked.get(f.line)}\n${f.message}` : f.message);
+    }
     const gutter = $("gutter");
     gutter.replaceChildren();
     for (let line = 1; line <= lines; ++line) {
@@ -683,11 +716,13 @@
   }
 
   function showFindings(list) {
-    findings = Array.isArray(list) ? list.filter((f) => Number.isInteger(f.line)) : [];
+    findings = Array.isArray(list)
+      ? list.filter((f) => (f.line === null || Number.isInteger(f.line)) && typeof f.message === "string")
+      : [];
     $("findings").replaceChildren(
       ...findings.map((f) => {
         const item = document.createElement("li");
-        item.textContent = `Line ${f.line}: ${f.message}`;
+        item.textContent = f.line === null ? f.message : `Line ${f.line}: ${f.message}`;
         return item;
       })
     );
@@ -982,6 +1017,7 @@
     };
     await putFile(INI, writeSettings(settings));
     note("Saved the settings: the shell uses them when it starts again.");
+    check(); // the screen a window must fit
   });
   $("settings-bundled").addEventListener("click", () => {
     fillSettings(readSettings(bundledIni()));

@@ -37,6 +37,11 @@ TEST is one of:
                        runs, finds in scripts of any bytes what
                        tresko --check finds in them, for the settings given,
                        and what it says of a file that never runs
+  editor-findings      a script typed into the editor shows tresko --check's
+                       findings beside their lines and in a list, the
+                       stand-in byte as the mark one types (Shift+Space);
+                       fixing a line takes its finding away; a file that
+                       never runs is listed without a line
 
 Exits 77 (skipped) where Chromium, Selenium or the web build is missing.
 """
@@ -622,7 +627,7 @@ def share(page_dir, binary, refs, font, work):
 
 
 CASES = ("boot-click-escape", "edit-persists-reset", "layout", "two-tabs", "touch", "keyboard", "upload-refused",
-         "share", "check-script")
+         "share", "check-script", "editor-findings")
 
 
 def start_with(source, work, name, files):
@@ -693,6 +698,106 @@ def check_script(page, binary, source, work):
         fail(f"the page's checker on notes.md says\n{found}\nwhere tresko --check says\n{expected}")
 
 
+# ---- The editor's findings ----
+
+TYPED = "newwin 0 240 180 typo\nPRINT hello\nprint Hi from my script!\n"
+
+
+def shown_findings(page):
+    """The findings as the editor shows them: the list's items and the
+    numbers of the lines the gutter marks."""
+    return page.js("""
+        return [[...document.querySelectorAll('#findings li')].map((li) => li.textContent),
+                [...document.querySelectorAll('#gutter .finding')].map((s) => Number(s.textContent.slice(2)))];""")
+
+
+def as_listed(native):
+    """tresko --check's lines as the editor lists them, and the lines they
+    name: the stand-in byte written as the mark one types for it."""
+    items, lines = [], []
+    for line in native.splitlines():
+        rest = line.split(":", 1)[1]
+        number, colon, message = rest.partition(": ")
+        if colon and number.isdigit():
+            items.append(f"Line {number}: {message}")
+            lines.append(int(number))
+        else:
+            items.append(rest.lstrip())
+    return [item.replace("\\xff", "\u2423") for item in items], sorted(set(lines))
+
+
+def wait_for_findings(page, expected, what):
+    deadline = time.monotonic() + 5
+    shown = None
+    while time.monotonic() < deadline:
+        shown = shown_findings(page)
+        if shown == [expected[0], expected[1]]:
+            return
+        time.sleep(0.1)
+    fail(f"{what}: the editor shows {shown}, where tresko --check says {expected}")
+
+
+def editor_findings(page, binary, source, work):
+    from selenium.webdriver.common.keys import Keys
+    page.open()
+    wait_for_panel(page)
+    add_script(page, "typo.txt")
+    area = page.driver.find_element("id", "text")
+    area.clear()
+    area.send_keys(TYPED)
+    start = browser.copy_start_dir(source, work, "typo")
+    with open(os.path.join(start, "desk", "typo.txt"), "w") as out:
+        out.write(TYPED)
+    expected = as_listed(native_check(binary, start, "typo.txt"))
+    if 2 not in expected[1] or 3 not in expected[1]:
+        fail(f"tresko --check finds nothing on lines 2 and 3 of {TYPED!r}: {expected}")
+    if not any("Hi\u2423from\u2423my\u2423script!" in item for item in expected[0]):
+        fail(f"no finding shows the line with the mark for the stand-in byte: {expected[0]}")
+    wait_for_findings(page, expected, "typed with findings")
+    if os.environ.get("TRESKO_WEB_SHOTS"):
+        page.driver.save_screenshot(os.path.join(os.environ["TRESKO_WEB_SHOTS"], "web-findings.png"))
+
+    # Line 3 again, its blanks typed as the stand-in byte (Shift+Space).
+    area.send_keys(Keys.BACKSPACE * len("Hi from my script!\n"))
+    stand_in = Keys.SHIFT + " " + Keys.NULL
+    area.send_keys("Hi" + stand_in + "from" + stand_in + "my" + stand_in + "script!\n")
+    fixed = TYPED.replace("Hi from my script!", "Hi\xfffrom\xffmy\xffscript!")
+    if area.get_attribute("value") != fixed.replace("\xff", "\u2423"):
+        fail(f"Shift+Space does not type the mark: the editor holds {area.get_attribute('value')!r}")
+    with open(os.path.join(start, "desk", "typo.txt"), "wb") as out:
+        out.write(fixed.encode("latin-1"))
+    expected = as_listed(native_check(binary, start, "typo.txt"))
+    if 3 in expected[1]:
+        fail(f"tresko --check still finds something on line 3: {expected}")
+    wait_for_findings(page, expected, "line 3 fixed")
+
+    # Another tab adds a file that never runs: its finding is the file's,
+    # listed without a mark beside any line.
+    page.driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const open = indexedDB.open('tresko-desktop', 1);
+        open.onsuccess = () => {
+          const t = open.result.transaction('files', 'readwrite');
+          t.objectStore('files').put(new TextEncoder().encode('PRINT x\\n'), 'desk/notes.md');
+          t.oncomplete = () => {
+            open.result.close();
+            new BroadcastChannel('tresko').postMessage('changed');
+            done();
+          };
+        };""")
+    deadline = time.monotonic() + 5
+    while "notes.md" not in script_names(page) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    panel_button(page, "notes.md").click()
+    with open(os.path.join(start, "desk", "notes.md"), "w") as out:
+        out.write("PRINT x\n")
+    expected = as_listed(native_check(binary, start, "notes.md"))
+    if len(expected[0]) != 1 or expected[1]:
+        fail(f"tresko --check says of notes.md: {expected}")
+    wait_for_findings(page, expected, "a file that never runs")
+    page.check_console("the editor's findings")
+
+
 def main():
     if len(sys.argv) != 5 or sys.argv[1] not in CASES:
         print(__doc__)
@@ -711,6 +816,9 @@ def main():
         elif test == "check-script":
             page = browser.Page(page_dir)
             check_script(page, binary, source, work)
+        elif test == "editor-findings":
+            page = browser.Page(page_dir)
+            editor_findings(page, binary, source, work)
         elif test == "edit-persists-reset":
             page = browser.Page(page_dir)
             edited = start_with(source, work, "edited", [("colours.txt", EDITED), ADDED])
