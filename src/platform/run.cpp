@@ -260,9 +260,10 @@ int Refused(const std::string& why) {
 // The host the command line asks for: headless, with the event file's
 // input, or the program's window. Null, with the reason, when the event
 // file cannot be read or no window can be opened. `header` receives what a
-// recording says of the run it was made from.
+// recording says of the run it was made from; a headless run fills
+// `outcome` as it finishes.
 std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, EventFileHeader& header,
-                               std::string& error) {
+                               HeadlessOutcome& outcome, std::string& error) {
   if (!options.headless) {
     if (window == nullptr) {
       error = "this build has no window: use --headless";
@@ -275,9 +276,12 @@ std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, E
   HeadlessSettings settings;
   settings.startTimeOfDay = options.startTime;
   settings.maxTime = options.maxTime >= 0 ? static_cast<int64_t>(std::llround(options.maxTime * 1e6)) : -1;
-  if (!options.events.empty() && !ReadEventFile(options.events, settings.events, error)) return nullptr;
+  settings.outcome = &outcome;
+  if (!options.events.empty()) {
+    settings.source = OpenEventFile(options.events, ShotCheck{}, header, error);
+    if (!settings.source) return nullptr;
+  }
   // A recording replays with the clock and the mouse it was made with.
-  header = settings.events.header;
   if (header.hasStartTime && !options.startTimeGiven) settings.startTimeOfDay = header.startTimeOfDay;
   return MakeHeadlessHost(std::move(settings));
 }
@@ -400,7 +404,8 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   QuitSignals signals;
   bool videoLost = false;  // set by the video's host as the run finishes
   EventFileHeader header;
-  std::unique_ptr<Host> host = OpenHost(options, window, header, error);
+  HeadlessOutcome outcome;
+  std::unique_ptr<Host> host = OpenHost(options, window, header, outcome, error);
   if (!host || !AddVideo(options, host, videoLost, error)) return Refused(error);
   OutputFiles files;
   if (!files.Open(options, error)) return Refused(error);
@@ -413,13 +418,14 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   const int status = RunSession(*host, machine, program, last);
   host.reset();
   // Output the user asked for that is lost is a status of its own, so that
-  // no one takes a run for good whose record is missing.
-  const bool kept = FinishOutputs(options, last, files);
-  if (!kept || videoLost) {
+  // no one takes a run for good whose record is missing; so is an event file
+  // that stopped short.
+  const bool kept = FinishOutputs(options, last, files) && !outcome.shotLost;
+  const int verdict = !kept || videoLost ? 4 : outcome.eventsFailed ? 2 : status;
+  if (verdict != status || verdict == 4) {
     std::fprintf(stderr, "tresko: the run itself ended with status %d\n", status);
-    return 4;
   }
-  return status;
+  return verdict;
 }
 
 }  // namespace
