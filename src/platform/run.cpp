@@ -17,6 +17,7 @@
 #include "platform/gif_video.h"
 #include "platform/headless_host.h"
 #include "platform/machine.h"
+#include "platform/named_files.h"
 #include "platform/png_writer.h"
 #include "platform/quit_signals.h"
 #include "platform/start_dir.h"
@@ -259,11 +260,11 @@ int Refused(const std::string& why) {
 
 // The host the command line asks for: headless, with the event file's
 // input, or the program's window. Null, with the reason, when the event
-// file cannot be read or no window can be opened. `header` receives what a
-// recording says of the run it was made from; a headless run fills
-// `outcome` as it finishes.
-std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, EventFileHeader& header,
-                               HeadlessOutcome& outcome, std::string& error) {
+// file cannot be read (or names a shot `named` refuses) or no window can be
+// opened. `header` receives what a recording says of the run it was made
+// from; a headless run fills `outcome` as it finishes.
+std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, const NamedFiles& named,
+                               EventFileHeader& header, HeadlessOutcome& outcome, std::string& error) {
   if (!options.headless) {
     if (window == nullptr) {
       error = "this build has no window: use --headless";
@@ -278,7 +279,8 @@ std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, E
   settings.maxTime = options.maxTime >= 0 ? static_cast<int64_t>(std::llround(options.maxTime * 1e6)) : -1;
   settings.outcome = &outcome;
   if (!options.events.empty()) {
-    settings.source = OpenEventFile(options.events, ShotCheck{}, header, error);
+    auto checkShot = [&named](std::string_view file, std::string& why) { return named.CheckShot(file, why); };
+    settings.source = OpenEventFile(options.events, checkShot, header, error);
     if (!settings.source) return nullptr;
   }
   // A recording replays with the clock and the mouse it was made with.
@@ -375,6 +377,24 @@ bool FinishOutputs(const Options& options, const LastFrame& last, OutputFiles& f
   return files.Close(options) && kept;
 }
 
+// The files named on the command line: no output where the shell deletes
+// files of its own, no two names for one file (named_files.h).
+bool CheckNamedFiles(const Options& options, NamedFiles& named, std::string& error) {
+  const struct {
+    const std::string& path;
+    const char* what;
+    bool output;
+  } files[] = {
+      {options.events, "the event file", false},    {options.trace, "the trace", true},
+      {options.record, "the recording", true},      {options.video, "the video", true},
+      {options.screenshot, "the screenshot", true},
+  };
+  for (const auto& f : files) {
+    if (!f.path.empty() && !named.Add(f.path, f.what, f.output, error)) return false;
+  }
+  return true;
+}
+
 int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window) {
   Options options;
   std::string error;
@@ -399,13 +419,15 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   const std::string here = std::filesystem::current_path(ignored).string();
   StartDirLock lock;
   if (!CheckStartDir(here, error) || !lock.Take(here, error)) return Refused(error);
+  NamedFiles named(here);
+  if (!CheckNamedFiles(options, named, error)) return Refused(error);
 
   // From here on a signal to end is a quit request, in every host.
   QuitSignals signals;
   bool videoLost = false;  // set by the video's host as the run finishes
   EventFileHeader header;
   HeadlessOutcome outcome;
-  std::unique_ptr<Host> host = OpenHost(options, window, header, outcome, error);
+  std::unique_ptr<Host> host = OpenHost(options, window, named, header, outcome, error);
   if (!host || !AddVideo(options, host, videoLost, error)) return Refused(error);
   OutputFiles files;
   if (!files.Open(options, error)) return Refused(error);
