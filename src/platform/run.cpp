@@ -441,9 +441,10 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   host.reset();
   // Output the user asked for that is lost is a status of its own, so that
   // no one takes a run for good whose record is missing; so is an event file
-  // that stopped short.
+  // that stopped short, and a replay that differs from its recording, which
+  // is a bug report and a test.
   const bool kept = FinishOutputs(options, last, files) && !outcome.shotLost;
-  const int verdict = !kept || videoLost ? 4 : outcome.eventsFailed ? 2 : status;
+  const int verdict = !kept || videoLost ? 4 : outcome.eventsFailed ? 2 : outcome.differ > 0 ? 5 : status;
   if (verdict != status || verdict == 4) {
     std::fprintf(stderr, "tresko: the run itself ended with status %d\n", status);
   }
