@@ -1,6 +1,7 @@
 #include "platform/run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -351,12 +352,15 @@ class OutputFiles {
       }
     }
     if (record != nullptr) {
-      const bool failed = std::ferror(record) != 0;
-      if (std::fclose(record) != 0 || failed) {
-        std::fprintf(stderr, "tresko: the recording %s could not be written\n", options.record.c_str());
+      int failure = RecordError();
+      if (failure == 0 && std::ferror(record)) failure = EIO;
+      if (std::fclose(record) != 0 && failure == 0) failure = errno;
+      record = nullptr;
+      if (failure != 0) {
+        std::fprintf(stderr, "tresko: the recording %s could not be written: %s\n", options.record.c_str(),
+                     std::strerror(failure));
         kept = false;
       }
-      record = nullptr;
     }
     return kept;
   }
@@ -395,6 +399,25 @@ bool CheckNamedFiles(const Options& options, NamedFiles& named, std::string& err
   return true;
 }
 
+// For as long as it lives, a write to a pipe whose reader has gone fails
+// (EPIPE), as one to a full disk does, instead of ending the process: the
+// shell runs on to its own end, and the output lost is said in the status.
+class BrokenPipesFail {
+ public:
+  BrokenPipesFail() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous_);
+  }
+  ~BrokenPipesFail() { sigaction(SIGPIPE, &previous_, nullptr); }
+  BrokenPipesFail(const BrokenPipesFail&) = delete;
+  BrokenPipesFail& operator=(const BrokenPipesFail&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
 int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window) {
   Options options;
   std::string error;
@@ -424,6 +447,7 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
 
   // From here on a signal to end is a quit request, in every host.
   QuitSignals signals;
+  BrokenPipesFail pipes;
   bool videoLost = false;  // set by the video's host as the run finishes
   EventFileHeader header;
   HeadlessOutcome outcome;

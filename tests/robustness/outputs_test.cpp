@@ -173,4 +173,46 @@ TEST(Outputs, TwoNamesForOneFileAreRefusedTouchingNothing) {
   }
 }
 
+// A pipe whose reader has gone fails a write as a full disk does: the shell
+// runs on to its end, tmp/ is emptied, and status 4 names the output.
+TEST(Outputs, APipeWithoutAReaderIsAnOutputLost) {
+  struct Case {
+    const char* option;   // or "shot", in the event file
+    std::string message;  // PIPE stands for the pipe's name
+  };
+  const Case cases[] = {
+      {"--trace", "the trace PIPE could not be written: Broken pipe"},
+      {"--record", "the recording PIPE could not be written: Broken pipe"},
+      {"--video", "video PIPE: Write failed (disk full?)"},
+      {"--screenshot", "screenshot PIPE: Broken pipe"},
+      {"shot", "screenshot PIPE: Broken pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    StartDir start;
+    start.Desk("boot.txt", "newwin 0 10 10 t\r\n");  // a window, whose files tmp/ holds until the end
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const std::string pipeName = "/dev/fd/" + std::to_string(ends[1]);
+    std::vector<std::string> options;
+    std::string events = Key(kDesktopReady + 2, "esc");
+    if (std::string(c.option) == "shot") {
+      events = Shot(kDesktopReady + 1, pipeName) + events;
+    } else {
+      options = {c.option, pipeName};
+    }
+    RunResult r = RunHeadless(start.root(), events, options);
+    close(ends[1]);
+    std::string message = c.message;
+    message.replace(message.find("PIPE"), 4, pipeName);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "tresko: " + message + "\ntresko: the run itself ended with status 0\n");
+    EXPECT_TRUE(fs::is_empty(start / "tmp"));
+    if (std::string(c.option) != "--trace") {
+      EXPECT_EQ(r.Whats().back(), "exit 0");
+    }
+  }
+}
+
 }  // namespace
