@@ -295,7 +295,8 @@ std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, c
 bool AddVideo(const Options& options, std::unique_ptr<Host>& host, bool& lost, std::string& error) {
   if (options.video.empty()) return true;
   auto video = std::make_unique<GifVideo>();
-  if (!video->Open(options.video, !options.headless, error)) {
+  // A window must not wait for the encoder.
+  if (!video->Open(options.video, !options.headless, error, !options.headless)) {
     error = "cannot write the video " + error;
     return false;
   }
