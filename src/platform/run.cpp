@@ -78,10 +78,16 @@ std::string UsageText() {
          "  Ctrl+F5            capture the screen as shown to captures/capture-NNNN.png\n"
          "Closing the window, SIGTERM, SIGINT and SIGHUP end the shell as Escape does.\n"
          "\n"
+         "Outputs may not lie in tmp/, which the shell empties when it ends, and no\n"
+         "two of the files named (the event file's shots too) may be one file.\n"
+         "\n"
          "Exit status: 0 the shell ended, 1 a run-time error, 2 a bad command line,\n"
          "event file or start directory, or no display for the window, 3 a headless\n"
          "run stopped (--max-time, or a pause for a key the event file never gives),\n"
-         "4 the trace, the screenshot, the video or the recording could not be written.\n";
+         "4 the trace, the screenshot, a shot, the video or the recording could not be\n"
+         "written (a full disk, a pipe whose reader has gone), 5 a replay ran to its\n"
+         "end but differs from its recording. With 4 or 5 standard error says how the\n"
+         "run itself ended.\n";
 }
 
 bool CheckPathOption(const std::string& path, PathUse use, std::string& error) {
