@@ -1,10 +1,15 @@
 // Fuzz target: any bytes as an event file. The parser either refuses it with
 // a line number or gives events in time order that the headless host can
-// deliver; it never crashes.
+// deliver; it never crashes. The same bytes as a file read as the run goes
+// give the same verdict and, stream by stream, the same events.
 #pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,12 +17,58 @@
 
 namespace fuzz_targets {
 
+// The events of `text` read from a file, as a run reads its event file,
+// against those parsed whole.
+// `parseError` is what parsing it whole said, or empty.
+inline void FuzzEventsAsAFile(std::string_view text, const std::string& parseError,
+                              const platform::EventScript& script) {
+  const bool parsed = parseError.empty();
+  const int fd = memfd_create("events", 0);
+  if (fd < 0) return;
+  for (size_t at = 0; at < text.size();) {
+    const ssize_t n = write(fd, text.data() + at, text.size() - at);
+    if (n <= 0) std::abort();
+    at += static_cast<size_t>(n);
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  platform::EventFileHeader header;
+  std::string error;
+  std::unique_ptr<platform::EventSource> file = platform::OpenEventFile(path, {}, header, error);
+  close(fd);
+  if (!file) {
+    if (error != path + ": " + parseError) std::abort();
+    return;
+  }
+  if (!parsed) std::abort();
+  if (header.hasStartTime != script.header.hasStartTime || header.noMouse != script.header.noMouse ||
+      (header.hasStartTime && header.startTimeOfDay != script.header.startTimeOfDay)) {
+    std::abort();
+  }
+  std::unique_ptr<platform::EventSource> whole = platform::ScriptSource(script);
+  for (auto stream : {platform::EventStream::Input, platform::EventStream::Shot, platform::EventStream::Check}) {
+    for (;; file->Take(stream), whole->Take(stream)) {
+      const platform::ScriptedEvent* a = file->Next(stream);
+      const platform::ScriptedEvent* b = whole->Next(stream);
+      if ((a == nullptr) != (b == nullptr)) std::abort();
+      if (a == nullptr) break;
+      if (a->time != b->time || a->line != b->line || a->kind != b->kind || a->checksum != b->checksum ||
+          a->input.kind != b->input.kind || a->input.x != b->input.x || a->input.y != b->input.y ||
+          a->input.button != b->input.button || a->input.character != b->input.character ||
+          a->input.scan != b->input.scan || file->TextOf(*a) != whole->TextOf(*b)) {
+        std::abort();
+      }
+    }
+  }
+  if (!file->Failure().empty()) std::abort();
+}
+
 inline int FuzzEvents(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   platform::EventScript script;
   std::string error;
   if (!platform::ParseEvents(text, script, error)) {
     if (error.rfind("line ", 0) != 0 || !script.events.empty()) std::abort();
+    FuzzEventsAsAFile(text, error, script);
     return 0;
   }
   const auto& events = script.events;
@@ -32,6 +83,7 @@ inline int FuzzEvents(const uint8_t* data, size_t size) {
     const bool hasText = e.kind == platform::EventKind::Type || e.kind == platform::EventKind::Shot;
     if (hasText && script.TextOf(e).empty()) std::abort();
   }
+  FuzzEventsAsAFile(text, "", script);
   return 0;
 }
 

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,17 +60,54 @@ struct EventScript {
   }
 };
 
-// The largest event file read; a larger one is refused before the run.
+// Which of a run's cursors takes an event: the input delivered, the
+// screenshots taken, the recorded checksums compared.
+enum class EventStream : uint8_t { Input, Shot, Check };
+EventStream StreamOf(EventKind kind);
+
+// The events of an event file, stream by stream, each stream in time order
+// (events of equal time in file order).
+class EventSource {
+ public:
+  virtual ~EventSource() = default;
+  // The stream's next event, or null when it has none left. Valid until the
+  // stream's next Take.
+  virtual const ScriptedEvent* Next(EventStream stream) = 0;
+  // Moves the stream past its next event.
+  virtual void Take(EventStream stream) = 0;
+  // The text of a Type or Shot event Next gave, valid as long as the event.
+  virtual std::string_view TextOf(const ScriptedEvent& event) const = 0;
+  // Empty, or why the events stopped before the file's end: a file read as
+  // the run goes that could no longer be read, or that changed meanwhile.
+  virtual const std::string& Failure() const = 0;
+};
+
+// The events of a script held whole.
+std::unique_ptr<EventSource> ScriptSource(EventScript script);
+
+// The most of an event file that is held whole (a pipe, or a file whose
+// events are not in time order, which are sorted first), and the longest
+// line of any file; more is refused before the run.
 inline constexpr size_t kMaxEventFileBytes = size_t{64} << 20;
 
 // Parses a whole event file. On a malformed line returns false and sets
 // `error` to "line N: what is wrong", with `script` left empty.
 bool ParseEvents(std::string_view text, EventScript& script, std::string& error);
 
-// Reads and parses an event file (a pipe too) without holding it whole.
-// False with the reason in `error`: a file that cannot be read, one larger
-// than kMaxEventFileBytes, or a malformed line ("FILE: line N: ...").
-bool ReadEventFile(const std::string& path, EventScript& script, std::string& error);
+// Checks a shot's file before the run: false, with the reason in `why`,
+// when the shot may not be written there.
+using ShotCheck = std::function<bool(std::string_view file, std::string& why)>;
+
+// Opens an event file for a run: every line is read and checked first (a
+// malformed line, or a shot `checkShot` refuses, is "FILE: line N: ..."),
+// and `header` receives the header. A file whose events are in time order,
+// as every recording is, is then read again as the run goes, each stream on
+// its own, so that a file of any length takes the memory of its longest
+// line; a pipe, and a file out of time order (sorted first), are held
+// whole. Null, with the reason in `error`: a file that cannot be read, a
+// line longer than kMaxEventFileBytes, or a file held whole that is larger.
+std::unique_ptr<EventSource> OpenEventFile(const std::string& path, const ShotCheck& checkShot, EventFileHeader& header,
+                                           std::string& error);
 
 // ---- Writing (recordings) ----
 

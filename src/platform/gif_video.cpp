@@ -31,13 +31,14 @@ ColorMapObject* MakeColourMap(const std::array<Rgb, 16>& palette) {
 }  // namespace
 
 GifVideo::~GifVideo() {
+  StopEncoder();
   if (gif_ != nullptr) {
     int ignored = 0;
     EGifCloseFile(gif_, &ignored);
   }
 }
 
-bool GifVideo::Open(const std::string& path, bool drawPointer, std::string& error) {
+bool GifVideo::Open(const std::string& path, bool drawPointer, std::string& error, bool realTime) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = path + ": " + std::strerror(errno);
@@ -56,7 +57,35 @@ bool GifVideo::Open(const std::string& path, bool drawPointer, std::string& erro
   shown_.pixels.assign(static_cast<size_t>(kWidth) * kHeight, kBlack);
   pending_.pixels.assign(static_cast<size_t>(kWidth) * kHeight, kBlack);
   row_.resize(kWidth);
+  realTime_ = realTime;
+  encoder_ = std::thread([this] { Encode(); });
   return true;
+}
+
+void GifVideo::Encode() {
+  for (;;) {
+    Queued next;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      next = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    room_.notify_one();
+    next.frame.pixels = next.pixels->data();
+    Take(next.frame);
+  }
+}
+
+void GifVideo::StopEncoder() {
+  if (!encoder_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  ready_.notify_one();
+  encoder_.join();
 }
 
 bool GifVideo::SameAsLast(const Frame& frame) const {
@@ -69,22 +98,43 @@ bool GifVideo::SameAsLast(const Frame& frame) const {
                        (frame.pointerVisible && (frame.pointerX != last_.pointerX || frame.pointerY != last_.pointerY)))) {
     return false;
   }
-  return std::memcmp(frame.pixels, lastPixels_.data(), lastPixels_.size()) == 0;
+  return std::memcmp(frame.pixels, lastPixels_->data(), lastPixels_->size()) == 0;
 }
 
 void GifVideo::RememberLast(const Frame& frame) {
   last_ = frame;
-  lastPixels_.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+  lastPixels_ = std::make_shared<const std::vector<uint8_t>>(
+      frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
   last_.pixels = nullptr;
   haveLast_ = true;
 }
 
 void GifVideo::Add(const Frame& frame) {
-  if (gif_ == nullptr || !error_.empty() || frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 ||
+  if (gif_ == nullptr || failed_ || frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 ||
       frame.width > kWidth || frame.height > kHeight || SameAsLast(frame)) {
     return;
   }
   RememberLast(frame);
+  Queued queued;
+  queued.frame = frame;
+  queued.pixels = lastPixels_;
+  queued.frame.pixels = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (realTime_ && queue_.size() >= kQueued) {
+      queue_.back() = std::move(queued);
+      ++leftOut_;
+    } else {
+      room_.wait(lock, [this] { return queue_.size() < kQueued; });
+      queue_.push_back(std::move(queued));
+    }
+  }
+  ready_.notify_one();
+}
+
+// A refresh that changed the picture, on the encoder's thread.
+void GifVideo::Take(const Frame& frame) {
+  if (!error_.empty()) return;
   if (!pending_.valid) {
     origin_ = frame.time;
     pendingStart_ = 0;
@@ -139,6 +189,7 @@ void GifVideo::Compose(const Frame& frame) {
 
 void GifVideo::Failed(int gifError) {
   if (error_.empty()) error_ = path_ + ": " + GifErrorString(gifError);
+  failed_ = true;
 }
 
 // Writes the waiting picture, shown for `delay` hundredths: only the
@@ -219,6 +270,7 @@ void GifVideo::WriteFrame(int left, int top, int width, int height, bool transpa
 }
 
 bool GifVideo::Close(int64_t end, std::string& error) {
+  StopEncoder();  // every picture waiting is encoded first
   if (gif_ == nullptr) {
     error = path_ + ": not open";
     return false;

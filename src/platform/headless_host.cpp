@@ -1,7 +1,7 @@
 #include "platform/headless_host.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <deque>
 
 #include "platform/errors.h"
 #include "platform/frame_checksum.h"
@@ -12,24 +12,13 @@
 namespace platform {
 namespace {
 
-// What each cursor over the script's events takes.
-enum class Stream { Input, Shot, Check };
-
-Stream StreamOf(EventKind kind) {
-  switch (kind) {
-    case EventKind::Shot:
-      return Stream::Shot;
-    case EventKind::Check:
-      return Stream::Check;
-    default:
-      return Stream::Input;
-  }
-}
+using Stream = EventStream;
 
 class HeadlessHost final : public Host {
  public:
-  explicit HeadlessHost(HeadlessSettings settings) : settings_(std::move(settings)) {
-    for (Cursor& c : cursors_) SkipOthers(c);
+  explicit HeadlessHost(HeadlessSettings settings)
+      : settings_(std::move(settings)),
+        source_(settings_.source ? std::move(settings_.source) : ScriptSource(std::move(settings_.events))) {
     replay_ = Has(Stream::Check);
   }
 
@@ -43,6 +32,10 @@ class HeadlessHost final : public Host {
   void Wait(int64_t until) override {
     if (Has(Stream::Input) && Next(Stream::Input).time <= until) {
       AdvanceTo(std::max(clock_, Next(Stream::Input).time));
+      return;
+    }
+    if (!failureSeen_ && !source_->Failure().empty()) {  // delivered as the clock moves on
+      AdvanceTo(std::min(until, clock_ + 1));
       return;
     }
     if (TakeQuitSignal()) {  // a signal asking the run to end: a quit request
@@ -77,7 +70,7 @@ class HeadlessHost final : public Host {
     // Shots due by the end that no refresh took show the last frame.
     while (Has(Stream::Shot) && Next(Stream::Shot).time <= clock_) TakeShot(last);
     for (; Has(Stream::Shot); Take(Stream::Shot)) {
-      const std::string file(settings_.events.TextOf(Next(Stream::Shot)));
+      const std::string file(source_->TextOf(Next(Stream::Shot)));
       std::fprintf(stderr, "tresko: no screenshot %s: the run ended before its time\n", file.c_str());
     }
     if (replay_) {
@@ -88,26 +81,28 @@ class HeadlessHost final : public Host {
       std::fprintf(stderr, "tresko: replay: %llu refreshes compared with the recording, %llu differ\n",
                    static_cast<unsigned long long>(compared_), static_cast<unsigned long long>(differ_));
     }
+    SeeFailure();  // one found by the reads above
+    if (HeadlessOutcome* outcome = settings_.outcome) {
+      outcome->replay = replay_;
+      outcome->compared = compared_;
+      outcome->differ = differ_;
+      outcome->shotLost = shotLost_;
+      outcome->eventsFailed = failureSeen_;
+    }
   }
 
  private:
-  // The script's events are read in place by one cursor a stream, each
-  // passing over the others' events.
-  struct Cursor {
-    Stream stream;
-    size_t next = 0;
-  };
+  bool Has(Stream s) { return source_->Next(s) != nullptr; }
+  const ScriptedEvent& Next(Stream s) { return *source_->Next(s); }
+  void Take(Stream s) { source_->Take(s); }
 
-  void SkipOthers(Cursor& c) const {
-    const std::deque<ScriptedEvent>& events = settings_.events.events;
-    while (c.next < events.size() && StreamOf(events[c.next].kind) != c.stream) ++c.next;
-  }
-  Cursor& CursorOf(Stream s) { return cursors_[static_cast<int>(s)]; }
-  bool Has(Stream s) { return CursorOf(s).next < settings_.events.events.size(); }
-  const ScriptedEvent& Next(Stream s) { return settings_.events.events[CursorOf(s).next]; }
-  void Take(Stream s) {
-    ++CursorOf(s).next;
-    SkipOthers(CursorOf(s));
+  // An event file that stopped short (it could no longer be read, or it
+  // changed) is said once; the run is then asked to end, as by a quit.
+  bool SeeFailure() {
+    if (failureSeen_ || source_->Failure().empty()) return false;
+    failureSeen_ = true;
+    std::fprintf(stderr, "tresko: %s\n", source_->Failure().c_str());
+    return true;
   }
 
   void AdvanceTo(int64_t t) {
@@ -122,14 +117,16 @@ class HeadlessHost final : public Host {
 
   void Deliver() {
     while (Has(Stream::Input) && Next(Stream::Input).time <= clock_) {
+      // Used before it is taken: its text lasts only as long as the event.
       const ScriptedEvent& event = Next(Stream::Input);
-      Take(Stream::Input);
       if (event.kind == EventKind::Type) {
-        for (char c : settings_.events.TextOf(event)) Inject(PrintableKey(c));
+        for (char c : source_->TextOf(event)) Inject(PrintableKey(c));
       } else {
         Inject(event.input);
       }
+      Take(Stream::Input);
     }
+    if (SeeFailure()) Inject(InputEvent{InputKind::Quit});
   }
 
   // Every refresh of a replay against the recording: the picture the last
@@ -157,14 +154,19 @@ class HeadlessHost final : public Host {
   }
 
   void TakeShot(const Frame& frame) {
-    const std::string file(settings_.events.TextOf(Next(Stream::Shot)));
+    const std::string file(source_->TextOf(Next(Stream::Shot)));
     Take(Stream::Shot);
     std::string error;
-    if (!WriteIndexedPng(file, frame, error)) std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
+    if (!WriteIndexedPng(file, frame, error)) {
+      std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
+      shotLost_ = true;
+    }
   }
 
   HeadlessSettings settings_;
-  Cursor cursors_[3] = {{Stream::Input}, {Stream::Shot}, {Stream::Check}};
+  std::unique_ptr<EventSource> source_;
+  bool failureSeen_ = false;
+  bool shotLost_ = false;
   int64_t clock_ = 0;
   // A replay of a recording.
   bool replay_ = false;

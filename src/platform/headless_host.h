@@ -2,6 +2,7 @@
 // screenshots as PNG files. Runs are deterministic.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/events.h"
@@ -9,10 +10,20 @@
 
 namespace platform {
 
+// What a headless run leaves for its exit status, filled in as it finishes.
+struct HeadlessOutcome {
+  bool replay = false;                // the events held a recording's checks
+  uint64_t compared = 0, differ = 0;  // refreshes compared with them, and how many differ
+  bool shotLost = false;              // a shot could not be written (said on standard error)
+  bool eventsFailed = false;          // the event file stopped short (said on standard error)
+};
+
 struct HeadlessSettings {
-  EventScript events;
+  EventScript events;                   // the events, held whole,
+  std::unique_ptr<EventSource> source;  // or, when set, these instead
   double startTimeOfDay = 12 * 3600;
-  int64_t maxTime = -1;  // microseconds, or none
+  int64_t maxTime = -1;                // microseconds, or none
+  HeadlessOutcome* outcome = nullptr;  // or none; must outlive the host
 };
 
 std::unique_ptr<Host> MakeHeadlessHost(HeadlessSettings settings);

@@ -44,6 +44,7 @@ struct Machine {
   uint32_t random = 0x50000;
   int64_t nextRefresh = 0;
   int traceError = 0;  // the first failed trace write's errno
+  int recordError = 0;    // the first failed recording write's errno
   FrameChanges recorded;  // the refreshes as the recording has them
   uint64_t inputs = 0;   // every event delivered
   int64_t pollPaid = 0;  // of the next poll's cost, paid by a rest before it
@@ -56,8 +57,11 @@ Machine& M() {
 
 // Inputs and the refreshes that changed the picture, to the recording.
 void Record(const std::string& lines) {
-  std::FILE* record = M().options.record;
-  if (record != nullptr) std::fputs(lines.c_str(), record);
+  Machine& m = M();
+  std::FILE* record = m.options.record;
+  if (record != nullptr && std::fputs(lines.c_str(), record) < 0 && m.recordError == 0) {
+    m.recordError = errno != 0 ? errno : EIO;
+  }
 }
 
 Host& H() {
@@ -227,6 +231,8 @@ void Trace(std::string_view what) {
 }
 
 int TraceError() { return M().traceError; }
+
+int RecordError() { return M().recordError; }
 
 std::string ReadKey() {
   Machine& m = M();

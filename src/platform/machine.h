@@ -106,6 +106,8 @@ void Trace(std::string_view what);
 // The error number of the first trace line that could not be written since
 // the machine was booted, or 0.
 int TraceError();
+// The same for the recording.
+int RecordError();
 
 // ---- Program end ----
 

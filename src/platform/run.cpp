@@ -1,6 +1,7 @@
 #include "platform/run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "platform/gif_video.h"
 #include "platform/headless_host.h"
 #include "platform/machine.h"
+#include "platform/named_files.h"
 #include "platform/png_writer.h"
 #include "platform/quit_signals.h"
 #include "platform/start_dir.h"
@@ -91,10 +93,16 @@ std::string UsageText() {
          "  Ctrl+F5            capture the screen as shown to captures/capture-NNNN.png\n"
          "Closing the window, SIGTERM, SIGINT and SIGHUP end the shell as Escape does.\n"
          "\n"
+         "Outputs may not lie in tmp/, which the shell empties when it ends, and no\n"
+         "two of the files named (the event file's shots too) may be one file.\n"
+         "\n"
          "Exit status: 0 the shell ended, 1 a run-time error, 2 a bad command line,\n"
          "event file or start directory, or no display for the window, 3 a headless\n"
          "run stopped (--max-time, or a pause for a key the event file never gives),\n"
-         "4 the trace, the screenshot, the video or the recording could not be written.\n";
+         "4 the trace, the screenshot, a shot, the video or the recording could not be\n"
+         "written (a full disk, a pipe whose reader has gone), 5 a replay ran to its\n"
+         "end but differs from its recording. With 4 or 5 standard error says how the\n"
+         "run itself ended.\n";
 }
 
 bool CheckPathOption(const std::string& path, PathUse use, std::string& error) {
@@ -307,10 +315,11 @@ int Refused(const std::string& why) {
 
 // The host the command line asks for: headless, with the event file's
 // input, or the program's window. Null, with the reason, when the event
-// file cannot be read or no window can be opened. `header` receives what a
-// recording says of the run it was made from.
-std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, EventFileHeader& header,
-                               std::string& error) {
+// file cannot be read (or names a shot `named` refuses) or no window can be
+// opened. `header` receives what a recording says of the run it was made
+// from; a headless run fills `outcome` as it finishes.
+std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, const NamedFiles& named,
+                               EventFileHeader& header, HeadlessOutcome& outcome, std::string& error) {
   if (!options.headless) {
     if (window == nullptr) {
       error = "this build has no window: use --headless";
@@ -323,9 +332,13 @@ std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, E
   HeadlessSettings settings;
   settings.startTimeOfDay = options.startTime;
   settings.maxTime = options.maxTime >= 0 ? static_cast<int64_t>(std::llround(options.maxTime * 1e6)) : -1;
-  if (!options.events.empty() && !ReadEventFile(options.events, settings.events, error)) return nullptr;
+  settings.outcome = &outcome;
+  if (!options.events.empty()) {
+    auto checkShot = [&named](std::string_view file, std::string& why) { return named.CheckShot(file, why); };
+    settings.source = OpenEventFile(options.events, checkShot, header, error);
+    if (!settings.source) return nullptr;
+  }
   // A recording replays with the clock and the mouse it was made with.
-  header = settings.events.header;
   if (header.hasStartTime && !options.startTimeGiven) settings.startTimeOfDay = header.startTimeOfDay;
   return MakeHeadlessHost(std::move(settings));
 }
@@ -336,7 +349,8 @@ std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, E
 bool AddVideo(const Options& options, std::unique_ptr<Host>& host, bool& lost, std::string& error) {
   if (options.video.empty()) return true;
   auto video = std::make_unique<GifVideo>();
-  if (!video->Open(options.video, !options.headless, error)) {
+  // A window must not wait for the encoder.
+  if (!video->Open(options.video, !options.headless, error, !options.headless)) {
     error = "cannot write the video " + error;
     return false;
   }
@@ -393,12 +407,15 @@ class OutputFiles {
       }
     }
     if (record != nullptr) {
-      const bool failed = std::ferror(record) != 0;
-      if (std::fclose(record) != 0 || failed) {
-        std::fprintf(stderr, "tresko: the recording %s could not be written\n", options.record.c_str());
+      int failure = RecordError();
+      if (failure == 0 && std::ferror(record)) failure = EIO;
+      if (std::fclose(record) != 0 && failure == 0) failure = errno;
+      record = nullptr;
+      if (failure != 0) {
+        std::fprintf(stderr, "tresko: the recording %s could not be written: %s\n", options.record.c_str(),
+                     std::strerror(failure));
         kept = false;
       }
-      record = nullptr;
     }
     return kept;
   }
@@ -457,15 +474,16 @@ std::string Listed(const std::vector<std::string>& names) {
 // files change: at once while it runs (the watch's quit request ends it
 // through its shutdown), or after a run-time error once a change comes, in
 // a window of its own (the old one closes while the watch waits).
-int RunWatched(const Options& options, WindowHostMaker window, const std::string& here, std::unique_ptr<Host>& host,
-               const MachineOptions& machine, ProgramEntry program, LastFrame& last) {
+int RunWatched(const Options& options, WindowHostMaker window, const std::string& here, const NamedFiles& named,
+               std::unique_ptr<Host>& host, const MachineOptions& machine, ProgramEntry program, LastFrame& last) {
   for (;;) {
     FileWatch watch(here);
     if (!watch.Error().empty()) return Refused("cannot watch the start directory: " + watch.Error());
     if (!host) {
       EventFileHeader header;
+      HeadlessOutcome outcome;  // a watch has a window, never a headless outcome
       std::string error;
-      host = OpenHost(options, window, header, error);
+      host = OpenHost(options, window, named, header, outcome, error);
       if (!host) return Refused(error);
     }
     const int status = RunSession(*host, machine, program, last);
@@ -483,6 +501,43 @@ int RunWatched(const Options& options, WindowHostMaker window, const std::string
     std::fprintf(stderr, "tresko: %s changed: the shell starts again\n", Listed(changes).c_str());
   }
 }
+
+// The files named on the command line: no output where the shell deletes
+// files of its own, no two names for one file (named_files.h).
+bool CheckNamedFiles(const Options& options, NamedFiles& named, std::string& error) {
+  const struct {
+    const std::string& path;
+    const char* what;
+    bool output;
+  } files[] = {
+      {options.events, "the event file", false},    {options.trace, "the trace", true},
+      {options.record, "the recording", true},      {options.video, "the video", true},
+      {options.screenshot, "the screenshot", true},
+  };
+  for (const auto& f : files) {
+    if (!f.path.empty() && !named.Add(f.path, f.what, f.output, error)) return false;
+  }
+  return true;
+}
+
+// For as long as it lives, a write to a pipe whose reader has gone fails
+// (EPIPE), as one to a full disk does, instead of ending the process: the
+// shell runs on to its own end, and the output lost is said in the status.
+class BrokenPipesFail {
+ public:
+  BrokenPipesFail() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous_);
+  }
+  ~BrokenPipesFail() { sigaction(SIGPIPE, &previous_, nullptr); }
+  BrokenPipesFail(const BrokenPipesFail&) = delete;
+  BrokenPipesFail& operator=(const BrokenPipesFail&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
 
 // ---- A run ----
 
@@ -511,12 +566,16 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   const std::string here = std::filesystem::current_path(ignored).string();
   StartDirLock lock;
   if (!CheckStartDir(here, error) || !lock.Take(here, error)) return Refused(error);
+  NamedFiles named(here);
+  if (!CheckNamedFiles(options, named, error)) return Refused(error);
 
   // From here on a signal to end is a quit request, in every host.
   QuitSignals signals;
+  BrokenPipesFail pipes;
   bool videoLost = false;  // set by the video's host as the run finishes
   EventFileHeader header;
-  std::unique_ptr<Host> host = OpenHost(options, window, header, error);
+  HeadlessOutcome outcome;
+  std::unique_ptr<Host> host = OpenHost(options, window, named, header, outcome, error);
   if (!host || !AddVideo(options, host, videoLost, error)) return Refused(error);
   OutputFiles files;
   if (!files.Open(options, error)) return Refused(error);
@@ -526,17 +585,19 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   machine.trace = files.trace;
   machine.record = files.record;
   LastFrame last;
-  const int status = options.watch ? RunWatched(options, window, here, host, machine, program, last)
+  const int status = options.watch ? RunWatched(options, window, here, named, host, machine, program, last)
                                    : RunSession(*host, machine, program, last);
   host.reset();
   // Output the user asked for that is lost is a status of its own, so that
-  // no one takes a run for good whose record is missing.
-  const bool kept = FinishOutputs(options, last, files);
-  if (!kept || videoLost) {
+  // no one takes a run for good whose record is missing; so is an event file
+  // that stopped short, and a replay that differs from its recording, which
+  // is a bug report and a test.
+  const bool kept = FinishOutputs(options, last, files) && !outcome.shotLost;
+  const int verdict = !kept || videoLost ? 4 : outcome.eventsFailed ? 2 : outcome.differ > 0 ? 5 : status;
+  if (verdict != status || verdict == 4) {
     std::fprintf(stderr, "tresko: the run itself ended with status %d\n", status);
-    return 4;
   }
-  return status;
+  return verdict;
 }
 
 }  // namespace

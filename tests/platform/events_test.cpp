@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/keys.h"
@@ -123,6 +127,104 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"StartTimePointWithoutDigits", "start-time 12:00:00.\n", 1},
         BadLine{"StartTimeWithoutValue", "start-time\n", 1}, BadLine{"NoMouseWithAWord", "no-mouse now\n", 1}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// ---- Files read as the run goes ----
+
+// Each stream of a source as one text: "T:WHAT" for every event, in the
+// order the stream gives them.
+std::string Streams(platform::EventSource& source) {
+  std::string out;
+  for (auto stream : {platform::EventStream::Input, platform::EventStream::Shot, platform::EventStream::Check}) {
+    for (const ScriptedEvent* e; (e = source.Next(stream)) != nullptr; source.Take(stream)) {
+      out += std::to_string(e->time) + ":";
+      if (e->kind == EventKind::Check) {
+        out += std::to_string(e->checksum);
+      } else if (e->kind == EventKind::Input) {
+        out += std::to_string(e->input.character) + "/" + std::to_string(e->input.x);
+      } else {
+        out += std::string(source.TextOf(*e));
+      }
+      out += " ";
+    }
+    out += "| ";
+  }
+  return out;
+}
+
+// A file in time order is read as the run goes, one reader a stream; a
+// file out of order, and a pipe, are held whole: every stream is the same,
+// from lines of any length, the way a script parsed whole gives it.
+TEST(EventFileSources, EveryWayOfReadingGivesTheSameStreams) {
+  const std::string longLine = "at 3 type " + std::string(200000, 'y') + "   # " + std::string(100000, 'c') + "\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool pipe;
+  };
+  const Case cases[] = {
+      {"in time order",
+       "# header\nstart-time 01:02:03\nat 1 key a\nat 1 check 0000000a\nat 2 shot x y.png\n" + longLine +
+           "at 3 move 5 6\nat 4 check 0000000b\nat 4 quit",
+       false},
+      {"a comment longer than a block",
+       "#" + std::string(300000, '-') + "\nat 1 key a\n   at    2      key     b    #" + std::string(70000, 'c') + "\n",
+       false},
+      {"out of time order", "at 5 key a\nat 2 check 00000001\n" + longLine + "at 1 shot s.png\nat 2 key b\n", false},
+      {"through a pipe", "at 1 key a\n" + longLine + "at 2 check 00000002\nat 1.5 key b\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const fs::path file = dir / "events.txt";
+    WriteFile(file, c.text);
+    std::string path = file.string();
+    std::thread writer;
+    int pipeEnds[2] = {-1, -1};
+    if (c.pipe) {
+      ASSERT_EQ(pipe(pipeEnds), 0);
+      path = "/dev/fd/" + std::to_string(pipeEnds[0]);
+      writer = std::thread([&] {
+        const std::string& text = c.text;
+        for (size_t at = 0; at < text.size();) {
+          const ssize_t n = write(pipeEnds[1], text.data() + at, text.size() - at);
+          if (n <= 0) break;
+          at += static_cast<size_t>(n);
+        }
+        close(pipeEnds[1]);
+      });
+    }
+    platform::EventFileHeader header;
+    std::string error;
+    std::unique_ptr<platform::EventSource> source = platform::OpenEventFile(path, {}, header, error);
+    if (writer.joinable()) writer.join();
+    if (pipeEnds[0] >= 0) close(pipeEnds[0]);
+    ASSERT_TRUE(source) << error;
+    platform::EventScript whole = Parse(c.text);
+    EXPECT_EQ(Streams(*source), Streams(*platform::ScriptSource(whole)));
+    EXPECT_EQ(header.hasStartTime, whole.header.hasStartTime);
+    EXPECT_TRUE(source->Failure().empty()) << source->Failure();
+  }
+}
+
+// A file read as the run goes that another program rewrites meanwhile: its
+// events stop where it no longer reads as it did, and the source says why.
+TEST(EventFileSources, AFileChangedDuringTheRunStopsItsEvents) {
+  ScratchDir dir;
+  const fs::path file = dir / "events.txt";
+  // Beyond the first block, which the reader has read with the first event.
+  const std::string gap = "#" + std::string(100000, '-') + "\n";
+  WriteFile(file, "at 1 key a\n" + gap + "at 2 key b\nat 3 key c\n");
+  platform::EventFileHeader header;
+  std::string error;
+  std::unique_ptr<platform::EventSource> source = platform::OpenEventFile(file.string(), {}, header, error);
+  ASSERT_TRUE(source) << error;
+  ASSERT_NE(source->Next(platform::EventStream::Input), nullptr);
+  WriteFile(file, "at 1 key a\n" + gap + "at 2 kex b\nat 3 key c\n");  // the same length, another word
+  source->Take(platform::EventStream::Input);
+  EXPECT_EQ(source->Next(platform::EventStream::Input), nullptr);
+  EXPECT_EQ(source->Failure(),
+            "the event file " + file.string() + " changed during the run: line 3: unknown event \"kex\"");
+}
 
 // ---- Recordings ----
 

@@ -298,6 +298,45 @@ INSTANTIATE_TEST_SUITE_P(Hosts, PointerVideo,
                                   (tested.param.text ? "TextScreen" : "Graphics");
                          });
 
+// A window's video never waits for its encoder: pictures that come faster
+// than it encodes are left out, newest kept, and what is written still shows
+// each picture it holds at its own time, in order, to the run's end.
+TEST(RealTimeVideo, LeavesPicturesOutRatherThanWait) {
+  ScratchDir dir;
+  const fs::path file = dir / "fast.gif";
+  std::string error;
+  GifVideo video;
+  ASSERT_TRUE(video.Open(file.string(), false, error, true)) << error;
+  constexpr int kPictures = 300;
+  constexpr int64_t kApart = 40000;  // each picture a frame of its own, at least two hundredths
+  std::vector<TestPicture> pictures;
+  for (int k = 0; k < kPictures; ++k) {
+    pictures.push_back(Numbered(k));
+    // Changes all over, so that each picture takes the encoder a while.
+    for (int y = 0; y < 480; y += 2) pictures.back().at((k * 7 + y) % 640, y) = static_cast<uint8_t>(k % 16);
+  }
+  for (int k = 0; k < kPictures; ++k) video.Add(pictures[static_cast<size_t>(k)].At(k * kApart));
+  const int64_t end = kPictures * kApart;
+  ASSERT_TRUE(video.Close(end, error)) << error;
+  GifMovie movie;
+  ASSERT_TRUE(ReadGif(file, movie, error)) << error;
+  EXPECT_EQ(movie.frames.size() + video.LeftOut(), static_cast<size_t>(kPictures));
+  EXPECT_EQ(movie.TotalDelay(), end / 10000);
+  // Each frame is one of the pictures, later ones after earlier ones, shown
+  // from its own time; the last one is the last picture.
+  int start = 0;
+  size_t next = 0;
+  for (const GifFrame& frame : movie.frames) {
+    while (next < pictures.size() &&
+           (next * kApart / 10000 != static_cast<size_t>(start) || !FrameShows(movie, frame, pictures[next]))) {
+      ++next;
+    }
+    ASSERT_LT(next, pictures.size()) << "a frame at " << start << " hundredths shows no picture of its time";
+    start += frame.delay;
+  }
+  EXPECT_EQ(next, pictures.size() - 1);
+}
+
 // ---- Failures ----
 
 TEST(GifVideoFailures, AFileThatCannotBeWrittenIsReported) {

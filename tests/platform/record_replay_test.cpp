@@ -4,6 +4,8 @@
 // recording again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,15 +91,46 @@ TEST(RecordReplay, TheRecordingHoldsWhatTheMachineReceived) {
   EXPECT_NE(r.recording.find("at 10.0000"), std::string::npos) << r.recording;
 }
 
-TEST(RecordReplay, AReplayThatDiffersSaysWhere) {
-  StartDir start;
-  const Replayed r = RecordAndReplay(start, Click(kDesktopReady + 1, 300, 300) + Key(kDesktopReady + 2.5, "esc"));
-  ASSERT_EQ(r.first.status, 0) << r.first.err;
-  // Another desk: the icons differ from the first refresh of the desktop on.
-  start.Desk("extra.txt", "rem\n");
-  RunResult other = RunHeadless(start.root(), r.recording);
-  EXPECT_NE(other.err.find("differs from the recording"), std::string::npos) << other.err;
-  EXPECT_EQ(other.err.find(", 0 differ"), std::string::npos) << other.err;
+// A replay is a test: one that differs runs to its end, says where it
+// first differs, and ends with status 5, whatever the run's own status was.
+TEST(RecordReplay, AReplayThatDiffersSaysWhereAndEndsWithStatusFive) {
+  struct Case {
+    const char* what;
+    std::function<void(StartDir&, std::string& recording)> change;
+    std::vector<std::string> extra;
+    std::string differ;  // the count of refreshes that differ, as said
+    int runStatus;
+  };
+  const Case cases[] = {
+      {"one check line altered",
+       [](StartDir&, std::string& recording) {
+         const size_t at = recording.find(" check ", recording.find("at 10.")) + 7;
+         recording.replace(at, 8, recording.compare(at, 8, "00000000") == 0 ? "00000001" : "00000000");
+       },
+       {},
+       "1 differ",
+       0},
+      // The icons differ from the first refresh of the desktop on.
+      {"one more desk script", [](StartDir& start, std::string&) { start.Desk("extra.txt", "rem\n"); }, {}, "", 0},
+      {"cut short", [](StartDir&, std::string&) {}, {"--max-time", "10"}, "", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartDir start;
+    Replayed r = RecordAndReplay(start, Click(kDesktopReady + 1, 300, 300) + Key(kDesktopReady + 2.5, "esc"));
+    ASSERT_EQ(r.first.status, 0) << r.first.err;
+    c.change(start, r.recording);
+    RunResult other = RunHeadless(start.root(), r.recording, c.extra);
+    EXPECT_EQ(other.status, 5) << other.err;
+    EXPECT_NE(other.err.find("differs from the recording"), std::string::npos) << other.err;
+    EXPECT_EQ(other.err.find(", 0 differ"), std::string::npos) << other.err;
+    if (!c.differ.empty()) {
+      EXPECT_NE(other.err.find(", " + c.differ + "\n"), std::string::npos) << other.err;
+    }
+    const std::string end = "tresko: the run itself ended with status " + std::to_string(c.runStatus) + "\n";
+    EXPECT_EQ(other.err.substr(other.err.size() - std::min(other.err.size(), end.size())), end) << other.err;
+    EXPECT_EQ(other.Whats().back(), "exit " + std::to_string(c.runStatus));
+  }
 }
 
 // A session recorded in the real window under Xvfb (tests/recordings, made
