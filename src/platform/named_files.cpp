@@ -5,16 +5,28 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/dos_names.h"
 
 namespace platform {
 namespace {
 
-// The shell's folder that it empties at its end, and the file it writes
-// and deletes again in the start directory as it lists the desk.
-constexpr const char* kTmpFolder = "tmp";
+// The shell's folders, where an output would be lost or would change what
+// the shell reads: every file of desk/ is an icon, gfx/ holds its pictures.
+struct Folder {
+  const char* name;
+  const char* why;
+};
+constexpr Folder kFolders[] = {
+    {"tmp", "which the shell empties when it ends"},
+    {"desk", "where every file is a script and an icon of the desktop"},
+    {"gfx", "which holds the shell's pictures"},
+};
+// The file the shell writes and deletes again in the start directory as it
+// lists the desk, and its configuration.
 constexpr const char* kListing = "DIRLIST.TXT";
+constexpr const char* kConfiguration = "tresko.ini";
 
 // As many links as the kernel follows in one name.
 constexpr int kMaxLinks = 40;
@@ -24,9 +36,11 @@ constexpr int kMaxLinks = 40;
 NamedFiles::NamedFiles(const std::string& here) {
   struct stat st {};
   if (stat(here.c_str(), &st) == 0) start_ = Id{true, st.st_dev, st.st_ino};
-  const std::string tmp = FindEntry(here, kTmpFolder);
-  if (!tmp.empty() && stat(JoinHost(here, tmp).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    tmp_ = Id{true, st.st_dev, st.st_ino};
+  for (size_t i = 0; i < std::size(kFolders); ++i) {
+    const std::string folder = FindEntry(here, kFolders[i].name);
+    if (!folder.empty() && stat(JoinHost(here, folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      folders_[i] = Id{true, st.st_dev, st.st_ino};
+    }
   }
 }
 
@@ -65,8 +79,14 @@ NamedFiles::Named NamedFiles::Resolve(const std::string& path) {
 
 bool NamedFiles::Clashes(const Named& n, std::string& error) const {
   const std::string named = n.what + " " + n.path;
-  if (n.output && n.dir == tmp_) {
-    error = named + " would be in tmp/, which the shell empties when it ends: name a file outside it";
+  for (size_t i = 0; n.output && i < std::size(kFolders); ++i) {
+    if (n.dir == folders_[i]) {
+      error = named + " would be in " + kFolders[i].name + "/, " + kFolders[i].why + ": name a file outside it";
+      return true;
+    }
+  }
+  if (n.output && n.dir == start_ && strcasecmp(n.leaf.c_str(), kConfiguration) == 0) {
+    error = named + " would be the shell's configuration " + kConfiguration + ": name another file";
     return true;
   }
   // The listing takes an event file's place too, and it is deleted.

@@ -1,7 +1,8 @@
 // The files a run is given by name (the event file, the trace, the
 // recording, the video, the screenshot, the event file's shots), checked
 // before the run without touching any: an output may not lie in tmp/, which
-// the shell empties at its end, and no file may be its listing DIRLIST.TXT
+// the shell empties at its end, nor in desk/ or gfx/ or be tresko.ini,
+// which the shell reads, and no file may be its listing DIRLIST.TXT
 // in the start directory, which it writes and deletes as it starts; and no
 // two of them may be one file, which two writers would corrupt, or a writer
 // would destroy as the run reads it. A name is followed
@@ -54,7 +55,7 @@ class NamedFiles {
   static Named Resolve(const std::string& path);
   bool Clashes(const Named& named, std::string& error) const;
 
-  Id tmp_, start_;
+  Id folders_[3], start_;  // tmp/, desk/ and gfx/; the start directory
   std::vector<Named> named_;
 };
 

@@ -1,5 +1,6 @@
 // The outputs a hostile or unlucky user names: inside tmp/, which the shell
-// empties at its end, however the name is spelled; two outputs, or an output
+// empties at its end, however the name is spelled, or among the files it
+// reads (desk/, gfx/, tresko.ini); two outputs, or an output
 // and the event file, that are one file; a pipe whose reader has gone. Each
 // is refused before the run touching nothing, or, once the run has begun, is
 // a lost output: the shell runs on to its own end and the status says so.
@@ -69,6 +70,19 @@ TEST(Outputs, ThoseTheShellWouldDeleteAreRefusedBeforeTheRun) {
        "",
        "the trace dirlist.txt would be the shell's listing DIRLIST.TXT, which it writes and deletes as it starts: "
        "name another file"},
+      {"among the scripts, where it would be an icon",
+       {"--trace", "desk/t.txt"},
+       "",
+       "the trace desk/t.txt would be in desk/, where every file is a script and an icon of the desktop: name a "
+       "file outside it"},
+      {"over a picture",
+       {"--screenshot", "gfx/back.bmp"},
+       "",
+       "the screenshot gfx/back.bmp would be in gfx/, which holds the shell's pictures: name a file outside it"},
+      {"over the configuration",
+       {"--record", "Tresko.INI"},
+       "",
+       "the recording Tresko.INI would be the shell's configuration tresko.ini: name another file"},
       {"the listing as the event file",
        {"--events", "DirList.txt"},
        "",
