@@ -94,15 +94,34 @@ def boot_click_escape(page, refs, font):
         fail("the page offers no way to start again")
 
 
-def panel_button(page, text):
-    for button in page.driver.find_elements("css selector", "#scripts button"):
-        if button.text == text:
+# The list is built anew after every change to the desk, so buttons are looked up in one
+# script call and a click that meets a list just replaced looks again.
+def panel_button(page, text, timeout=10):
+    deadline = time.monotonic() + timeout
+    while True:
+        button = page.js(
+            "return [...document.querySelectorAll('#scripts button')]"
+            ".find(b => b.innerText.trim() === arguments[0]) || null", text)
+        if button is not None:
             return button
-    fail(f"the panel lists no script {text}")
+        if time.monotonic() > deadline:
+            fail(f"the panel lists no script {text}")
+        time.sleep(0.05)
+
+
+def click_panel_button(page, text):
+    from selenium.common.exceptions import StaleElementReferenceException
+    for _ in range(20):
+        try:
+            panel_button(page, text).click()
+            return
+        except StaleElementReferenceException:
+            time.sleep(0.05)
+    fail(f"the panel's button {text} was replaced at every click")
 
 
 def edit_script(page, name, text):
-    panel_button(page, name).click()
+    click_panel_button(page, name)
     area = page.driver.find_element("id", "text")
     area.clear()
     if text:
@@ -114,7 +133,7 @@ def edit_script(page, name, text):
 
 
 def editor_text(page, name):
-    panel_button(page, name).click()
+    click_panel_button(page, name)
     return page.js("return document.getElementById('text').value")
 
 
@@ -135,7 +154,8 @@ def add_script(page, file_name):
 
 
 def script_names(page):
-    return [b.text for b in page.driver.find_elements("css selector", "#scripts button")]
+    return page.js("return [...document.querySelectorAll('#scripts button')]"
+                   ".map(b => b.innerText.trim())")
 
 
 def edit_persists_reset(page, refs, edited_refs, font, bundled_colours):
@@ -251,7 +271,7 @@ def layout(page_dir, refs, font):
                 time.sleep(0.5)
                 page.driver.save_screenshot(os.path.join(shots, f"web-{name}.png"))
             # Editing a long script scrolls neither the page nor the screen.
-            panel_button(page, "story.txt").click()
+            click_panel_button(page, "story.txt")
             area = page.driver.find_element("id", "text")
             area.send_keys("\n".join(f"print line{n}" for n in range(40)))
             after = check_layout(page, f"{name}, editing", place, scale)
@@ -788,7 +808,7 @@ def editor_findings(page, binary, source, work):
     deadline = time.monotonic() + 5
     while "notes.md" not in script_names(page) and time.monotonic() < deadline:
         time.sleep(0.1)
-    panel_button(page, "notes.md").click()
+    click_panel_button(page, "notes.md")
     with open(os.path.join(start, "desk", "notes.md"), "w") as out:
         out.write("PRINT x\n")
     expected = as_listed(native_check(binary, start, "notes.md"))
