@@ -35,4 +35,6 @@ bool TakeQuitSignal() {
   return true;
 }
 
+bool QuitSignalWaiting() { return g_quitSignal != 0; }
+
 }  // namespace platform

@@ -18,5 +18,7 @@ class QuitSignals {
 
 // True once for every run of signals that arrived since the last call.
 bool TakeQuitSignal();
+// Whether TakeQuitSignal would be true, leaving it so.
+bool QuitSignalWaiting();
 
 }  // namespace platform

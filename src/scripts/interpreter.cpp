@@ -107,16 +107,7 @@ bool Goto(ProgramSlot& p, const std::string& line) {
   return false;
 }
 
-// True while the sleep is still waiting.
-bool Sleeping(ProgramSlot& p, const std::string& line) {
-  if (p.sleepStart == 0) p.sleepStart = platform::TimeOfDay();
-  const double seconds = platform::NumericValue(ArgField(line, 2));
-  float elapsed = platform::TimeOfDay() - p.sleepStart;
-  if (elapsed < 0) elapsed += 86400.0f;  // the clock passed midnight
-  if (elapsed < seconds) return true;
-  p.sleepStart = 0;
-  return false;
-}
+double SleepSeconds(const std::string& line) { return platform::NumericValue(ArgField(line, 2)); }
 
 void End(int16_t s) {
   ShellScalars& state = ShellState;
@@ -127,6 +118,26 @@ void End(int16_t s) {
 }
 
 }  // namespace
+
+bool SleepWaits(float& sleepStart, double seconds, float clock) {
+  if (sleepStart == 0) sleepStart = clock;
+  float elapsed = clock - sleepStart;
+  if (elapsed < 0) elapsed += 86400.0f;  // the clock passed midnight
+  if (elapsed < seconds) return true;
+  sleepStart = 0;
+  return false;
+}
+
+LineWait CurrentLineWait(double& seconds) {
+  const int16_t s = ShellState.currentProgram;
+  if (s < 1 || s > kSlots) return LineWait::Never;
+  const ProgramSlot& p = ProgramTable[s];
+  if (p.pc < 0 || p.pc >= kProgramLines || p.lines[p.pc].empty()) return LineWait::Never;
+  const std::string& line = p.lines[p.pc];
+  if (Lookup(ArgField(line, 1)) != Statement::Sleep) return LineWait::No;
+  seconds = SleepSeconds(line);
+  return LineWait::Sleeps;
+}
 
 void StepProgram() {
   const int16_t s = ShellState.currentProgram;
@@ -146,7 +157,7 @@ void StepProgram() {
       if (Goto(p, line)) return;
       break;
     case Statement::Sleep:
-      if (Sleeping(p, line)) return;
+      if (SleepWaits(p.sleepStart, SleepSeconds(line), platform::TimeOfDay())) return;
       break;
     case Statement::NewWin:
       WindowCommand("open", Number(line, 2), Number(line, 3), Number(line, 4), 320, 200, ArgField(line, 5));
