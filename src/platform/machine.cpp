@@ -491,6 +491,11 @@ int64_t RestRetrace(int64_t passes) {
   return rested;
 }
 
+bool MayRest() {
+  const Machine& m = M();
+  return m.host != nullptr && m.lastPresent > m.lastRest && CanRest(m, m.host->Now());
+}
+
 void AllowRests(bool allowed) { g_restsAllowed = allowed; }
 
 void WaitRetrace() {

@@ -118,6 +118,9 @@ float QuietPassClock(int64_t from, int64_t j, int reads);
 // hidden, the retrace has begun, no refresh has shown the pass before,
 // rests are off).
 int64_t RestRetrace(int64_t passes);
+// Whether RestRetrace, called now, could rest at all: for a caller that
+// would otherwise foresee its passes in vain.
+bool MayRest();
 
 // Whether the machines booted from now on take the rests offered them. On,
 // unless a test turns them off to compare a run with the plain passes.

@@ -1,5 +1,6 @@
 #include "shell/main_loop.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "display/screen_saver.h"
@@ -27,9 +28,12 @@ struct PassBefore {
 };
 PassBefore g_before;
 
-// The most quiet passes one rest is planned for, about a minute: foreseeing
-// them costs a few clock readings for each second they cover.
-constexpr int64_t kRestPasses = 4096;
+// How many quiet passes a rest is planned for: first about a second's, and
+// twice as many each time a rest went as far as planned, up to about a
+// quarter of an hour's. Foreseeing them costs a few clock readings for each
+// second they cover, which input that comes soon would waste.
+constexpr int64_t kFirstRest = 64, kLongestRest = 65536;
+int64_t g_restPasses = kFirstRest;
 
 // The tests that a pass makes on the clock, as MainLoopPass makes them.
 bool SaverDue(float clock) {
@@ -120,7 +124,7 @@ void WaitOrRest(bool repeats) {
   ShellScalars& s = ShellState;
   double seconds = 0;
   const LineWait line = s.currentProgram > 0 ? CurrentLineWait(seconds) : LineWait::Never;
-  if (!repeats || s.mouseButtons != 0 || line == LineWait::No) {
+  if (!repeats || s.mouseButtons != 0 || line == LineWait::No || !platform::MayRest()) {
     platform::RestRetrace(0);
     return;
   }
@@ -129,8 +133,14 @@ void WaitOrRest(bool repeats) {
   float& sleepStart = line == LineWait::Sleeps ? ProgramTable[s.currentProgram].sleepStart : unused;
   const Counts now{s.frameStart, s.frameCount, s.framesPerSecond, sleepStart};
   Counts after = now;
-  const int64_t quiet = FollowQuietPasses(from, after, kRestPasses, line, seconds);
+  const int64_t planned = g_restPasses;
+  const int64_t quiet = FollowQuietPasses(from, after, planned, line, seconds);
   const int64_t rested = platform::RestRetrace(quiet);
+  if (rested < quiet) {
+    g_restPasses = kFirstRest;  // input came first
+  } else if (rested == planned) {
+    g_restPasses = std::min(planned * 2, kLongestRest);
+  }
   if (rested == 0) return;
   after = now;
   FollowQuietPasses(from, after, rested, line, seconds);
@@ -206,6 +216,7 @@ void MainLoopPass() {
 
 void MainLoop() {
   g_before = PassBefore{};
+  g_restPasses = kFirstRest;
   for (;;) {
     // A quit request reaches the shell at its next pointer read, a drag's
     // included: it ends the shell as Escape does.
