@@ -64,12 +64,12 @@ void PrintFlowing(int16_t w, const std::string& text) {
       win.cursorY = platform::Clamp16(int{win.cursorY} + 9);
     }
     if (win.cursorY > win.height - 12) {
-      // Created for this scroll alone; the capture fills what the put reads.
+      // Created for this scroll alone and released unread: the capture and
+      // the put move the pixels directly.
       const auto words = std::make_unique_for_overwrite<int16_t[]>(32001);
       const std::span<int16_t> buffer(words.get(), 32001);
       platform::MouseHide();
-      platform::Capture(win.x + 3, win.y + 34, right - 4, bottom - 4, buffer);
-      platform::Put(win.x + 3, win.y + 25, buffer, platform::PutAction::Replace);
+      platform::CaptureAndPut(win.x + 3, win.y + 34, right - 4, bottom - 4, buffer, win.x + 3, win.y + 25);
       platform::FillBox(win.x + 3, bottom - 13, right - 4, bottom - 4, 0);
       platform::MouseShow();
       win.cursorX = platform::Clamp16(int{win.cursorX} + 3);
