@@ -257,7 +257,8 @@ class SdlHost final : public Host {
     for (;;) {
       const int64_t real = Real();
       const int64_t paced = real - offset_;
-      if (!pending_.empty() || real < restlessUntil_) return std::max(paced, machine_ + 1);
+      if (real < restlessUntil_) return machine_ + 1;
+      if (!pending_.empty()) return std::max(paced, machine_ + 1);
       if (paced >= until) {
         catchUp_ = until;
         return kForever;
