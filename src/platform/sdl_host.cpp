@@ -34,6 +34,8 @@ constexpr int64_t kMaxLead = 4000;  // microseconds
 constexpr int64_t kMaxLag = 4000;
 // Window events are read at most this often while the program polls.
 constexpr int64_t kPumpInterval = 4000;
+// Polls read the real clock once per this much of their machine time.
+constexpr int64_t kClockEvery = 500;
 // Without the window system's connection to sleep on, a wait looks at the
 // signals at least this often.
 constexpr int kWaitSliceMs = 50;
@@ -218,19 +220,26 @@ class SdlHost final : public Host {
 
   void Charge(int64_t us) override {
     machine_ += us;
-    const int64_t real = Real();
-    KeepOwnTime(real);
-    const int64_t lead = machine_ - (real - offset_);
-    if (lead > kMaxLead) {
-      Sleep(real + lead);  // the window's events are taken meanwhile
-    } else if (real - lastPump_ >= kPumpInterval) {
-      lastPump_ = real;
-      Drain();
+    // Reading the clock costs about what a poll does: polling loops look at
+    // it once per fraction of a millisecond of their machine time.
+    unclocked_ += us;
+    if (unclocked_ >= kClockEvery) {
+      unclocked_ = 0;
+      const int64_t real = Real();
+      KeepOwnTime(real);
+      const int64_t lead = machine_ - (real - offset_);
+      if (lead > kMaxLead) {
+        Sleep(real + lead);  // the window's events are taken meanwhile
+      } else if (real - lastPump_ >= kPumpInterval) {
+        lastPump_ = real;
+        Drain();
+      }
     }
     Deliver();
   }
 
   void Wait(int64_t until) override {
+    unclocked_ = 0;
     for (bool looked = false;; looked = true) {
       const int64_t real = Real();
       const int64_t paced = real - offset_;
@@ -850,6 +859,7 @@ class SdlHost final : public Host {
   int64_t offset_ = 0;
   int64_t catchUp_ = 0;        // a rest's passes, made up to here without lag
   int64_t restlessUntil_ = 0;  // real time
+  int64_t unclocked_ = 0;      // machine time charged since the clock was read
   int64_t lastPump_ = -kPumpInterval;
   std::deque<InputEvent> pending_;  // input not yet delivered
   int lastX_ = -1, lastY_ = -1;     // the last pointer place queued
