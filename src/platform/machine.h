@@ -102,7 +102,8 @@ void IdleXorPut(int x, int y, std::span<const int16_t> image);
 
 // The time of day that the j-th quiet pass (j >= 1) of a rest begun at
 // machine time `from` reads after its `reads` key or pointer reads (0 as
-// its retrace begins, 1 or 2).
+// its retrace begins, 1 or 2). Read by the main loop as it foresees its
+// quiet passes, before and after RestRetrace.
 float QuietPassClock(int64_t from, int64_t j, int reads);
 
 // Called by the main loop in place of its second WaitRetrace, with the
@@ -118,12 +119,13 @@ float QuietPassClock(int64_t from, int64_t j, int reads);
 // hidden, the retrace has begun, no refresh has shown the pass before,
 // rests are off).
 int64_t RestRetrace(int64_t passes);
-// Whether RestRetrace, called now, could rest at all: for a caller that
-// would otherwise foresee its passes in vain.
+// Whether RestRetrace, called now, could rest at all. Asked by the main
+// loop before it foresees its passes, which would otherwise be in vain.
 bool MayRest();
 
 // Whether the machines booted from now on take the rests offered them. On,
-// unless a test turns them off to compare a run with the plain passes.
+// unless a test, a benchmark or a fuzz target turns them off for every
+// pass to be made.
 void AllowRests(bool allowed);
 
 // ---- VGA ----
