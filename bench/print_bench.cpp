@@ -98,9 +98,10 @@ void BM_PrintLongWord_Limit(benchmark::State& state) {
 BENCHMARK(BM_PrintLongWord_Limit)->Unit(benchmark::kMillisecond);
 
 // The part of the print that its algorithm fixes: at every scroll the text
-// area captured into an image buffer, which holds it as four bit planes, and
-// put back 9 rows higher.
-void BM_PrintScrollsAlone(benchmark::State& state) {
+// area captured into an image buffer and put back 9 rows higher, which the
+// scroll does in one (the buffer is released unread); and the same as two
+// calls, the capture gathering the area's four bit planes.
+void Scrolls(benchmark::State& state, bool inOne) {
   testing_support::BootedMachine machine(12);
   OpenTextWindow();
   const tresko::WindowSlot& w = tresko::WindowTable[1];
@@ -108,12 +109,19 @@ void BM_PrintScrollsAlone(benchmark::State& state) {
   std::vector<int16_t> buffer(32001);
   for (auto _ : state) {
     for (int scroll = 0; scroll < 244; ++scroll) {
-      platform::Capture(w.x + 3, w.y + 34, right - 4, bottom - 4, buffer);
-      platform::Put(w.x + 3, w.y + 25, buffer, platform::PutAction::Replace);
+      if (inOne) {
+        platform::CaptureAndPut(w.x + 3, w.y + 34, right - 4, bottom - 4, buffer, w.x + 3, w.y + 25);
+      } else {
+        platform::Capture(w.x + 3, w.y + 34, right - 4, bottom - 4, buffer);
+        platform::Put(w.x + 3, w.y + 25, buffer, platform::PutAction::Replace);
+      }
     }
     benchmark::DoNotOptimize(buffer.data());
   }
 }
+void BM_PrintScrollsAlone(benchmark::State& state) { Scrolls(state, true); }
+void BM_PrintScrollsAsCaptureAndPut(benchmark::State& state) { Scrolls(state, false); }
 BENCHMARK(BM_PrintScrollsAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintScrollsAsCaptureAndPut)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // One whole screen-saver cycle (save, a random phase that a waiting key ends
-// at once, restore) against the least such a cycle can cost: the same bytes
-// written and read back in one go with plain system calls, and the
-// framebuffer copied twice.
+// at once, restore) against the least such a cycle can cost: the screen
+// turned into the columns the file holds, the same bytes written and read
+// back in one go with plain system calls, the screen blanked and turned
+// back from the columns.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "display/screen_saver.h"
+#include "least_work.h"
 #include "platform/host.h"
 #include "platform/video.h"
 #include "support/booted_machine.h"
@@ -59,28 +61,79 @@ std::string SaverFileBytes(int mode) {
   return bytes;
 }
 
+// The least a cycle must do: turn the screen into its columns, as the file
+// holds them, and write them (written over in place in the large mode, as
+// text written anew in the small one, every colour as its number), blank
+// the screen, read the file back (and its numbers) and turn the columns
+// into the screen again.
 void Limit(benchmark::State& state, int mode) {
   testing_support::BootedMachine m(mode);
   testing_support::PaintPattern();
   const std::string path = (m.start / "tmp" / "screen.scr").string();
-  const std::string bytes = SaverFileBytes(mode);
-  const size_t pixels = static_cast<size_t>(platform::ScreenWidth()) * platform::ScreenHeight();
-  std::vector<uint8_t> copy(pixels), again(pixels), back(bytes.size());
-  // The large mode's file is written over in place; the small mode's is
-  // written anew, as text output is.
+  const int w = platform::ScreenWidth(), h = platform::ScreenHeight();
+  const size_t pixels = static_cast<size_t>(w) * h;
+  const std::string file = SaverFileBytes(mode);
+  std::vector<uint8_t> screen(platform::FrameBuffer(), platform::FrameBuffer() + pixels), columns(pixels + 1);
+  std::vector<char> text(file.size() + 64), back(file.size() + 64);
+  // Each colour's number as the file has it: its bytes and their count.
+  std::string numbers[16];
+  uint32_t number[16];
+  size_t length[16];
+  for (int c = 0; c < 16; ++c) {
+    numbers[c].append(" ").append(std::to_string(c)).append(" ");
+    std::memcpy(&number[c], (numbers[c] + " ").data(), 4);
+    length[c] = numbers[c].size();
+  }
+  // The columns, or their numbers, are the file the saver writes.
+  least_work::ToColumns(screen.data(), w, h, columns.data());
+  std::string made;
+  for (size_t i = 0; i < pixels; ++i) {
+    if (mode == 12) {
+      made.push_back(static_cast<char>(columns[i]));
+    } else {
+      made.append(numbers[columns[i] & 15]);
+    }
+  }
+  if (mode == 12) made.push_back('\0');
+  if (made != file) std::abort();
   const int writeFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == 12 ? 0 : O_TRUNC);
   for (auto _ : state) {
-    std::memcpy(copy.data(), platform::FrameBuffer(), pixels);
+    least_work::ToColumns(screen.data(), w, h, columns.data());
+    const char* bytes = reinterpret_cast<const char*>(columns.data());
+    size_t size = pixels + 1;  // the large mode's last byte, 0
+    if (mode != 12) {
+      char* out = text.data();
+      for (size_t i = 0; i < pixels; ++i) {
+        const int c = columns[i] & 15;
+        std::memcpy(out, &number[c], 4);
+        out += length[c];
+      }
+      size = static_cast<size_t>(out - text.data());
+      bytes = text.data();
+    }
     int fd = open(path.c_str(), writeFlags, 0666);
-    if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+    if (fd < 0 || pwrite(fd, bytes, size, 0) != static_cast<ssize_t>(size)) std::abort();
     close(fd);
+    std::memset(screen.data(), 0, pixels);
+    benchmark::ClobberMemory();
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || pread(fd, back.data(), back.size(), 0) != static_cast<ssize_t>(back.size())) std::abort();
+    if (fd < 0 || pread(fd, back.data(), size, 0) != static_cast<ssize_t>(size)) std::abort();
     close(fd);
-    std::memcpy(again.data(), copy.data(), pixels);
-    benchmark::DoNotOptimize(back.data());
-    benchmark::DoNotOptimize(again.data());
+    if (mode == 12) {
+      std::memcpy(columns.data(), back.data(), pixels);
+    } else {
+      // Each item is a blank, one or two digits and a blank.
+      const char* in = back.data();
+      for (size_t i = 0; i < pixels; ++i) {
+        const bool two = in[2] != ' ';
+        columns[i] = static_cast<uint8_t>(two ? (in[1] - '0') * 10 + (in[2] - '0') : in[1] - '0');
+        in += two ? 4 : 3;
+      }
+    }
+    least_work::FromColumns(columns.data(), w, h, screen.data());
+    benchmark::DoNotOptimize(screen.data());
   }
+  if (std::memcmp(screen.data(), platform::FrameBuffer(), pixels) != 0) std::abort();
 }
 
 void BM_SaverCycleLargeMode_Limit(benchmark::State& state) { Limit(state, 12); }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "display/text_renderer.h"
+#include "platform/machine.h"
 #include "platform/run.h"
 #include "platform/video.h"
 #include "shell/main_loop.h"
@@ -18,9 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every pass made: an idle machine would rest through the passes that
+// follow.
 void BM_MainLoopPass(benchmark::State& state) {
+  platform::AllowRests(false);
   testing_support::BootedMachine machine(12);
   for (auto _ : state) tresko::MainLoopPass();
+  platform::AllowRests(true);
 }
 BENCHMARK(BM_MainLoopPass)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,8 @@
-// Window operations against the bare file traffic they cannot avoid. Each
+// Window operations against the least work they cannot avoid. Each
 // operation sits beside its limit, measured in the same run and in the same
-// tmp directory: the image files it must write and read, done with plain
-// system calls (written in place), plus the image copies it must make.
+// tmp directory: the captures it must pack into bit planes, the image files
+// it must write and read, done with plain system calls (written in place),
+// and the image copies its puts must make.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "least_work.h"
+#include "platform/image_buffer.h"
 #include "platform/video.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
@@ -42,13 +45,28 @@ void ReadImage(const std::string& path, std::vector<char>& data) {
   close(fd);
 }
 
-// The file traffic: `files` transfers of a whole image, alternately written
-// and read, over the slots' own file names; and `copies` whole-image copies.
-void FileTraffic(benchmark::State& state, const BootedMachine& m, int files, int copies) {
+// The least work: `packs` captures of a window's rectangle packed into bit
+// planes, `files` transfers of a whole image, alternately written (the last
+// image packed) and read, over the slots' own file names, and `copies`
+// whole-image copies (the puts).
+void LeastWork(benchmark::State& state, const BootedMachine& m, int packs, int files, int copies) {
   const std::string tmp = (m.start / "tmp").string() + "/";
   std::vector<char> image(kBytes, 7), other(kBytes);
+  const std::vector<uint8_t> screen(platform::FrameBuffer(), platform::FrameBuffer() + 640 * 480);
+  auto* packed = reinterpret_cast<uint8_t*>(image.data());
+  // The packing is what a capture of the rectangle holds.
+  std::vector<int16_t> captured(tresko::kImageWords);
+  platform::Capture(100, 80, 420, 280, captured);
+  if (least_work::Pack(screen.data(), 640, 100, 80, 321, 201, packed) != kBytes ||
+      std::memcmp(packed, captured.data(), kBytes) != 0) {
+    std::abort();
+  }
   for (int slot = 1; slot <= 5; ++slot) WriteImage(tmp + "front " + std::to_string(slot), image);
   for (auto _ : state) {
+    for (int i = 0; i < packs; ++i) {
+      least_work::Pack(screen.data(), 640, 40 + 10 * i, 30 + 5 * i, 321, 201, packed);
+      benchmark::ClobberMemory();
+    }
     for (int i = 0; i < files; ++i) {
       const std::string name = tmp + "front " + std::to_string(i / 2 % 5 + 1);
       if (i % 2 == 0) {
@@ -86,10 +104,12 @@ void BM_BringToFront5(benchmark::State& state) {
 }
 BENCHMARK(BM_BringToFront5)->Unit(benchmark::kMicrosecond);
 
-// 4n + 4 = 24 image files moved (12 written, 12 read) and 2n = 10 images put.
+// 2n = 10 windows captured and packed, 4n + 4 = 24 image files moved (12
+// written, 12 read) and 2n = 10 images put.
 void BM_BringToFront5_Limit(benchmark::State& state) {
   BootedMachine m(12);
-  FileTraffic(state, m, 24, 10);
+  PaintPattern();
+  LeastWork(state, m, 10, 24, 10);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BringToFront5_Limit)->Unit(benchmark::kMicrosecond);
@@ -106,10 +126,12 @@ void BM_OpenClose(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenClose)->Unit(benchmark::kMicrosecond);
 
-// Two files written (back and front) and one read (back).
+// Two rectangles captured and packed (what lies under the window, then the
+// window), their files written, the first read again and put back.
 void BM_OpenClose_Limit(benchmark::State& state) {
   BootedMachine m(12);
-  FileTraffic(state, m, 3, 0);
+  PaintPattern();
+  LeastWork(state, m, 2, 3, 1);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_OpenClose_Limit)->Unit(benchmark::kMicrosecond);

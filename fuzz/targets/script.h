@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/machine.h"
 #include "scripts/checker.h"
 #include "scripts/loader.h"
 #include "shell/main_loop.h"
@@ -40,6 +41,12 @@ inline bool IsFileFault(const platform::RuntimeError& e) {
 inline int FuzzScript(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t setting = data[0];
+  // Every pass made: a sleeping script would rest through a quarter of an
+  // hour a pass.
+  struct PlainPasses {
+    PlainPasses() { platform::AllowRests(false); }
+    ~PlainPasses() { platform::AllowRests(true); }
+  } plain;
   testing_support::BootedMachine machine((setting & 1) ? 7 : 12);
   const std::string script(reinterpret_cast<const char*>(data) + 1, size - 1);
   testing_support::WriteFile(machine.start / "desk" / "fuzz.txt", script);

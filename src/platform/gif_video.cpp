@@ -303,6 +303,10 @@ class VideoHost final : public Host {
     inner_->Present(frame);
     video_->Add(frame);
   }
+  int64_t Idle(int64_t until) override { return inner_->Idle(until); }
+  void Skip(int64_t to) override { inner_->Skip(to); }
+  // The picture of the refresh before: the video's frame goes on.
+  void Repeat(const Frame& frame) override { inner_->Repeat(frame); }
   void Beep() override { inner_->Beep(); }
   double StartTimeOfDay() override { return inner_->StartTimeOfDay(); }
   void Finish(int status, const Frame& last) override {

@@ -52,13 +52,29 @@ class HeadlessHost final : public Host {
     AdvanceTo(until);
   }
 
+  // Nothing to sleep through: what is due next is known.
+  int64_t Idle(int64_t until) override {
+    int64_t due = kForever;
+    if (Has(Stream::Input)) due = Next(Stream::Input).time;
+    if (settings_.maxTime >= 0) due = std::min(due, settings_.maxTime + 1);
+    if (QuitSignalWaiting()) due = clock_ + 1;
+    return due <= until ? std::max(due, clock_ + 1) : kForever;
+  }
+
+  void Skip(int64_t to) override { AdvanceTo(to); }
+
   // Input is delivered only where machine time has just advanced (Charge
   // and Wait), as in the window host, so that an event's time names one
   // point of the program in both.
   void Pump() override {}
 
   void Present(const Frame& frame) override {
-    if (replay_) Compare(frame);
+    if (replay_) Compare(frame, true);
+    while (Has(Stream::Shot) && Next(Stream::Shot).time <= frame.time) TakeShot(frame);
+  }
+
+  void Repeat(const Frame& frame) override {
+    if (replay_) Compare(frame, false);
     while (Has(Stream::Shot) && Next(Stream::Shot).time <= frame.time) TakeShot(frame);
   }
 
@@ -130,8 +146,9 @@ class HeadlessHost final : public Host {
   }
 
   // Every refresh of a replay against the recording: the picture the last
-  // recorded checksum at or before it stands for.
-  void Compare(const Frame& frame) {
+  // recorded checksum at or before it stands for. A frame that may be new
+  // is summed again only if it differs from the one before.
+  void Compare(const Frame& frame, bool mayBeNew) {
     while (Has(Stream::Check) && Next(Stream::Check).time < frame.time) {
       Differs(Next(Stream::Check).time, "no refresh in the replay");
       expected_ = Next(Stream::Check).checksum;
@@ -141,7 +158,7 @@ class HeadlessHost final : public Host {
       expected_ = Next(Stream::Check).checksum;
       Take(Stream::Check);
     }
-    if (uint32_t checksum; changes_.Changed(frame, checksum)) shown_ = checksum;
+    if (uint32_t checksum; mayBeNew && changes_.Changed(frame, checksum)) shown_ = checksum;
     ++compared_;
     if (shown_ != expected_) Differs(frame.time, "another picture");
   }

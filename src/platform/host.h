@@ -89,6 +89,25 @@ class Host {
   // Called by the services when a refresh is due.
   virtual void Present(const Frame& frame) = 0;
 
+  // The three calls of a rest (RestRetrace), in this order. A host that
+  // does not take them lets nothing rest: input counts as due at once.
+  //
+  // Idle, with `until` > Now(): sleeps until machine time `until` or until
+  // input arrives, whichever comes first, and returns the machine time at
+  // which the input that has arrived is due (after Now()), or, for a run
+  // with a time limit, just past that limit when it comes first; kForever
+  // when nothing is due by `until`. It neither delivers input nor advances
+  // machine time.
+  virtual int64_t Idle(int64_t /*until*/) { return Now() + 1; }
+  // Skip: advances machine time to `to`, which lies before anything Idle
+  // said was due, delivering nothing. Once Idle has slept to its `until`, a
+  // real-time host lets machine time catch up to it without counting the
+  // difference as lag.
+  virtual void Skip(int64_t /*to*/) {}
+  // Repeat: a refresh that the rest went through; `frame` shows the same
+  // picture as the refresh before it (and names no changed rows).
+  virtual void Repeat(const Frame& frame) { Present(frame); }
+
   // The speaker. Must not block the program.
   virtual void Beep() = 0;
 

@@ -221,4 +221,52 @@ void Put(int x, int y, std::span<const int16_t> buffer, PutAction action) {
   }
 }
 
+void CaptureAndPut(int x1, int y1, int x2, int y2, std::span<int16_t> buffer, int x, int y) {
+  CheckRefresh();
+  RequireGraphics("capture");
+  Video& v = V();
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const int64_t w = int64_t{x2} - x1 + 1, h = int64_t{y2} - y1 + 1;
+  if (w > 32767 || h > 32767 || ImageBytes(static_cast<int>(w), static_cast<int>(h)) > buffer.size() * 2) {
+    Fail(kIllegalFunctionCall, "capture");
+  }
+  // The put's part on the screen, of what the capture took.
+  const int64_t left = std::max<int64_t>(0, -int64_t{x}), right = std::min<int64_t>(w, int64_t{v.width} - x);
+  const int64_t top = std::max<int64_t>(0, -int64_t{y}), bottom = std::min<int64_t>(h, int64_t{v.height} - y);
+  if (left >= right || top >= bottom) return;
+  RowsWritten(v, static_cast<int>(y + top), static_cast<int>(y + bottom - 1));
+  const size_t count = static_cast<size_t>(right - left);
+  auto to = [&](int64_t r) { return &v.pixels[static_cast<size_t>(y + r) * v.width + static_cast<size_t>(x + left)]; };
+  if (x1 >= 0 && y1 >= 0 && x2 < v.width && y2 < v.height) {
+    // Taken from the screen itself, rows in the order that reads each
+    // before it is written over.
+    auto from = [&](int64_t r) {
+      return &v.pixels[static_cast<size_t>(y1 + r) * v.width + static_cast<size_t>(x1 + left)];
+    };
+    if (y <= y1) {
+      for (int64_t r = top; r < bottom; ++r) std::memmove(to(r), from(r), count);
+    } else {
+      for (int64_t r = bottom - 1; r >= top; --r) std::memmove(to(r), from(r), count);
+    }
+    return;
+  }
+  // A rectangle off the screen in part: the capture's pixels, its off-screen
+  // ones 0, first.
+  std::vector<uint8_t> taken(static_cast<size_t>((bottom - top) * (right - left)), 0);
+  for (int64_t r = top; r < bottom; ++r) {
+    const int64_t sy = y1 + r;
+    if (sy < 0 || sy >= v.height) continue;
+    for (int64_t c = left; c < right; ++c) {
+      const int64_t sx = x1 + c;
+      if (sx >= 0 && sx < v.width) {
+        taken[static_cast<size_t>((r - top) * (right - left) + (c - left))] =
+            v.pixels[static_cast<size_t>(sy) * v.width + static_cast<size_t>(sx)];
+      }
+    }
+  }
+  for (int64_t r = top; r < bottom; ++r)
+    std::memcpy(to(r), &taken[static_cast<size_t>((r - top) * (right - left))], count);
+}
+
 }  // namespace platform

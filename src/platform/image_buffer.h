@@ -21,4 +21,11 @@ enum class PutAction { Replace, Xor };
 // are not drawn. A header the buffer cannot hold is "Illegal function call".
 void Put(int x, int y, std::span<const int16_t> buffer, PutAction action);
 
+// A capture of the rectangle into `buffer` followed at once by its put at
+// (x, y), replacing, for a buffer that is then released unread: the screen
+// and the errors are those of the two calls, but the pixels move directly
+// and the buffer's words stay as they were. Called by a text window's
+// scroll.
+void CaptureAndPut(int x1, int y1, int x2, int y2, std::span<int16_t> buffer, int x, int y);
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <string>
 
 #include "platform/errors.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr int64_t kRetraceLength = 30;
 
 MouseRegisters g_mouseRegisters;  // the one block every wrapper passes
+bool g_restsAllowed = true;
 
 struct Machine {
   Host* host = nullptr;
@@ -47,7 +49,14 @@ struct Machine {
   int recordError = 0;    // the first failed recording write's errno
   FrameChanges recorded;  // the refreshes as the recording has them
   uint64_t inputs = 0;   // every event delivered
+  uint64_t inputsAtRead = 0;  // as the pointer was last read
   int64_t pollPaid = 0;  // of the next poll's cost, paid by a rest before it
+  bool rests = true;     // whether RestRetrace may rest
+  // The time of the last refresh presented, and where the last RestRetrace
+  // began: a rest needs a refresh between the two, which showed the picture
+  // that the passes repeat.
+  int64_t lastPresent = -1;
+  int64_t lastRest = std::numeric_limits<int64_t>::max();
 };
 
 Machine& M() {
@@ -72,6 +81,13 @@ Host& H() {
 
 int64_t Boundary(int64_t k, int hz) { return (k * 1000000 + hz - 1) / hz; }
 
+// The number of the first refresh boundary after `now`.
+int64_t NextBoundaryIndex(int64_t now, int hz) {
+  int64_t k = now * hz / 1000000;
+  while (Boundary(k, hz) <= now) ++k;
+  return k;
+}
+
 // The last refresh boundary at or before `now`.
 int64_t LastBoundary(int64_t now, int hz) {
   int64_t k = now * hz / 1000000;
@@ -80,10 +96,12 @@ int64_t LastBoundary(int64_t now, int hz) {
   return Boundary(k, hz);
 }
 
-int64_t NextBoundary(int64_t now, int hz) {
-  int64_t k = now * hz / 1000000;
-  while (Boundary(k, hz) <= now) ++k;
-  return Boundary(k, hz);
+int64_t NextBoundary(int64_t now, int hz) { return Boundary(NextBoundaryIndex(now, hz), hz); }
+
+float TimeOfDayAt(Host& host, int64_t t) {
+  double seconds = std::fmod(host.StartTimeOfDay() + static_cast<double>(t) / 1e6, 86400.0);
+  double hundredths = std::floor(seconds * 100.0 + 1e-7);
+  return static_cast<float>(hundredths / 100.0);
 }
 
 // A key or pointer read's cost, less what a rest before it has paid.
@@ -113,6 +131,17 @@ void ClampPointer(Machine& m) {
   m.mouseY = std::clamp(m.mouseY, 0, h - 1);
 }
 
+// Where a frame shows the pointer: the text screen's pointer is a cell.
+void PlacePointer(const Machine& m, Frame& frame) {
+  if (frame.textMode) {
+    frame.pointerX = m.mouseX & ~7;
+    frame.pointerY = (m.mouseY / 8) * 16;
+  } else {
+    frame.pointerX = m.mouseX;
+    frame.pointerY = m.mouseY;
+  }
+}
+
 }  // namespace
 
 void BootMachine(Host& host, const MachineOptions& options) {
@@ -121,6 +150,7 @@ void BootMachine(Host& host, const MachineOptions& options) {
   m.host = &host;
   m.options = options;
   m.mousePresent = options.mousePresent;
+  m.rests = g_restsAllowed;
   g_mouseRegisters = MouseRegisters{};  // a new program's variables start at 0
   ResetVideo();
   Record(HeaderLines(host.StartTimeOfDay(), options.mousePresent));
@@ -187,19 +217,14 @@ void CheckRefresh() {
   m.readSinceRefresh = false;
   // A pointer shown since the last refresh but hidden now disappears at the next.
   m.refreshPending = frame.pointerVisible != (m.mousePresent && m.showCounter == 0);
-  if (frame.textMode) {
-    frame.pointerX = m.mouseX & ~7;
-    frame.pointerY = (m.mouseY / 8) * 16;
-  } else {
-    frame.pointerX = m.mouseX;
-    frame.pointerY = m.mouseY;
-  }
+  PlacePointer(m, frame);
   if (uint32_t checksum; m.options.record != nullptr && m.recorded.Changed(frame, checksum)) {
     Record(CheckLine(frame.time, checksum));
   }
   m.host->Present(frame);
   FrameShown();
   m.nextRefresh = NextBoundary(now, hz);
+  m.lastPresent = frame.time;
 }
 
 void Trace(std::string_view what) {
@@ -272,9 +297,7 @@ int64_t MachineTime() { return H().Now(); }
 
 float TimeOfDay() {
   Host& host = H();
-  double seconds = std::fmod(host.StartTimeOfDay() + static_cast<double>(host.Now()) / 1e6, 86400.0);
-  double hundredths = std::floor(seconds * 100.0 + 1e-7);
-  return static_cast<float>(hundredths / 100.0);
+  return TimeOfDayAt(host, host.Now());
 }
 
 void Beep() {
@@ -324,6 +347,7 @@ void MouseInterrupt(MouseRegisters& regs) {
       regs.bx = static_cast<int16_t>(m.buttons | m.clicked);
       m.clicked = 0;
       m.readSinceRefresh = true;
+      m.inputsAtRead = m.inputs;
       regs.cx = static_cast<int16_t>(m.mouseX);
       regs.dx = static_cast<int16_t>(m.mouseY);
       break;
@@ -388,6 +412,97 @@ void IdleXorPut(int x, int y, std::span<const int16_t> image) {
   // The passes gone by, and the put of the one whose read comes next.
   if ((passes + 1) % 2 != 0) Put(x, y, image, PutAction::Xor);
 }
+
+namespace {
+
+// A quiet pass's times: its retrace begins at the j-th refresh boundary
+// after the rest's start; it reads the pointer one poll later and the keys
+// another poll later, where its next wait begins.
+struct QuietPasses {
+  int hz;
+  int64_t first;  // the number of the first pass's refresh boundary
+  explicit QuietPasses(int64_t from) : hz(RefreshRate()), first(NextBoundaryIndex(from, hz)) {}
+  int64_t Retrace(int64_t j) const { return Boundary(first + j - 1, hz); }
+  int64_t End(int64_t j) const { return Retrace(j) + 2 * kPollCost; }
+};
+
+// Whether the passes from here can be rested through as quiet ones: no key
+// or quit waits for the key reads, no press and no move since the pointer
+// was read, nothing of a read is paid already, the pointer is shown for the
+// wait, which is entered outside the retrace with no refresh overdue.
+bool CanRest(const Machine& m, int64_t now) {
+  return m.rests && m.keys.empty() && !m.quit && m.clicked == 0 && m.buttons == 0 && m.pollPaid == 0 &&
+         m.inputs == m.inputsAtRead && m.mousePresent && m.showCounter == 0 && !InRetrace(now) && m.nextRefresh > now;
+}
+
+// Rests through up to `passes` quiet passes from now, as many as end before
+// anything from outside is due: returns how many.
+int64_t Rest(Machine& m, Host& host, int64_t passes) {
+  const int64_t start = host.Now();
+  const QuietPasses quiet(start);
+  // The first refresh that may show something new: the one after the pass
+  // that follows the last quiet one.
+  const int64_t due = host.Idle(quiet.Retrace(passes + 2));
+  int64_t rested = passes;
+  if (due != kForever && quiet.End(passes) >= due) {
+    // A pass whose wait or reads would deliver the input is the loop's own:
+    // the passes that end before it are rested through.
+    int64_t clean = 0, reached = passes;
+    while (reached - clean > 1) {
+      const int64_t mid = clean + (reached - clean) / 2;
+      (quiet.End(mid) < due ? clean : reached) = mid;
+    }
+    rested = clean;
+  }
+  if (rested == 0) return 0;
+  host.Skip(quiet.End(rested));
+  // Each refresh the passes went through showed the picture drawn before
+  // the rest, with the pointer that every pass read.
+  Frame frame = CurrentFrame();
+  frame.changedFrom = frame.changedTo = 0;
+  frame.pointerVisible = true;
+  PlacePointer(m, frame);
+  for (int64_t j = 1; j <= rested; ++j) {
+    frame.time = quiet.Retrace(j);
+    if (uint32_t checksum; j == 1 && m.options.record != nullptr && m.recorded.Changed(frame, checksum)) {
+      Record(CheckLine(frame.time, checksum));
+    }
+    host.Repeat(frame);
+  }
+  // As after the last pass: the pointer read and shown again since its
+  // refresh.
+  m.shownSinceRefresh = m.readSinceRefresh = m.refreshPending = true;
+  m.nextRefresh = quiet.Retrace(rested + 1);
+  m.lastPresent = quiet.Retrace(rested);
+  return rested;
+}
+
+}  // namespace
+
+float QuietPassClock(int64_t from, int64_t j, int reads) {
+  const QuietPasses quiet(from);
+  return TimeOfDayAt(H(), quiet.Retrace(j) + reads * kPollCost);
+}
+
+int64_t RestRetrace(int64_t passes) {
+  Machine& m = M();
+  Host& host = H();
+  CheckRefresh();
+  const int64_t now = host.Now();
+  const bool shown = m.lastPresent > m.lastRest;
+  m.lastRest = now;
+  int64_t rested = 0;
+  if (passes > 0 && shown && CanRest(m, now)) rested = Rest(m, host, passes);
+  WaitRetrace();
+  return rested;
+}
+
+bool MayRest() {
+  const Machine& m = M();
+  return m.host != nullptr && m.lastPresent > m.lastRest && CanRest(m, m.host->Now());
+}
+
+void AllowRests(bool allowed) { g_restsAllowed = allowed; }
 
 void WaitRetrace() {
   Host& host = H();

@@ -89,6 +89,45 @@ int MouseShowCounter();
 // pass; two puts undo each other); the loop's next read is its own.
 void IdleXorPut(int x, int y, std::span<const int16_t> image);
 
+// ---- The main loop's rest ----
+//
+// A quiet pass runs from a retrace wait entered outside the retrace
+// (RestRetrace) to the same wait of the loop's next pass. It hides the
+// pointer, may read the clock, reads the pointer once and finds it where
+// it was, draws again what the pass before it drew, waits for the retrace
+// while it still lasts, shows the pointer, may read the clock, reads the
+// keys once and finds none, and may read the clock again: the main loop's
+// pass while nothing happens. It changes nothing but machine time and the
+// loop's own counts.
+
+// The time of day that the j-th quiet pass (j >= 1) of a rest begun at
+// machine time `from` reads after its `reads` key or pointer reads (0 as
+// its retrace begins, 1 or 2). Read by the main loop as it foresees its
+// quiet passes, before and after RestRetrace.
+float QuietPassClock(int64_t from, int64_t j, int reads);
+
+// Called by the main loop in place of its second WaitRetrace, with the
+// number of quiet passes that its state promises from here unless input
+// arrives (0 when it promises none), once it knows that its pass drew
+// nothing but what the pass before it drew. Rests through those of them
+// that end before input is due (and before a headless run's time limit),
+// sleeping until the refresh after the one that follows the last of them,
+// and leaves every refresh's picture, the trace, the pointer and machine
+// time as those passes would have; then waits for the retrace as
+// WaitRetrace does. Returns the passes it went through: 0 when it cannot
+// rest (a key or a press waits, the pointer moved since it was read or is
+// hidden, the retrace has begun, no refresh has shown the pass before,
+// rests are off).
+int64_t RestRetrace(int64_t passes);
+// Whether RestRetrace, called now, could rest at all. Asked by the main
+// loop before it foresees its passes, which would otherwise be in vain.
+bool MayRest();
+
+// Whether the machines booted from now on take the rests offered them. On,
+// unless a test, a benchmark or a fuzz target turns them off for every
+// pass to be made.
+void AllowRests(bool allowed);
+
 // ---- VGA ----
 
 // Waits for the next vertical retrace; returns at once while one is in progress.

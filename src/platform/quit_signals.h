@@ -1,7 +1,8 @@
 // SIGTERM, SIGINT and SIGHUP as requests to end: a closed terminal, a kill
 // or Ctrl+C end the program through its own shutdown, as closing the window
-// does. The handler only sets a flag; the host turns it into an input
-// (InputKind::Quit) at its next delivery point.
+// does. The handler only sets a flag (and wakes a sleeping host through a
+// pipe); the host turns it into an input (InputKind::Quit) at its next
+// delivery point.
 #pragma once
 
 namespace platform {
@@ -18,6 +19,11 @@ class QuitSignals {
 
 // True once for every run of signals that arrived since the last call.
 bool TakeQuitSignal();
+// Whether TakeQuitSignal would be true, leaving it so.
+bool QuitSignalWaiting();
+// A descriptor that is readable while a signal waits to be taken, for a
+// host that sleeps in poll; -1 while no QuitSignals lives.
+int QuitSignalFd();
 
 // A request to end as a signal makes it, from any thread: the file watch's
 // (file_watch.h), to start the shell again.

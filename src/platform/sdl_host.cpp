@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,6 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "platform/keys.h"
@@ -34,10 +34,21 @@ constexpr int64_t kMaxLead = 4000;  // microseconds
 constexpr int64_t kMaxLag = 4000;
 // Window events are read at most this often while the program polls.
 constexpr int64_t kPumpInterval = 4000;
-// A wait looks at the signals at least this often.
+// Polls read the real clock once per this much of their machine time.
+constexpr int64_t kClockEvery = 500;
+// Without the window system's connection to sleep on, a wait looks at the
+// signals at least this often.
 constexpr int kWaitSliceMs = 50;
+// After a key press the machine does not rest for this long: its text may
+// come from an input method, which the connection does not announce.
+constexpr int64_t kRestlessAfterKey = 250000;
 
 constexpr int kToneRate = 22050;
+
+// The window system's connection, for a wait in the kernel on it; -1 where
+// the video driver has none to give (at the end of this file, where the
+// window system's header is read).
+int ConnectionFd(SDL_Window* window);
 
 // The window's keys by the names of the PC's key table.
 struct KeyName {
@@ -181,6 +192,7 @@ class SdlHost final : public Host {
     }
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
+    connection_ = ConnectionFd(window_);
     OpenSpeaker();
     start_ = std::chrono::steady_clock::now();
     std::time_t now = std::time(nullptr);
@@ -194,7 +206,10 @@ class SdlHost final : public Host {
   }
 
   ~SdlHost() override {
-    if (speaker_ != 0) SDL_CloseAudioDevice(speaker_);
+    if (speaker_ != 0) {
+      if (!sounding_) SDL_UnlockAudioDevice(speaker_);  // its thread must run to end
+      SDL_CloseAudioDevice(speaker_);
+    }
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -205,22 +220,27 @@ class SdlHost final : public Host {
 
   void Charge(int64_t us) override {
     machine_ += us;
-    int64_t real = Real();
-    KeepOwnTime(real);
-    if (machine_ - (real - offset_) > kMaxLead) {
-      std::this_thread::sleep_for(std::chrono::microseconds(machine_ - (real - offset_)));
-      real = Real();
-    }
-    if (real - lastPump_ >= kPumpInterval) {
-      lastPump_ = real;
-      Drain();
+    // Reading the clock costs about what a poll does: polling loops look at
+    // it once per fraction of a millisecond of their machine time.
+    unclocked_ += us;
+    if (unclocked_ >= kClockEvery) {
+      unclocked_ = 0;
+      const int64_t real = Real();
+      KeepOwnTime(real);
+      const int64_t lead = machine_ - (real - offset_);
+      if (lead > kMaxLead) {
+        Sleep(real + lead);  // the window's events are taken meanwhile
+      } else if (real - lastPump_ >= kPumpInterval) {
+        lastPump_ = real;
+        Drain();
+      }
     }
     Deliver();
   }
 
   void Wait(int64_t until) override {
-    for (;;) {
-      Drain();
+    unclocked_ = 0;
+    for (bool looked = false;; looked = true) {
       const int64_t real = Real();
       const int64_t paced = real - offset_;
       if (!pending_.empty()) {
@@ -232,21 +252,34 @@ class SdlHost final : public Host {
         Deliver();
         return;
       }
-      if (paced >= until) {
+      // A wait whose time has passed takes what the window has sent, once.
+      if (paced >= until && looked) {
         machine_ = std::max(machine_, until);
         KeepOwnTime(real);
         return;
       }
-      const int64_t left = until - paced;
-      if (left >= 2000) {
-        SDL_Event event;
-        const int ms = static_cast<int>(std::min<int64_t>(left / 1000 - 1, kWaitSliceMs));
-        if (SDL_WaitEventTimeout(&event, std::max(ms, 1))) Handle(event);
-      } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(left));
-      }
+      Sleep(real + std::max<int64_t>(until - paced, 0));
     }
   }
+
+  int64_t Idle(int64_t until) override {
+    for (;;) {
+      const int64_t real = Real();
+      const int64_t paced = real - offset_;
+      if (real < restlessUntil_) return machine_ + 1;
+      if (!pending_.empty()) return std::max(paced, machine_ + 1);
+      if (paced >= until) {
+        catchUp_ = until;
+        return kForever;
+      }
+      Sleep(real + (until - paced));
+    }
+  }
+
+  void Skip(int64_t to) override { machine_ = std::max(machine_, to); }
+
+  // The window shows that picture already.
+  void Repeat(const Frame&) override {}
 
   void Pump() override {
     const int64_t real = Real();
@@ -267,10 +300,25 @@ class SdlHost final : public Host {
     Draw(frame, newSize || newPalette);
   }
 
+  // The tone starts again from its beginning; a silent speaker's device
+  // plays again first.
   void Beep() override {
     if (speaker_ == 0) return;
     SDL_ClearQueuedAudio(speaker_);
     SDL_QueueAudio(speaker_, tone_.data(), static_cast<Uint32>(tone_.size() * sizeof(int16_t)));
+    if (!sounding_) {
+      SDL_PauseAudioDevice(speaker_, 0);
+      SDL_UnlockAudioDevice(speaker_);
+      sounding_ = true;
+    }
+    silentAt_ = Real() + toneLength_;
+  }
+
+  // For tests: whether the speaker's device plays, and the tone's bytes
+  // still queued for it.
+  bool Sounding(uint32_t& queued) const {
+    queued = speaker_ != 0 ? SDL_GetQueuedAudioSize(speaker_) : 0;
+    return sounding_;
   }
 
   double StartTimeOfDay() override { return startOfDay_; }
@@ -281,8 +329,10 @@ class SdlHost final : public Host {
   }
 
   // Machine time never jumps to follow the real clock: when work leaves it
-  // more than kMaxLag behind, the real clock is taken to start later.
+  // more than kMaxLag behind, the real clock is taken to start later. The
+  // passes a rest went through are made up at once, without that.
   void KeepOwnTime(int64_t real) {
+    if (machine_ < catchUp_) return;
     const int64_t behind = real - offset_ - machine_;
     if (behind > kMaxLag) offset_ += behind - kMaxLag;
   }
@@ -302,7 +352,68 @@ class SdlHost final : public Host {
     for (size_t i = 0; i < tone_.size(); ++i) {
       tone_[i] = static_cast<int16_t>(((i * 800 * 2 / kToneRate) % 2) ? 6000 : -6000);
     }
-    SDL_PauseAudioDevice(speaker_, 0);
+    // The tone, the device's buffer twice over, and a margin: then the
+    // device has played it.
+    toneLength_ = int64_t{kToneRate / 5} * 1000000 / kToneRate +
+                  2 * int64_t{have.samples} * 1000000 / std::max(have.freq, 1) + 50000;
+    // Paused, and its thread held, until the first beep: a device that
+    // plays silence wakes its thread for every buffer.
+    SDL_LockAudioDevice(speaker_);
+  }
+
+  // Once the tone has played, the device is paused and its thread held.
+  void Hush(int64_t real) {
+    if (!sounding_ || real < silentAt_) return;
+    if (SDL_GetQueuedAudioSize(speaker_) != 0) {
+      silentAt_ = real + 50000;
+      return;
+    }
+    SDL_PauseAudioDevice(speaker_, 1);
+    SDL_LockAudioDevice(speaker_);
+    sounding_ = false;
+  }
+
+  // Sleeps in the kernel until the real clock reaches `deadline`, the window
+  // has events (which it takes) or a signal asks the program to end; or
+  // until the tone has played.
+  void Sleep(int64_t deadline) {
+    if (sounding_) deadline = std::min(deadline, silentAt_);
+    // What the window system has sent so far, into SDL's queue: the
+    // connection stays quiet for what has been read already.
+    SDL_PumpEvents();
+    const int64_t left = deadline - Real();
+    if (!TakeQueued() && !QuitSignalWaiting() && left > 0) {
+      if (connection_ >= 0) {
+        pollfd fds[2] = {{connection_, POLLIN, 0}, {QuitSignalFd(), POLLIN, 0}};
+        const timespec timeout{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+        if (ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr) > 0 && fds[0].revents != 0) {
+          SDL_PumpEvents();
+          TakeQueued();
+        }
+      } else {
+        const int ms = static_cast<int>(std::clamp<int64_t>((left + 999) / 1000, 1, kWaitSliceMs));
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, ms)) {
+          Handle(event);
+          TakeQueued();
+        }
+      }
+    }
+    if (TakeQuitSignal()) pending_.push_back(InputEvent{InputKind::Quit});
+    const int64_t real = Real();
+    lastPump_ = real;
+    Hush(real);
+  }
+
+  // The events SDL's queue holds, handled; true if there were any.
+  bool TakeQueued() {
+    SDL_Event event;
+    bool any = false;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      Handle(event);
+      any = true;
+    }
+    return any;
   }
 
   // Reads the window's events: their input is queued for the next delivery
@@ -311,6 +422,7 @@ class SdlHost final : public Host {
     SDL_Event event;
     while (SDL_PollEvent(&event)) Handle(event);
     if (TakeQuitSignal()) pending_.push_back(InputEvent{InputKind::Quit});
+    Hush(Real());
   }
 
   void Deliver() {
@@ -377,6 +489,7 @@ class SdlHost final : public Host {
         break;
       }
       case SDL_KEYDOWN: {
+        restlessUntil_ = Real() + kRestlessAfterKey;
         if (HostKey(event.key)) break;
         SDL_Keycode sym = event.key.keysym.sym;
         for (const KeyName& k : kKeys) {
@@ -393,6 +506,9 @@ class SdlHost final : public Host {
         }
         break;
       }
+      case SDL_TEXTEDITING:
+        restlessUntil_ = Real() + kRestlessAfterKey;
+        break;
       case SDL_TEXTINPUT:
         for (const char* p = event.text.text; *p; ++p) {
           auto c = static_cast<unsigned char>(*p);
@@ -730,14 +846,20 @@ class SdlHost final : public Host {
   bool redraw_ = true;
   Shown shown_;
   uint32_t colours_[16] = {};
+  int connection_ = -1;
   SDL_AudioDeviceID speaker_ = 0;
   std::vector<int16_t> tone_;
+  bool sounding_ = false;                  // the device plays; else it is paused and held
+  int64_t toneLength_ = 0, silentAt_ = 0;  // real time
   // Time: machine time, and how much later than machine time the real
   // clock is allowed to reach it (grows only).
   std::chrono::steady_clock::time_point start_;
   double startOfDay_ = 0;
   int64_t machine_ = 0;
   int64_t offset_ = 0;
+  int64_t catchUp_ = 0;        // a rest's passes, made up to here without lag
+  int64_t restlessUntil_ = 0;  // real time
+  int64_t unclocked_ = 0;      // machine time charged since the clock was read
   int64_t lastPump_ = -kPumpInterval;
   std::deque<InputEvent> pending_;  // input not yet delivered
   int lastX_ = -1, lastY_ = -1;     // the last pointer place queued
@@ -756,4 +878,32 @@ unsigned SdlWindowId(Host& host) {
   return sdl ? sdl->WindowId() : 0;
 }
 
+bool SdlSpeakerSounding(Host& host, uint32_t& queued) {
+  auto* sdl = dynamic_cast<SdlHost*>(&host);
+  queued = 0;
+  return sdl != nullptr && sdl->Sounding(queued);
+}
+
+}  // namespace platform
+
+// The window system's header defines names that would clash with the code
+// above; only this needs it.
+#include <SDL_syswm.h>
+
+namespace platform {
+namespace {
+
+int ConnectionFd(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    return ConnectionNumber(info.info.x11.display);
+  }
+#endif
+  (void)window;
+  return -1;
+}
+
+}  // namespace
 }  // namespace platform

@@ -6,6 +6,7 @@
 // screen to captures/capture-NNNN.png in the start directory.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,5 +26,10 @@ std::unique_ptr<Host> MakeSdlHost(const SdlSettings& settings, std::string& erro
 
 // The window's SDL id, for tests that push events at it; 0 for another host.
 unsigned SdlWindowId(Host& host);
+
+// For tests: whether the window host's speaker plays (after a beep, until
+// its tone has played; else its device is paused), with the bytes of the
+// tone still queued for it. False for another host.
+bool SdlSpeakerSounding(Host& host, uint32_t& queued);
 
 }  // namespace platform

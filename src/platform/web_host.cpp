@@ -339,6 +339,27 @@ class WebHost final : public Host {
     }
   }
 
+  // Sleeps until machine time `until` or the first input, with no turn
+  // given back before it, however long: a page at rest does nothing.
+  int64_t Idle(int64_t until) override {
+    unclocked_ = 0;
+    int64_t real = Real();
+    for (;;) {
+      CheckForced();
+      if (!queue_.empty()) return std::max(machine_ + 1, queue_.front().real - offset_);
+      if (real >= until + offset_) {
+        catchUp_ = until;
+        return kForever;
+      }
+      real = Sleep(until + offset_ - real, true);
+    }
+  }
+
+  void Skip(int64_t to) override { machine_ = std::max(machine_, to); }
+
+  // The canvas shows that picture already.
+  void Repeat(const Frame&) override {}
+
   // Input reaches the machine only where machine time is kept (Charge and
   // Wait), at the time it is taken.
   void Pump() override {}
@@ -388,7 +409,9 @@ class WebHost final : public Host {
 
   int64_t Real() const { return static_cast<int64_t>(std::llround((JsRealMs() - start_) * 1000.0)); }
 
+  // The passes a rest went through are made up at once, without lag.
   void KeepUp(int64_t real) {
+    if (machine_ < catchUp_) return;
     if (real - (machine_ + offset_) > kMaxLag) offset_ = real - kMaxLag - machine_;
   }
 
@@ -415,6 +438,7 @@ class WebHost final : public Host {
   double startOfDay_;
   int64_t machine_ = 0;
   int64_t offset_ = 0;  // real time minus machine time, only ever growing
+  int64_t catchUp_ = 0;  // a rest's passes, made up to here without lag
   int64_t lastTurn_ = 0;
   int64_t unclocked_ = 0;  // machine time charged since the clock was read
   std::deque<Queued> queue_;

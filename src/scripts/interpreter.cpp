@@ -53,12 +53,12 @@ void PrintFlowing(int16_t w, const std::string& text) {
       win.cursorY = platform::Clamp16(int{win.cursorY} + 9);
     }
     if (win.cursorY > win.height - 12) {
-      // Created for this scroll alone; the capture fills what the put reads.
+      // Created for this scroll alone and released unread: the capture and
+      // the put move the pixels directly.
       const auto words = std::make_unique_for_overwrite<int16_t[]>(32001);
       const std::span<int16_t> buffer(words.get(), 32001);
       platform::MouseHide();
-      platform::Capture(win.x + 3, win.y + 34, right - 4, bottom - 4, buffer);
-      platform::Put(win.x + 3, win.y + 25, buffer, platform::PutAction::Replace);
+      platform::CaptureAndPut(win.x + 3, win.y + 34, right - 4, bottom - 4, buffer, win.x + 3, win.y + 25);
       platform::FillBox(win.x + 3, bottom - 13, right - 4, bottom - 4, 0);
       platform::MouseShow();
       win.cursorX = platform::Clamp16(int{win.cursorX} + 3);
@@ -86,16 +86,7 @@ bool Goto(ProgramSlot& p, const std::string& line) {
   return true;
 }
 
-// True while the sleep is still waiting.
-bool Sleeping(ProgramSlot& p, const std::string& line) {
-  if (p.sleepStart == 0) p.sleepStart = platform::TimeOfDay();
-  const double seconds = platform::NumericValue(ArgField(line, 2));
-  float elapsed = platform::TimeOfDay() - p.sleepStart;
-  if (elapsed < 0) elapsed += 86400.0f;  // the clock passed midnight
-  if (elapsed < seconds) return true;
-  p.sleepStart = 0;
-  return false;
-}
+double SleepSeconds(const std::string& line) { return platform::NumericValue(ArgField(line, 2)); }
 
 // A line passed over without effect is named in the trace the first time
 // the loaded script reaches it, by its script (from the start directory on)
@@ -156,6 +147,27 @@ bool IsGotoTarget(std::span<const std::string> lines, std::string_view line) {
   return false;
 }
 
+
+bool SleepWaits(float& sleepStart, double seconds, float clock) {
+  if (sleepStart == 0) sleepStart = clock;
+  float elapsed = clock - sleepStart;
+  if (elapsed < 0) elapsed += 86400.0f;  // the clock passed midnight
+  if (elapsed < seconds) return true;
+  sleepStart = 0;
+  return false;
+}
+
+LineWait CurrentLineWait(double& seconds) {
+  const int16_t s = ShellState.currentProgram;
+  if (s < 1 || s > kSlots) return LineWait::Never;
+  const ProgramSlot& p = ProgramTable[s];
+  if (p.pc < 0 || p.pc >= kProgramLines || p.lines[p.pc].empty()) return LineWait::Never;
+  const std::string& line = p.lines[p.pc];
+  if (StatementOf(ArgField(line, 1)) != Statement::Sleep) return LineWait::No;
+  seconds = SleepSeconds(line);
+  return LineWait::Sleeps;
+}
+
 void StepProgram() {
   const int16_t s = ShellState.currentProgram;
   if (s < 1 || s > kSlots) return;
@@ -175,7 +187,7 @@ void StepProgram() {
       TraceSkip(p, line);
       break;
     case Statement::Sleep:
-      if (Sleeping(p, line)) return;
+      if (SleepWaits(p.sleepStart, SleepSeconds(line), platform::TimeOfDay())) return;
       break;
     case Statement::NewWin:
       WindowCommand("open", Number(line, 2), Number(line, 3), Number(line, 4), 320, 200, ArgField(line, 5));

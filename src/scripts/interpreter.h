@@ -44,4 +44,17 @@ bool IsGotoTarget(std::span<const std::string> lines, std::string_view line);
 // own procedures.
 void StepProgram();
 
+// The sleep statement's test at a clock reading of `clock` (the time of
+// day): a sleepStart of 0 starts the sleep there; true while it waits, and
+// sleepStart back to 0 once it is over. Used by StepProgram, and by the
+// main loop to foresee the passes of a sleeping program.
+bool SleepWaits(float& sleepStart, double seconds, float clock);
+
+// What StepProgram would do with the current program's line, for the main
+// loop's rest: Never run a line (no program, a halted one, a free slot),
+// run a sleep of `seconds` (Sleeps), or run some other line (No). Reads
+// ShellState.currentProgram and its ProgramTable slot.
+enum class LineWait { No, Never, Sleeps };
+LineWait CurrentLineWait(double& seconds);
+
 }  // namespace tresko

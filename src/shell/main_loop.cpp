@@ -1,5 +1,8 @@
 #include "shell/main_loop.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "display/screen_saver.h"
 #include "display/text_renderer.h"
 #include "platform/errors.h"
@@ -12,6 +15,142 @@
 #include "windows/dispatch.h"
 
 namespace tresko {
+
+namespace {
+
+// What the previous pass drew: its status text, and whether it drew nothing
+// after its second retrace wait (no click). A pass that draws the same text
+// after such a pass and nothing else (no script line, no saver) repeats it,
+// and may rest.
+struct PassBefore {
+  std::string status;
+  bool clickless = false;
+};
+PassBefore g_before;
+
+// How many quiet passes a rest is planned for: first about a second's, and
+// twice as many each time a rest went as far as planned, up to about a
+// quarter of an hour's. Foreseeing them costs a few clock readings for each
+// second they cover, which input that comes soon would waste.
+constexpr int64_t kFirstRest = 64, kLongestRest = 65536;
+int64_t g_restPasses = kFirstRest;
+
+// The tests that a pass makes on the clock, as MainLoopPass makes them.
+bool SaverDue(float clock) {
+  const ShellScalars& s = ShellState;
+  return s.saverDelay > 0 && clock - s.lastActivity > static_cast<float>(s.saverDelay) && s.focusedWindow == 0;
+}
+bool IntervalGoesOn(float clock, float frameStart) { return clock - frameStart < 1.0f; }
+
+// What quiet passes change: the pass count and the sleep's start.
+struct Counts {
+  float frameStart;
+  int16_t frameCount, framesPerSecond;
+  float sleepStart;
+};
+
+// The quiet passes that follow a pass whose wait begins at `from`, as far
+// as the clock alone can tell: what the current line does in them (`line`,
+// a sleep of `seconds`), the saver's test and the pass count. Follows at
+// most `limit` of them and stops before the first that would do more than
+// count (a line that runs, the saver, another pass rate on the status line,
+// the clock's midnight): returns how many, with `c` as after them.
+int64_t FollowQuietPasses(int64_t from, Counts& c, int64_t limit, LineWait line, double seconds) {
+  const ShellScalars& s = ShellState;
+  const bool sleeps = line == LineWait::Sleeps;
+  const bool saver = s.saverEnabled == 1;
+  const float first = platform::QuietPassClock(from, 1, 0);
+  // Whether pass j is one that counts and nothing more, for `at` as before
+  // it. It counts as its retrace begins, steps the line after its pointer
+  // read and tests the saver after its key read.
+  auto quiet = [&](int64_t j, Counts& at) {
+    const float count = platform::QuietPassClock(from, j, 0);
+    const float step = platform::QuietPassClock(from, j, 1);
+    const float test = platform::QuietPassClock(from, j, 2);
+    // Past midnight the clock is low again; a sleep begun on the day before
+    // counts from its start anew once the clock passes it.
+    if (count < first || step < first || test < first) return false;
+    if (IntervalGoesOn(count, at.frameStart)) {
+      at.frameCount = platform::Clamp16(int64_t{at.frameCount} + 1);
+    } else {
+      const int16_t rate = at.frameCount;
+      at.frameStart = count;
+      at.frameCount = 0;
+      if (rate != at.framesPerSecond) return false;  // the status line changes
+    }
+    if (sleeps && first < at.sleepStart && step >= at.sleepStart) return false;
+    if (sleeps && !SleepWaits(at.sleepStart, seconds, step)) return false;
+    return !(saver && SaverDue(test));
+  };
+  // Whether pass j, for `c` as before it, does more than add one to the
+  // count: monotonic in j while the clock rises, so it is searched for.
+  auto event = [&](int64_t j) {
+    Counts copy = c;
+    return !quiet(j, copy) || copy.frameCount == 0;
+  };
+  int64_t done = 0;
+  while (done < limit) {
+    if (sleeps && c.sleepStart == 0) {
+      // The sleep's first reading starts it: a pass of its own.
+      if (!quiet(done + 1, c)) return done;
+      ++done;
+      continue;
+    }
+    // The next pass that does more than count (limit + 1 for none): steps
+    // that double, then halve.
+    int64_t counts = done, next = limit + 1;
+    for (int64_t step = 1; counts + step < next; step *= 2) {
+      if (event(counts + step)) {
+        next = counts + step;
+        break;
+      }
+      counts += step;
+    }
+    while (next - counts > 1) {
+      const int64_t mid = counts + (next - counts) / 2;
+      (event(mid) ? next : counts) = mid;
+    }
+    c.frameCount = platform::Clamp16(int64_t{c.frameCount} + (counts - done));
+    done = counts;
+    if (next > limit || !quiet(next, c)) return done;
+    done = next;
+  }
+  return done;
+}
+
+// The second retrace wait of a pass: a rest through the quiet passes that
+// the shell's state promises when this pass repeats the one before.
+void WaitOrRest(bool repeats) {
+  ShellScalars& s = ShellState;
+  double seconds = 0;
+  const LineWait line = s.currentProgram > 0 ? CurrentLineWait(seconds) : LineWait::Never;
+  if (!repeats || s.mouseButtons != 0 || line == LineWait::No || !platform::MayRest()) {
+    platform::RestRetrace(0);
+    return;
+  }
+  const int64_t from = platform::MachineTime();
+  float unused = 0;
+  float& sleepStart = line == LineWait::Sleeps ? ProgramTable[s.currentProgram].sleepStart : unused;
+  const Counts now{s.frameStart, s.frameCount, s.framesPerSecond, sleepStart};
+  Counts after = now;
+  const int64_t planned = g_restPasses;
+  const int64_t quiet = FollowQuietPasses(from, after, planned, line, seconds);
+  const int64_t rested = platform::RestRetrace(quiet);
+  if (rested < quiet) {
+    g_restPasses = kFirstRest;  // input came first
+  } else if (rested == planned) {
+    g_restPasses = std::min(planned * 2, kLongestRest);
+  }
+  if (rested == 0) return;
+  after = now;
+  FollowQuietPasses(from, after, rested, line, seconds);
+  s.frameStart = after.frameStart;
+  s.frameCount = after.frameCount;
+  s.framesPerSecond = after.framesPerSecond;
+  sleepStart = after.sleepStart;
+}
+
+}  // namespace
 
 std::string StatusText() {
   const ShellScalars& s = ShellState;
@@ -26,19 +165,27 @@ void MainLoopPass() {
   s.lastMouseY = s.mouseY;
   platform::MouseRead(s.mouseX, s.mouseY, s.mouseButtons);
   platform::FillBox(260, 390, 400, 398, 0);
-  DrawText(250, 390, StatusText(), 15, 0);
+  std::string status = StatusText();
+  DrawText(250, 390, status, 15, 0);
   platform::WaitRetrace();
   platform::MouseShow();
-  if (s.currentProgram > 0) StepProgram();
+  // Whether this pass draws nothing but its status line.
+  bool quiet = true;
+  if (s.currentProgram > 0) {
+    const int16_t program = s.currentProgram, pc = ProgramTable[program].pc;
+    StepProgram();
+    // Only a sleep that goes on, or a halted program, leaves both as they were.
+    quiet = s.currentProgram == program && ProgramTable[program].pc == pc;
+  }
 
   std::string key = platform::ReadKey();
   if (key.empty()) {
     if (s.saverEnabled == 1) {
       // A delay of 0 or less would restart the saver on every pass: it is off.
-      if (s.saverDelay > 0 && platform::TimeOfDay() - s.lastActivity > static_cast<float>(s.saverDelay) &&
-          s.focusedWindow == 0) {
+      if (SaverDue(platform::TimeOfDay())) {
         RunScreenSaver();
         s.lastActivity = platform::TimeOfDay();
+        quiet = false;
       }
       if (s.mouseX != s.lastMouseX || s.mouseY != s.lastMouseY) s.lastActivity = platform::TimeOfDay();
     }
@@ -50,11 +197,15 @@ void MainLoopPass() {
     s.lastActivity = platform::TimeOfDay();
   }
 
-  platform::WaitRetrace();
+  // While nothing happens the passes repeat each other: the machine rests
+  // through them.
+  WaitOrRest(quiet && g_before.clickless && status == g_before.status);
+  g_before.status = std::move(status);
   platform::MouseHide();
+  g_before.clickless = s.mouseButtons == 0;
   if (s.mouseButtons != 0) HandleClick(s.mouseX, s.mouseY, s.mouseButtons);
 
-  if (platform::TimeOfDay() - s.frameStart < 1.0f) {
+  if (IntervalGoesOn(platform::TimeOfDay(), s.frameStart)) {
     s.frameCount = platform::Clamp16(int64_t{s.frameCount} + 1);
   } else {
     s.frameStart = platform::TimeOfDay();
@@ -64,6 +215,8 @@ void MainLoopPass() {
 }
 
 void MainLoop() {
+  g_before = PassBefore{};
+  g_restPasses = kFirstRest;
   for (;;) {
     // A quit request reaches the shell at its next pointer read, a drag's
     // included: it ends the shell as Escape does.

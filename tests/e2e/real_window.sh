@@ -272,6 +272,9 @@ session_record_replay() {
 session_headless_signal() {
   rm -rf "$work/start"
   cp -r "$source/demo" "$work/start"
+  # An idle desktop would rest through its virtual time at once: a script
+  # that prints keeps the run going until the signal comes.
+  printf 'newwin 0 100 80 busy\ntop\nprint x\ngoto top\n' >"$work/start/desk/boot.txt"
   : >"$work/trace.txt"
   (cd "$work/start" && exec "$binary" --headless --max-time 1000000 --trace "$work/trace.txt" >"$work/err.log" 2>&1) &
   shell=$!

@@ -424,6 +424,52 @@ TEST(Put, EachPutDrawsWhatTheBufferHoldsThen) {
   }
 }
 
+// A scroll's capture and put in one (CaptureAndPut) leaves the screen, and
+// fails, as the two calls do: moved up, down and sideways onto itself, off
+// every edge, and with a buffer too small or on the text screen.
+TEST(Put, ACaptureAndPutInOneIsTheTwoCalls) {
+  struct Move {
+    int x1, y1, x2, y2, x, y;
+  };
+  const Move moves[] = {
+      {103, 114, 416, 276, 103, 105},  // a text window's scroll
+      {103, 105, 416, 267, 103, 114},  // down onto itself
+      {100, 100, 300, 200, 97, 100},   // left
+      {100, 100, 300, 200, 104, 100},  // right
+      {300, 200, 100, 100, 120, 90},   // corners given the other way round
+      {-5, -7, 20, 30, 10, 10},        // from off the screen
+      {630, 470, 650, 490, 600, 400},  //
+      {10, 10, 200, 100, -50, 470},    // to off the screen
+      {10, 10, 200, 100, 640, 0},      // wholly off it
+      {-700, -500, 700, 500, -3, -2},  // larger than the screen
+      {0, 0, 639, 479, 0, 1},          // the whole screen, a row down
+  };
+  for (int mode : {12, 7}) {
+    BootedMachine m(mode);
+    for (const Move& mv : moves) {
+      SCOPED_TRACE(std::to_string(mode) + ": " + std::to_string(mv.x1) + "," + std::to_string(mv.y1) + " to " +
+                   std::to_string(mv.x) + "," + std::to_string(mv.y));
+      const int w = std::abs(mv.x2 - mv.x1) + 1, h = std::abs(mv.y2 - mv.y1) + 1;
+      for (size_t words : {platform::ImageBytes(w, h) / 2, platform::ImageBytes(w, h) / 2 - 1}) {
+        PaintPattern();
+        std::vector<int16_t> buffer(words, 3), unread = buffer;
+        const std::string twoCalls = ErrorOf([&] {
+          platform::Capture(mv.x1, mv.y1, mv.x2, mv.y2, buffer);
+          platform::Put(mv.x, mv.y, buffer, PutAction::Replace);
+        });
+        const std::vector<uint8_t> want = Screen();
+        PaintPattern();
+        EXPECT_EQ(ErrorOf([&] { platform::CaptureAndPut(mv.x1, mv.y1, mv.x2, mv.y2, unread, mv.x, mv.y); }), twoCalls);
+        EXPECT_EQ(Screen(), want);
+        EXPECT_EQ(unread, std::vector<int16_t>(words, 3));
+      }
+    }
+  }
+  BootedMachine text(0);
+  std::vector<int16_t> buffer(100);
+  EXPECT_EQ(ErrorOf([&] { platform::CaptureAndPut(0, 0, 3, 3, buffer, 1, 1); }), "Illegal function call");
+}
+
 TEST(Put, HeadersThatDoNotFitTheBuffer) {
   BootedMachine m(12);
   std::vector<int16_t> buffer(10, 0);

@@ -2,9 +2,13 @@
 // ends the shell through its own shutdown from wherever it waits or polls:
 // the message, tmp/ emptied, "exit 0".
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
@@ -64,6 +68,26 @@ TEST(Quit, ASignalIsAQuitRequest) {
     EXPECT_EQ(platform::ReadKey(), "\x1b");
     int16_t x, y, b;
     EXPECT_THROW(platform::MouseRead(x, y, b), platform::QuitRequest);
+  }
+}
+
+// A signal or another thread's request wakes a host asleep in poll: the
+// descriptor turns readable, and is drained when the request is taken.
+TEST(Quit, ARequestWakesAHostAsleepInPoll) {
+  const std::pair<const char*, std::function<void()>> requests[] = {
+      {"a signal", [] { raise(SIGTERM); }},
+      {"another thread", [] { std::thread([] { platform::RequestQuit(); }).join(); }},
+  };
+  for (const auto& [what, request] : requests) {
+    SCOPED_TRACE(what);
+    platform::QuitSignals signals;
+    pollfd fd{platform::QuitSignalFd(), POLLIN, 0};
+    ASSERT_GE(fd.fd, 0);
+    EXPECT_EQ(poll(&fd, 1, 0), 0);
+    request();
+    EXPECT_EQ(poll(&fd, 1, 0), 1);
+    EXPECT_TRUE(platform::TakeQuitSignal());
+    EXPECT_EQ(poll(&fd, 1, 0), 0);
   }
 }
 

@@ -276,6 +276,59 @@ TEST(WindowInput, DeliveredOnlyWhereMachineTimeAdvances) {
   EXPECT_EQ(pc.Keys(), "\x1b");
 }
 
+// A rest's sleep ends at the first input, which it leaves undelivered
+// where machine time stands; without input it sleeps to its end, after
+// which machine time moves on to where the rest says.
+TEST(WindowInput, ARestWakesForInputAndDeliversNone) {
+  const struct {
+    const char* what;
+    int signal;  // 0: a key
+  } cases[] = {{"a key", 0}, {"SIGTERM", SIGTERM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::QuitSignals signals;
+    WindowPc pc;
+    platform::MouseReset();
+    const int64_t before = pc.host().Now();
+    if (c.signal == 0) {
+      pc.KeyDown(SDLK_ESCAPE);
+    } else {
+      raise(c.signal);
+    }
+    const int64_t due = pc.host().Idle(before + 60000000);
+    EXPECT_GT(due, before);
+    EXPECT_LE(due, before + 60000000);
+    EXPECT_EQ(pc.host().Now(), before);
+    pc.host().Skip(due - 1);  // the passes before it
+    EXPECT_EQ(pc.host().Now(), due - 1);
+    EXPECT_EQ(platform::ReadKey(), "\x1b");  // delivered by the read itself
+  }
+  WindowPc pc;
+  const int64_t before = pc.host().Now();
+  EXPECT_EQ(pc.host().Idle(before + 20000), platform::kForever);
+  pc.host().Skip(before + 20000);
+  EXPECT_EQ(pc.host().Now(), before + 20000);
+}
+
+// The speaker's device is paused while it is silent, and plays again at
+// the next beep, its whole tone.
+TEST(WindowSpeaker, PausedOnceTheToneHasPlayed) {
+  WindowPc pc;
+  uint32_t queued = 0;
+  ASSERT_FALSE(platform::SdlSpeakerSounding(pc.host(), queued));
+  for (int beep = 0; beep < 2; ++beep) {
+    SCOPED_TRACE(beep == 0 ? "the first beep" : "the next");
+    pc.host().Beep();
+    EXPECT_TRUE(platform::SdlSpeakerSounding(pc.host(), queued));
+    EXPECT_GT(queued, 0u);
+    // The host's clock keeps pace with the real one: a wait of a second
+    // lasts one, in which the device plays the tone to its end.
+    pc.host().Wait(pc.host().Now() + 1000000);
+    EXPECT_FALSE(platform::SdlSpeakerSounding(pc.host(), queued));
+    EXPECT_EQ(queued, 0u);
+  }
+}
+
 // ---- The picture at any window size ----
 
 // A frame of 16 colour stripes, one per column group, each index showing

@@ -1,0 +1,317 @@
+// The main loop rests through the passes that would change nothing but
+// their count and the time (RestRetrace): a run that rests shows at every
+// refresh, traces, records and ends as the same run making every pass,
+// whenever its input comes and wherever its time limit falls.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/events.h"
+#include "platform/frame_checksum.h"
+#include "platform/headless_host.h"
+#include "platform/machine.h"
+#include "platform/session.h"
+#include "shell/startup.h"
+#include "support/event_text.h"
+#include "support/shell_run.h"
+
+namespace {
+
+using namespace testing_support;
+
+// Checksums of the pictures a run showed, summed only when they change.
+class Pictures {
+ public:
+  uint32_t Of(const platform::Frame& frame) {
+    if (uint32_t checksum; changes_.Changed(frame, checksum)) last_ = checksum;
+    return last_;
+  }
+
+ private:
+  platform::FrameChanges changes_;
+  uint32_t last_ = 0;
+};
+
+// Passes everything on to a headless host and keeps a digest of every
+// refresh, whether presented or rested through.
+class Recorder final : public platform::Host {
+ public:
+  explicit Recorder(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
+  int64_t Now() override { return inner_->Now(); }
+  void Charge(int64_t us) override { inner_->Charge(us); }
+  void Wait(int64_t until) override { inner_->Wait(until); }
+  int64_t Idle(int64_t until) override { return inner_->Idle(until); }
+  void Skip(int64_t to) override { inner_->Skip(to); }
+  void Pump() override { inner_->Pump(); }
+  void Present(const platform::Frame& frame) override {
+    frames.emplace_back(frame.time, pictures.Of(frame));
+    presented_ = frames.back().second;
+    inner_->Present(frame);
+  }
+  // A window shows what was last presented while the machine rests.
+  void Repeat(const platform::Frame& frame) override {
+    frames.emplace_back(frame.time, pictures.Of(frame));
+    ++repeats;
+    if (frames.back().second != presented_) ++unlikeShown;
+    inner_->Repeat(frame);
+  }
+  void Beep() override {}
+  double StartTimeOfDay() override { return inner_->StartTimeOfDay(); }
+  void Finish(int status, const platform::Frame& last) override { inner_->Finish(status, last); }
+
+  std::vector<std::pair<int64_t, uint32_t>> frames;
+  uint64_t repeats = 0;
+  uint64_t unlikeShown = 0;  // refreshes rested through that a window would not show
+  Pictures pictures;
+
+ private:
+  std::unique_ptr<platform::Host> inner_;
+  uint32_t presented_ = 0;
+};
+
+struct Outcome {
+  std::vector<std::pair<int64_t, uint32_t>> frames;
+  std::string trace, recording;
+  int status = -1;
+  int64_t end = 0;
+  uint32_t last = 0;  // the last frame, before the text screen came back
+  uint64_t repeats = 0, unlikeShown = 0;
+};
+
+std::string Drain(std::FILE* f, char*& text, size_t& size) {
+  std::fflush(f);
+  return std::string(text, size);
+}
+
+// The shell run headless in `start` with `events`, from `startTime`
+// seconds after midnight, to `maxTime` virtual seconds at most; with or
+// without rests.
+Outcome Run(const StartDir& start, const std::string& events, bool rests, double startTime = 12 * 3600,
+            double maxTime = 600) {
+  platform::HeadlessSettings settings;
+  std::string error;
+  EXPECT_TRUE(platform::ParseEvents(events, settings.events, error)) << error;
+  settings.startTimeOfDay = startTime;
+  settings.maxTime = static_cast<int64_t>(maxTime * 1e6 + 0.5);
+  Recorder host(platform::MakeHeadlessHost(std::move(settings)));
+  char *traceText = nullptr, *recordText = nullptr;
+  size_t traceSize = 0, recordSize = 0;
+  std::FILE* trace = open_memstream(&traceText, &traceSize);
+  std::FILE* record = open_memstream(&recordText, &recordSize);
+  platform::MachineOptions options;
+  options.trace = trace;
+  options.record = record;
+  const fs::path before = fs::current_path();
+  fs::current_path(start.root());
+  platform::AllowRests(rests);
+  platform::LastFrame last;
+  Outcome out;
+  out.status = platform::RunSession(host, options, tresko::StartUp, last);
+  platform::AllowRests(true);
+  fs::current_path(before);
+  out.frames = std::move(host.frames);
+  out.repeats = host.repeats;
+  out.unlikeShown = host.unlikeShown;
+  out.end = last.frame.time;
+  out.last = platform::FrameChecksum(last.frame);
+  out.trace = Drain(trace, traceText, traceSize);
+  out.recording = Drain(record, recordText, recordSize);
+  std::fclose(trace);
+  std::fclose(record);
+  std::free(traceText);
+  std::free(recordText);
+  return out;
+}
+
+// The same run with and without rests: true when both end with `status`
+// the same way, the run with rests having rested.
+::testing::AssertionResult SameWithRests(const StartDir& start, const std::string& events, int status,
+                                         double startTime = 12 * 3600, double maxTime = 600) {
+  const Outcome plain = Run(start, events, false, startTime, maxTime);
+  const Outcome rested = Run(start, events, true, startTime, maxTime);
+  EXPECT_EQ(plain.repeats, 0u);
+  if (rested.frames.size() != plain.frames.size()) {
+    return ::testing::AssertionFailure() << rested.frames.size() << " refreshes, not " << plain.frames.size();
+  }
+  for (size_t i = 0; i < plain.frames.size(); ++i) {
+    if (rested.frames[i] != plain.frames[i]) {
+      return ::testing::AssertionFailure() << "the refresh at " << plain.frames[i].first
+                                           << " us differs (rested: " << rested.frames[i].first << " us)";
+    }
+  }
+  if (rested.trace != plain.trace) return ::testing::AssertionFailure() << "the trace differs:\n" << rested.trace;
+  if (rested.recording != plain.recording) return ::testing::AssertionFailure() << "the recording differs";
+  if (rested.end != plain.end || rested.status != plain.status || rested.last != plain.last) {
+    return ::testing::AssertionFailure() << "ends at " << rested.end << " with " << rested.status << ", not at "
+                                         << plain.end << " with " << plain.status;
+  }
+  if (plain.status != status) return ::testing::AssertionFailure() << "status " << plain.status;
+  if (rested.repeats == 0) return ::testing::AssertionFailure() << "the run never rested";
+  if (rested.unlikeShown != 0) {
+    return ::testing::AssertionFailure() << rested.unlikeShown << " refreshes rested through show another picture";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The refresh boundaries: 60 a second, 70 in the 320 x 200 mode.
+int64_t Boundary(int64_t k, int hz) { return (k * 1000000 + hz - 1) / hz; }
+double Seconds(int64_t us) { return static_cast<double>(us) / 1e6; }
+
+// Around a refresh of an idle pass: before its retrace, at it, within it,
+// at and after each read, far from it.
+const int64_t kPhases[] = {-1, 0, 1, 19, 20, 21, 39, 40, 41, 8000};
+
+TEST(MainLoopRest, InputAtEveryPhaseOfARest) {
+  for (int mode : {12, 7}) {
+    const int hz = mode == 7 ? 70 : 60;
+    StartDir start;
+    start.Config(ConfigWith(mode, false, "1", "0.5"));
+    for (int64_t phase : kPhases) {
+      const int64_t refresh = Boundary(int64_t{23} * hz + 5, hz);  // in the middle of a long rest
+      const double t = Seconds(refresh + phase);
+      struct Input {
+        const char* what;
+        std::string events;
+      };
+      const Input inputs[] = {
+          {"a move", Move(t, 100, 150)},
+          {"a key", Key(t, "a")},
+          {"tab", Key(t, "tab")},
+          {"a modifier", Key(t, "shift")},
+          {"a click on the desktop", Click(t, 300, 300)},
+          {"a quit", Quit(t)},
+      };
+      for (const Input& input : inputs) {
+        SCOPED_TRACE(std::string(input.what) + " at phase " + std::to_string(phase) + " in mode " +
+                     std::to_string(mode));
+        EXPECT_TRUE(SameWithRests(
+            start, Move(kDesktopReady + 0.5, 200, 200) + input.events + Key(Seconds(refresh) + 2.5, "esc"), 0));
+      }
+    }
+  }
+}
+
+TEST(MainLoopRest, TheTimeLimitAtEveryPhaseOfARest) {
+  for (int mode : {12, 7}) {
+    const int hz = mode == 7 ? 70 : 60;
+    StartDir start;
+    start.Config(PlainConfig(mode));
+    for (int64_t phase : kPhases) {
+      SCOPED_TRACE("phase " + std::to_string(phase) + " in mode " + std::to_string(mode));
+      const int64_t refresh = Boundary(int64_t{31} * hz + 17, hz);
+      EXPECT_TRUE(SameWithRests(start, "", 3, 12 * 3600, Seconds(refresh + phase)));
+    }
+  }
+}
+
+TEST(MainLoopRest, EndsWhereThePicturesOrTheLineChange) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> config;
+    std::string boot;
+    std::string events;
+    double startTime;
+  };
+  const Case cases[] = {
+      {"the saver starts, a key ends it, it starts again", ConfigWith(12, true, "1", "0.25"), "rem idle\n",
+       Key(25.5, "a") + Key(41, "b") + Key(42, "esc"), 12 * 3600},
+      {"the same in the small mode", ConfigWith(7, true, "1", "0.25"), "rem idle\n",
+       Key(25.5, "a") + Key(41, "b") + Key(42, "esc"), 12 * 3600},
+      {"sleeps that end and go on, over a window", ConfigWith(12, true),
+       "newwin 0 100 80 sleeper\nprint a\nsleep 2.5\nprint b\nsleep 0.015\ntop\nprint c\nsleep 3\ngoto top\n",
+       Key(30, "esc"), 12 * 3600},
+      {"a program halted on an empty line", PlainConfig(12), "newwin 1 100 80 halted\n\nprint 1 1 never 4\n",
+       Key(20, "esc"), 12 * 3600},
+      {"the pass count across midnight", PlainConfig(12), "rem idle\n", Key(30, "esc"), 86400 - 15.3},
+      {"a sleep across midnight, its window keeping the saver off", ConfigWith(12, false, "1", "0.3"),
+       "newwin 0 100 80 late\nsleep 12\nprint x\nsleep 40\nend\n", Key(25, "b") + Key(44, "c") + Key(50, "esc"),
+       86400 - 14.02},
+      {"the saver's idle time across midnight", ConfigWith(12, false, "1", "0.3"), "rem idle\n",
+       Key(30, "d") + Key(49, "e") + Key(50, "esc"), 86400 - 14.02},
+      {"a sleep begun the day before outlasts the day", PlainConfig(7), "newwin 0 10 10 long\nsleep 86390\nprint y\n",
+       Key(40, "esc"), 86400 - 10.5},
+      {"longer than one planned rest", PlainConfig(12), "rem idle\n", Key(100, "esc"), 12 * 3600 + 0.37},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartDir start;
+    start.Config(c.config);
+    AddWallpaper(start, 640, 480);
+    start.Desk("boot.txt", c.boot);
+    EXPECT_TRUE(SameWithRests(start, c.events, 0, c.startTime));
+  }
+}
+
+// The clock's hundredths turn at machine times of their own: started at
+// the right fraction of a second, every turn that coincides with a pass
+// falls just before, at or after one of its readings (the count as the
+// retrace begins, the script's step after the pointer read, the saver's test
+// after the key read), and which turns coincide follows from where the idle
+// time or the sleep began. The saver's start, the sleep's end and the
+// closing of every interval then hang on a microsecond.
+TEST(MainLoopRest, TheClockTurnsAtEveryPhaseOfAPass) {
+  StartDir saver, sleeper;
+  saver.Config(ConfigWith(12, false, "1", "0.25"));
+  sleeper.Config(PlainConfig(12));
+  sleeper.Desk("boot.txt", "newwin 0 100 80 s\ntop\nsleep 0.37\nprint z\ngoto top\n");
+  for (int64_t refresh : {int64_t{0}, int64_t{3334}, int64_t{6667}}) {  // the passes' places in a hundredth
+    for (int64_t phase : {-1, 0, 1, 19, 20, 21, 39, 40, 41}) {
+      const int64_t fraction = ((-(refresh + phase)) % 10000 + 10000) % 10000;
+      const double start = 12 * 3600 + static_cast<double>(fraction) / 1e6;
+      const std::string where =
+          "a turn " + std::to_string(phase) + " us after a refresh " + std::to_string(refresh) + " us into a hundredth";
+      SCOPED_TRACE(where);
+      EXPECT_TRUE(SameWithRests(sleeper, Key(17.3, "esc"), 0, start));
+      // The key that ends the first saver, read by the saver's own loop,
+      // starts the idle time in each of five hundredths.
+      for (int hundredth = 0; hundredth < 5; ++hundredth) {
+        SCOPED_TRACE("the saver ended in hundredth " + std::to_string(hundredth));
+        const double end = 24.5 + hundredth / 100.0;
+        EXPECT_TRUE(SameWithRests(saver, Key(end, "a") + Key(40.4, "b") + Key(41, "esc"), 0, start));
+      }
+    }
+  }
+}
+
+// A recording made while resting replays, with rests or without, to the
+// same trace and refreshes; and one made without rests replays with them.
+TEST(MainLoopRest, RecordingsReplayEitherWay) {
+  StartDir start;
+  start.Config(ConfigWith(12, false, "1", "0.25"));
+  start.Desk("boot.txt", "newwin 0 100 80 w\nprint hi\nsleep 4\nprint there\nsleep 100\n");
+  const std::string events = Move(kDesktopReady + 1, 150, 150) + Key(kDesktopReady + 3.3, "tab") +
+                             Click(kDesktopReady + 7, 300, 300) + Key(kDesktopReady + 30, "x") +
+                             Key(kDesktopReady + 40, "esc");
+  const fs::path made = start.dir / "made.rec";
+  std::string compared;
+  for (bool recordRests : {true, false}) {
+    platform::AllowRests(recordRests);
+    const RunResult first = RunHeadless(start.root(), events, {"--record", made.string()});
+    const std::string recording = ReadFile(made);
+    for (bool replayRests : {true, false}) {
+      SCOPED_TRACE(std::string("recorded ") + (recordRests ? "resting" : "without rests") + ", replayed " +
+                   (replayRests ? "resting" : "without rests"));
+      platform::AllowRests(replayRests);
+      const RunResult again = RunHeadless(start.root(), recording);
+      EXPECT_EQ(again.status, 0) << again.err;
+      EXPECT_EQ(again.trace, first.trace);
+      const size_t at = again.err.find("tresko: replay: ");
+      ASSERT_NE(at, std::string::npos) << again.err;
+      const std::string said = again.err.substr(at);
+      EXPECT_NE(said.find(", 0 differ"), std::string::npos) << said;
+      // Every refresh is compared, rested through or not.
+      if (compared.empty()) compared = said;
+      EXPECT_EQ(said, compared);
+    }
+  }
+  platform::AllowRests(true);
+}
+
+}  // namespace
