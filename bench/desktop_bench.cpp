@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "display/bmp_loader.h"
-#include "platform/dos_names.h"
+#include "pc/dos_names.h"
 #include "shell/desktop.h"
 #include "shell/tables.h"
 #include "support/bmp_files.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/font.h"
-#include "platform/image_buffer.h"
+#include "pc/font.h"
+#include "pc/image_buffer.h"
 #include "scripts/interpreter.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "display/text_renderer.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "platform/run.h"
-#include "platform/video.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "shell/tables.h"

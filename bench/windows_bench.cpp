@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "least_work.h"
-#include "platform/image_buffer.h"
-#include "platform/video.h"
+#include "pc/image_buffer.h"
+#include "pc/video.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "windows/dispatch.h"

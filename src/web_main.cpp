@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/session.h"
+#include "pc/session.h"
 #include "platform/web_host.h"
 #include "scripts/check_desk.h"
 #include "scripts/checker.h"

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "display/bmp_loader.h"
-#include "platform/dos_names.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/video.h"
+#include "pc/dos_names.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "shell/paths.h"
 #include "support/booted_machine.h"
 

@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/video.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/video.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "windows/stacking.h"

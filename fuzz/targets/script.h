@@ -15,8 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "pc/errors.h"
+#include "pc/machine.h"
 #include "scripts/checker.h"
 #include "scripts/loader.h"
 #include "shell/main_loop.h"

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/video.h"
+#include "pc/files.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "shell/paths.h"
 
 namespace tresko {

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/video.h"
+#include "pc/files.h"
+#include "pc/machine.h"
+#include "pc/numbers.h"
+#include "pc/video.h"
 #include "shell/paths.h"
 #include "shell/tables.h"
 

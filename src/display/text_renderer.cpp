@@ -1,8 +1,8 @@
 #include "display/text_renderer.h"
 
-#include "platform/font.h"
-#include "platform/machine.h"
-#include "platform/video.h"
+#include "pc/font.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "shell/tables.h"
 
 namespace tresko {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/command.h"
-#include "platform/files.h"
+#include "pc/command.h"
+#include "pc/files.h"
 #include "shell/paths.h"
 
 namespace tresko {

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/dos_names.h"
+#include "pc/dos_names.h"
 #include "platform/quit_signals.h"
 
 namespace platform {

@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host.h"
+#include "pc/host.h"
 
 struct GifFileType;
 

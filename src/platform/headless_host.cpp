@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/errors.h"
-#include "platform/frame_checksum.h"
-#include "platform/keys.h"
+#include "pc/errors.h"
+#include "pc/frame_checksum.h"
+#include "pc/keys.h"
 #include "platform/png_writer.h"
 #include "platform/quit_signals.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/events.h"
-#include "platform/host.h"
+#include "pc/events.h"
+#include "pc/host.h"
 
 namespace platform {
 

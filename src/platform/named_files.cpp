@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "platform/dos_names.h"
+#include "pc/dos_names.h"
 
 namespace platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host.h"
+#include "pc/host.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "platform/host.h"
+#include "pc/host.h"
 
 namespace platform {
 

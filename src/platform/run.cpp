@@ -14,11 +14,11 @@
 #include <memory>
 #include <new>
 
-#include "platform/events.h"
+#include "pc/events.h"
+#include "pc/machine.h"
 #include "platform/file_watch.h"
 #include "platform/gif_video.h"
 #include "platform/headless_host.h"
-#include "platform/machine.h"
 #include "platform/named_files.h"
 #include "platform/png_writer.h"
 #include "platform/quit_signals.h"

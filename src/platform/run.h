@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/session.h"
+#include "pc/host.h"
+#include "pc/session.h"
 
 namespace platform {
 

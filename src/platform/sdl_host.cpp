@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/keys.h"
+#include "pc/keys.h"
 #include "platform/png_writer.h"
 #include "platform/pointer_shape.h"
 #include "platform/quit_signals.h"

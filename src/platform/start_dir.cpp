@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "pc/dos_names.h"
 
 #ifndef TRESKO_BUNDLED_FROM_BIN
 #define TRESKO_BUNDLED_FROM_BIN "../share/tresko/demo"

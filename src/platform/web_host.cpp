@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/errors.h"
+#include "pc/errors.h"
 #include "platform/pointer_shape.h"
 #include "platform/web_keys.h"
 

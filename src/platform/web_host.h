@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/host.h"
+#include "pc/host.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include "platform/web_keys.h"
 
-#include "platform/keys.h"
+#include "pc/keys.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/host.h"
+#include "pc/host.h"
 
 namespace platform {
 

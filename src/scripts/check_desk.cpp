@@ -11,11 +11,11 @@
 #include <set>
 
 #include "files/dir_lister.h"
-#include "platform/command.h"
-#include "platform/dos_names.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/video.h"
+#include "pc/command.h"
+#include "pc/dos_names.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/video.h"
 #include "scripts/arg_field.h"
 #include "scripts/checker.h"
 #include "shell/desktop.h"

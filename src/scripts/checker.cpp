@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/files.h"
-#include "platform/numbers.h"
-#include "platform/video.h"
+#include "pc/files.h"
+#include "pc/numbers.h"
+#include "pc/video.h"
 #include "scripts/arg_field.h"
 #include "scripts/interpreter.h"
 #include "scripts/loader.h"

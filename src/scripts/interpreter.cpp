@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "display/text_renderer.h"
-#include "platform/image_buffer.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/video.h"
+#include "pc/image_buffer.h"
+#include "pc/machine.h"
+#include "pc/numbers.h"
+#include "pc/video.h"
 #include "scripts/arg_field.h"
 #include "shell/paths.h"
 #include "shell/shutdown.h"

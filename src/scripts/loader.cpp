@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/machine.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/machine.h"
 #include "shell/paths.h"
 #include "shell/tables.h"
 

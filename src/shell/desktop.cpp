@@ -2,8 +2,8 @@
 
 #include "display/bmp_loader.h"
 #include "display/text_renderer.h"
-#include "platform/numbers.h"
-#include "platform/video.h"
+#include "pc/numbers.h"
+#include "pc/video.h"
 #include "scripts/arg_field.h"
 #include "shell/paths.h"
 #include "shell/tables.h"

@@ -1,7 +1,7 @@
 #include "shell/paths.h"
 
-#include "platform/dos_names.h"
-#include "platform/numbers.h"
+#include "pc/dos_names.h"
+#include "pc/numbers.h"
 
 namespace tresko {
 

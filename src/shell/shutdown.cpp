@@ -1,9 +1,9 @@
 #include "shell/shutdown.h"
 
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/video.h"
+#include "pc/console.h"
+#include "pc/files.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "shell/paths.h"
 
 namespace tresko {

@@ -1,9 +1,9 @@
 #include "windows/dispatch.h"
 
-#include "platform/files.h"
-#include "platform/image_buffer.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
+#include "pc/files.h"
+#include "pc/image_buffer.h"
+#include "pc/machine.h"
+#include "pc/numbers.h"
 #include "scripts/arg_field.h"
 #include "scripts/loader.h"
 #include "shell/desktop.h"

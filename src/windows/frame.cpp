@@ -1,9 +1,9 @@
 #include "windows/frame.h"
 
 #include "display/text_renderer.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/video.h"
+#include "pc/machine.h"
+#include "pc/numbers.h"
+#include "pc/video.h"
 #include "shell/tables.h"
 
 namespace tresko {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/files.h"
-#include "platform/image_buffer.h"
+#include "pc/files.h"
+#include "pc/image_buffer.h"
 #include "shell/paths.h"
 #include "shell/tables.h"
 #include "windows/window_command.h"

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/dos_names.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/host.h"
-#include "platform/image_buffer.h"
-#include "platform/machine.h"
+#include "pc/dos_names.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/host.h"
+#include "pc/image_buffer.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "platform/png_writer.h"
-#include "platform/video.h"
 #include "shell/paths.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"

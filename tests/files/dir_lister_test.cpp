@@ -10,9 +10,9 @@
 #include <random>
 #include <sstream>
 
-#include "platform/command.h"
-#include "platform/dos_names.h"
-#include "platform/files.h"
+#include "pc/command.h"
+#include "pc/dos_names.h"
+#include "pc/files.h"
 #include "scripts/arg_field.h"
 #include "scripts/loader.h"
 #include "shell/tables.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/events.h"
+#include "pc/console.h"
+#include "pc/events.h"
+#include "pc/image_buffer.h"
+#include "pc/machine.h"
+#include "pc/session.h"
+#include "pc/video.h"
 #include "platform/headless_host.h"
-#include "platform/image_buffer.h"
-#include "platform/machine.h"
-#include "platform/session.h"
-#include "platform/video.h"
 #include "shell/startup.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"

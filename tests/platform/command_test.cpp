@@ -1,4 +1,4 @@
-#include "platform/command.h"
+#include "pc/command.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.h"
-#include "platform/files.h"
+#include "pc/dos_names.h"
+#include "pc/files.h"
 #include "support/booted_machine.h"
 #include "support/shell_run.h"
 

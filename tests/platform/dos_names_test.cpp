@@ -1,4 +1,4 @@
-#include "platform/dos_names.h"
+#include "pc/dos_names.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "pc/errors.h"
+#include "pc/files.h"
 #include "support/booted_machine.h"
 #include "support/shell_run.h"
 

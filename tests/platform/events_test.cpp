@@ -1,4 +1,4 @@
-#include "platform/events.h"
+#include "pc/events.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/keys.h"
+#include "pc/keys.h"
 #include "platform/run.h"
 #include "support/shell_run.h"
 

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "pc/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.h"
-#include "platform/errors.h"
+#include "pc/dos_names.h"
+#include "pc/errors.h"
 #include "support/booted_machine.h"
 #include "support/shell_run.h"
 

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/events.h"
+#include "pc/errors.h"
+#include "pc/events.h"
+#include "pc/image_buffer.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "platform/headless_host.h"
-#include "platform/image_buffer.h"
-#include "platform/machine.h"
-#include "platform/video.h"
 
 namespace {
 

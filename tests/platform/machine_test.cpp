@@ -1,11 +1,11 @@
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/video.h"
+#include "pc/errors.h"
+#include "pc/video.h"
 #include "support/booted_machine.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/numbers.h"
+#include "pc/numbers.h"
 
 #include <gtest/gtest.h>
 

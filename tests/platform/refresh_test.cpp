@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/events.h"
+#include "pc/errors.h"
+#include "pc/events.h"
+#include "pc/machine.h"
+#include "pc/session.h"
+#include "pc/video.h"
 #include "platform/headless_host.h"
-#include "platform/machine.h"
-#include "platform/session.h"
-#include "platform/video.h"
 #include "shell/startup.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/video.h"
+#include "pc/dos_names.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/video.h"
 #include "support/booted_machine.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"

@@ -1,6 +1,6 @@
-#include "platform/console.h"
-#include "platform/image_buffer.h"
-#include "platform/video.h"
+#include "pc/video.h"
+#include "pc/console.h"
+#include "pc/image_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "pc/errors.h"
+#include "pc/machine.h"
 #include "support/booted_machine.h"
 #include "support/font_files.h"
 #include "support/pictures.h"

@@ -10,8 +10,8 @@
 
 #include <functional>
 
-#include "platform/errors.h"
-#include "platform/video.h"
+#include "pc/errors.h"
+#include "pc/video.h"
 #include "robustness/tree_snapshot.h"
 #include "shell/paths.h"
 #include "shell/tables.h"

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/events.h"
+#include "pc/events.h"
 #include "platform/run.h"
 #include "shell/startup.h"
 #include "support/event_text.h"

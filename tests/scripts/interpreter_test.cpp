@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "scripts/loader.h"
 #include "scripts/scripts_helpers.h"
 #include "shell/main_loop.h"

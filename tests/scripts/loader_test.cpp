@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "pc/files.h"
 #include "scripts/interpreter.h"
 #include "scripts/scripts_helpers.h"
 #include "shell/paths.h"

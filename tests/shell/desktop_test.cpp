@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_names.h"
-#include "platform/files.h"
-#include "platform/font.h"
-#include "platform/machine.h"
-#include "platform/video.h"
+#include "pc/dos_names.h"
+#include "pc/files.h"
+#include "pc/font.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "shell/tables.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"

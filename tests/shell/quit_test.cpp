@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "pc/errors.h"
+#include "pc/machine.h"
 #include "platform/quit_signals.h"
 #include "shell/shutdown.h"
 #include "support/booted_machine.h"

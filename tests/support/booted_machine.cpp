@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/files.h"
+#include "pc/files.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "platform/headless_host.h"
-#include "platform/machine.h"
-#include "platform/video.h"
 #include "shell/paths.h"
 #include "shell/tables.h"
 

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "pc/errors.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "platform/pointer_shape.h"
 #include "platform/quit_signals.h"
 #include "platform/sdl_host.h"
-#include "platform/video.h"
 #include "support/shell_run.h"
 
 namespace {

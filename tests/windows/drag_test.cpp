@@ -3,8 +3,8 @@
 // exclusive-or while it moves; positions are clamped.
 #include <gtest/gtest.h>
 
-#include "platform/machine.h"
-#include "platform/video.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"

@@ -3,7 +3,7 @@
 // released by the next; a pause still forgets the presses made during it.
 #include <gtest/gtest.h>
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"

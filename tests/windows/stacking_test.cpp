@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "display/text_renderer.h"
-#include "platform/image_buffer.h"
-#include "platform/machine.h"
+#include "pc/image_buffer.h"
+#include "pc/machine.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "windows/window_command.h"

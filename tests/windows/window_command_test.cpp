@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "display/text_renderer.h"
-#include "platform/dos_names.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/image_buffer.h"
-#include "platform/machine.h"
+#include "pc/dos_names.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/image_buffer.h"
+#include "pc/machine.h"
 #include "shell/paths.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"

@@ -1,12 +1,12 @@
-#include "platform/session.h"
+#include "pc/session.h"
 
 #include <cstdio>
 #include <exception>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/video.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/video.h"
 
 namespace platform {
 
@@ -38,8 +38,7 @@ int RunSession(Host& host, const MachineOptions& options, ProgramEntry program, 
   CloseAllFiles(false);
   last.frame = CurrentFrame();
   last.frame.time = host.Now();
-  last.pixels.assign(last.frame.pixels,
-                     last.frame.pixels + static_cast<size_t>(last.frame.width) * last.frame.height);
+  last.pixels.assign(last.frame.pixels, last.frame.pixels + static_cast<size_t>(last.frame.width) * last.frame.height);
   last.frame.pixels = last.pixels.data();
   if (ScreenMode() != 0) {
     try {

@@ -1,4 +1,4 @@
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/events.h"
-#include "platform/frame_checksum.h"
-#include "platform/image_buffer.h"
-#include "platform/video.h"
+#include "pc/errors.h"
+#include "pc/events.h"
+#include "pc/frame_checksum.h"
+#include "pc/image_buffer.h"
+#include "pc/video.h"
 
 namespace platform {
 namespace {
@@ -45,13 +45,13 @@ struct Machine {
   bool refreshPending = false;
   uint32_t random = 0x50000;
   int64_t nextRefresh = 0;
-  int traceError = 0;  // the first failed trace write's errno
-  int recordError = 0;    // the first failed recording write's errno
-  FrameChanges recorded;  // the refreshes as the recording has them
-  uint64_t inputs = 0;   // every event delivered
+  int traceError = 0;         // the first failed trace write's errno
+  int recordError = 0;        // the first failed recording write's errno
+  FrameChanges recorded;      // the refreshes as the recording has them
+  uint64_t inputs = 0;        // every event delivered
   uint64_t inputsAtRead = 0;  // as the pointer was last read
-  int64_t pollPaid = 0;  // of the next poll's cost, paid by a rest before it
-  bool rests = true;     // whether RestRetrace may rest
+  int64_t pollPaid = 0;       // of the next poll's cost, paid by a rest before it
+  bool rests = true;          // whether RestRetrace may rest
   // The time of the last refresh presented, and where the last RestRetrace
   // began: a rest needs a refresh between the two, which showed the picture
   // that the passes repeat.
@@ -355,7 +355,6 @@ void MouseInterrupt(MouseRegisters& regs) {
       break;
   }
 }
-
 
 int16_t MouseReset() {
   g_mouseRegisters.ax = 0;

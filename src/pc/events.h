@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.h"
+#include "pc/host.h"
 
 namespace platform {
 
@@ -39,7 +39,7 @@ struct ScriptedEvent {
   int64_t time = 0;  // microseconds
   int line = 0;      // in the event file
   EventKind kind = EventKind::Input;
-  InputEvent input;                   // Input
+  InputEvent input;                        // Input
   uint32_t textStart = 0, textLength = 0;  // Type and Shot: where their text lies in EventScript::text
   uint32_t checksum = 0;                   // Check
 };

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/host.h"
+#include "pc/host.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/numbers.h"
+#include "pc/numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,7 @@
 namespace platform {
 
 std::string DecimalText(int32_t value) {
-  std::string digits = std::to_string(value < 0 ? -static_cast<int64_t>(value)
-                                                : static_cast<int64_t>(value));
+  std::string digits = std::to_string(value < 0 ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
   return (value < 0 ? "-" : " ") + digits;
 }
 
@@ -43,8 +42,7 @@ double ReadRadix(std::string_view text, size_t pos, int radix, size_t& end) {
 double ReadNumber(std::string_view text, size_t& end) {
   end = 0;
   size_t pos = 0;
-  while (pos < text.size() &&
-         (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n')) {
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n')) {
     ++pos;
   }
   if (pos + 1 < text.size() && text[pos] == '&') {
@@ -70,8 +68,7 @@ double ReadNumber(std::string_view text, size_t& end) {
     }
   }
   if (mantissaDigits == 0) return 0;
-  if (p < text.size() && (text[p] == 'e' || text[p] == 'E' || text[p] == 'd' ||
-                          text[p] == 'D')) {
+  if (p < text.size() && (text[p] == 'e' || text[p] == 'E' || text[p] == 'd' || text[p] == 'D')) {
     size_t q = p + 1;
     std::string exponent = "e";
     if (q < text.size() && (text[q] == '+' || text[q] == '-')) exponent += text[q++];
@@ -91,8 +88,7 @@ double ReadNumber(std::string_view text, size_t& end) {
   end = p;
   double value = std::strtod(number.c_str(), nullptr);
   if (!std::isfinite(value)) {
-    value = value < 0 ? -std::numeric_limits<double>::max()
-                      : std::numeric_limits<double>::max();
+    value = value < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
   }
   return value;
 }

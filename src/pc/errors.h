@@ -40,8 +40,7 @@ inline constexpr const char* kBadFileMode = "Bad file mode";
 inline constexpr const char* kBadFileName = "Bad file name";
 inline constexpr const char* kDeviceIoError = "Device I/O error";
 
-[[noreturn]] void Fail(const char* name, const std::string& operation,
-                       const std::string& file = {});
+[[noreturn]] void Fail(const char* name, const std::string& operation, const std::string& file = {});
 
 // Thrown by EndProgram and by a host that stops the run (status 3 when a
 // headless run reaches its time limit). Not an error: it carries the status.

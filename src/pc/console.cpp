@@ -1,13 +1,13 @@
-#include "platform/console.h"
+#include "pc/console.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/font.h"
-#include "platform/machine.h"
-#include "platform/video_state.h"
+#include "pc/errors.h"
+#include "pc/font.h"
+#include "pc/machine.h"
+#include "pc/video_state.h"
 
 namespace platform {
 using namespace detail;
@@ -36,10 +36,8 @@ void DrawCell(Video& v, int row, int col, uint8_t ch) {
 
 void ScrollConsole(Video& v) {
   if (v.width == 0) {
-    std::memmove(v.cells.data(), v.cells.data() + kTextColumns,
-                 (kTextRows - 1) * kTextColumns * sizeof(uint16_t));
-    std::fill(v.cells.end() - kTextColumns, v.cells.end(),
-              static_cast<uint16_t>(' ' | kTextAttribute << 8));
+    std::memmove(v.cells.data(), v.cells.data() + kTextColumns, (kTextRows - 1) * kTextColumns * sizeof(uint16_t));
+    std::fill(v.cells.end() - kTextColumns, v.cells.end(), static_cast<uint16_t>(' ' | kTextAttribute << 8));
     return;
   }
   size_t rowBytes = static_cast<size_t>(v.width) * v.cellHeight;

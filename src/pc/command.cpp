@@ -1,4 +1,4 @@
-#include "platform/command.h"
+#include "pc/command.h"
 
 #include <sys/stat.h>
 
@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/console.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/machine.h"
+#include "pc/console.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/machine.h"
 
 namespace platform {
 namespace {
@@ -35,11 +35,10 @@ std::string DateAndTime(std::time_t when) {
   return text;
 }
 
-std::string Line(std::string_view name, std::string_view ext, std::string_view sizeField,
-                 std::time_t when) {
+std::string Line(std::string_view name, std::string_view ext, std::string_view sizeField, std::time_t when) {
   char text[64];
-  std::snprintf(text, sizeof text, "%-8.8s %-3.3s%14.14s  %s", std::string(name).c_str(),
-                std::string(ext).c_str(), std::string(sizeField).c_str(), DateAndTime(when).c_str());
+  std::snprintf(text, sizeof text, "%-8.8s %-3.3s%14.14s  %s", std::string(name).c_str(), std::string(ext).c_str(),
+                std::string(sizeField).c_str(), DateAndTime(when).c_str());
   return text;
 }
 
@@ -61,7 +60,8 @@ std::string DirectoryListing(std::string_view dosPath, std::string_view pattern)
   // in a host directory's name may add a line.
   std::string heading(dosPath);
   heading.erase(std::remove(heading.begin(), heading.end(), ','), heading.end());
-  std::replace_if(heading.begin(), heading.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+  std::replace_if(
+      heading.begin(), heading.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
   std::string out = "\r\n Volume in drive C has no label\r\n Volume Serial Number is 1996-0517\r\n";
   out += " Directory of " + heading + "\r\n\r\n";
   std::string hostDir;
@@ -124,8 +124,8 @@ void RunCommand(std::string_view commandLine) {
     std::string path = argument, pattern = "*.*";
     size_t cut = argument.find_last_of("\\/");
     std::string leaf = cut == std::string::npos ? argument : argument.substr(cut + 1);
-    if (leaf.find_first_of("*?") != std::string::npos || (!leaf.empty() && leaf.find('.') != std::string::npos &&
-                                                           leaf != "." && leaf != "..")) {
+    if (leaf.find_first_of("*?") != std::string::npos ||
+        (!leaf.empty() && leaf.find('.') != std::string::npos && leaf != "." && leaf != "..")) {
       pattern = leaf;
       path = cut == std::string::npos ? "" : argument.substr(0, cut);
     }

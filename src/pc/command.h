@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "pc/dos_names.h"
 
 namespace platform {
 

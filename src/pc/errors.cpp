@@ -1,4 +1,4 @@
-#include "platform/errors.h"
+#include "pc/errors.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host.h"
+#include "pc/host.h"
 
 namespace platform {
 

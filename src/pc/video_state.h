@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/video.h"
+#include "pc/errors.h"
+#include "pc/video.h"
 
 namespace platform::detail {
 

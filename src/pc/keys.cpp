@@ -1,4 +1,4 @@
-#include "platform/keys.h"
+#include "pc/keys.h"
 
 #include <cctype>
 #include <cstdint>
@@ -13,16 +13,14 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"esc", 27, 1, true},       {"tab", 9, 15, true},      {"enter", 13, 28, true},
-    {"backspace", 8, 14, true}, {"space", 32, 57, true},   {"up", 0, 72, true},
-    {"down", 0, 80, true},      {"left", 0, 75, true},     {"right", 0, 77, true},
-    {"home", 0, 71, true},      {"end", 0, 79, true},      {"pgup", 0, 73, true},
-    {"pgdn", 0, 81, true},      {"ins", 0, 82, true},      {"del", 0, 83, true},
-    {"f1", 0, 59, true},        {"f2", 0, 60, true},       {"f3", 0, 61, true},
-    {"f4", 0, 62, true},        {"f5", 0, 63, true},       {"f6", 0, 64, true},
-    {"f7", 0, 65, true},        {"f8", 0, 66, true},       {"f9", 0, 67, true},
-    {"f10", 0, 68, true},       {"f11", 0, 133, true},     {"f12", 0, 134, true},
-    {"shift", 0, 42, false},    {"ctrl", 0, 29, false},    {"alt", 0, 56, false},
+    {"esc", 27, 1, true},    {"tab", 9, 15, true},  {"enter", 13, 28, true}, {"backspace", 8, 14, true},
+    {"space", 32, 57, true}, {"up", 0, 72, true},   {"down", 0, 80, true},   {"left", 0, 75, true},
+    {"right", 0, 77, true},  {"home", 0, 71, true}, {"end", 0, 79, true},    {"pgup", 0, 73, true},
+    {"pgdn", 0, 81, true},   {"ins", 0, 82, true},  {"del", 0, 83, true},    {"f1", 0, 59, true},
+    {"f2", 0, 60, true},     {"f3", 0, 61, true},   {"f4", 0, 62, true},     {"f5", 0, 63, true},
+    {"f6", 0, 64, true},     {"f7", 0, 65, true},   {"f8", 0, 66, true},     {"f9", 0, 67, true},
+    {"f10", 0, 68, true},    {"f11", 0, 133, true}, {"f12", 0, 134, true},   {"shift", 0, 42, false},
+    {"ctrl", 0, 29, false},  {"alt", 0, 56, false},
 };
 
 // Scan codes of the US keyboard for the printable characters, by position

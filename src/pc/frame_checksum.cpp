@@ -1,4 +1,4 @@
-#include "platform/frame_checksum.h"
+#include "pc/frame_checksum.h"
 
 #include <cstring>
 

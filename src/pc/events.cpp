@@ -1,4 +1,4 @@
-#include "platform/events.h"
+#include "pc/events.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/keys.h"
+#include "pc/keys.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/video.h"
+#include "pc/video.h"
 
 #include <algorithm>
 #if defined(__SSE2__)
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/font.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/video_state.h"
+#include "pc/errors.h"
+#include "pc/font.h"
+#include "pc/machine.h"
+#include "pc/numbers.h"
+#include "pc/video_state.h"
 
 namespace platform {
 
@@ -258,8 +258,8 @@ inline void Transpose16(const uint8_t* in, size_t inStride, uint8_t* out, size_t
 #endif
 
 // The on-screen part of columns x to x + count - 1, or false when none is.
-bool ColumnRange(const Video& v, int x, int count, std::span<const uint8_t> colours, const char* operation,
-                 int& first, int& last) {
+bool ColumnRange(const Video& v, int x, int count, std::span<const uint8_t> colours, const char* operation, int& first,
+                 int& last) {
   if (v.width == 0) Fail(kIllegalFunctionCall, operation);
   if (count < 0 || colours.size() < static_cast<size_t>(count) * static_cast<size_t>(v.height)) {
     Fail(kIllegalFunctionCall, operation);

@@ -1,4 +1,4 @@
-#include "platform/image_buffer.h"
+#include "pc/image_buffer.h"
 
 #include <algorithm>
 #include <array>
@@ -11,12 +11,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/video_state.h"
+#include "pc/errors.h"
+#include "pc/machine.h"
+#include "pc/video_state.h"
 
-static_assert(std::endian::native == std::endian::little,
-              "image buffers are laid out as little-endian words");
+static_assert(std::endian::native == std::endian::little, "image buffers are laid out as little-endian words");
 
 namespace platform {
 using namespace detail;
@@ -24,8 +23,7 @@ namespace {
 
 // Gathers bit `plane` of 8 pixel bytes into one plane byte, leftmost pixel in bit 7.
 inline uint8_t GatherPlane(uint64_t eight, int plane) {
-  return static_cast<uint8_t>((((eight >> plane) & 0x0101010101010101ULL) *
-                               0x8040201008040201ULL) >> 56);
+  return static_cast<uint8_t>((((eight >> plane) & 0x0101010101010101ULL) * 0x8040201008040201ULL) >> 56);
 }
 
 }  // namespace
@@ -68,8 +66,8 @@ __attribute__((target("avx2"))) size_t GatherWide(const uint8_t* pixels, size_t 
                                                   uint8_t* copy) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (!avx2) return 0;
-  const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
-                                           1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                           15, 14, 13, 12, 11, 10, 9, 8);
   size_t g = 0;
   for (; (g + 4) * 8 <= w; g += 4) {
     const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + g * 8));

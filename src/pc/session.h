@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/machine.h"
+#include "pc/host.h"
+#include "pc/machine.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "pc/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,16 +11,16 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dos_names.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
+#include "pc/dos_names.h"
+#include "pc/errors.h"
+#include "pc/machine.h"
+#include "pc/numbers.h"
 
 namespace platform {
 namespace {
 
-constexpr size_t kWindow = 64 * 1024;       // buffered bytes per open file
-constexpr size_t kLongestLine = 32767;      // the longest text a string holds
+constexpr size_t kWindow = 64 * 1024;   // buffered bytes per open file
+constexpr size_t kLongestLine = 32767;  // the longest text a string holds
 
 const char* ErrorFor(int error) {
   switch (error) {
@@ -57,16 +57,16 @@ struct OpenedFile {
   // Binary: a window of the file starting at `windowStart`.
   std::unique_ptr<uint8_t[]> buffer;  // kWindow bytes
   size_t fill = 0, at = 0;
-  bool eof = false;             // input: nothing more on the host
-  int64_t windowStart = -1;     // binary
-  size_t windowFill = 0;        // binary: valid bytes in the window
-  bool dirty = false;           // binary: the window holds unwritten bytes
-  bool tailCleared = false;     // binary: the window's bytes past windowFill are zeros
+  bool eof = false;          // input: nothing more on the host
+  int64_t windowStart = -1;  // binary
+  size_t windowFill = 0;     // binary: valid bytes in the window
+  bool dirty = false;        // binary: the window holds unwritten bytes
+  bool tailCleared = false;  // binary: the window's bytes past windowFill are zeros
   size_t dirtyFrom = 0, dirtyTo = 0;
-  int64_t length = 0;           // binary: the file's length
-  int64_t position = 0;         // binary: next byte, from 0
-  bool shared = false;          // binary: read through a link until the first write
-  std::string hostPath;         // binary: the host file
+  int64_t length = 0;    // binary: the file's length
+  int64_t position = 0;  // binary: next byte, from 0
+  bool shared = false;   // binary: read through a link until the first write
+  std::string hostPath;  // binary: the host file
 };
 
 std::array<std::unique_ptr<OpenedFile>, 256> g_files;
@@ -114,8 +114,7 @@ bool OwnerWritable(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; 
 // Whether a new file may be made in this directory. The owner's write
 // permission stands for it, whoever runs the program (as the read-only
 // attribute does on DOS).
-void RequireWritableDirectory(const std::string& hostDir, const char* operation,
-                              std::string_view dosName) {
+void RequireWritableDirectory(const std::string& hostDir, const char* operation, std::string_view dosName) {
   struct stat st {};
   if (stat(hostDir.c_str(), &st) == 0 && !OwnerWritable(st)) {
     Fail(kPathFileAccess, operation, std::string(dosName));
@@ -178,7 +177,7 @@ struct HostFile {
   // Binary: an existing name that is a link of either kind, opened to read;
   // the first write gives the name a file of its own (see ReplaceShared).
   bool shared = false;
-  std::string path;     // the host file
+  std::string path;   // the host file
   struct stat st {};  // what was opened
 };
 
@@ -293,8 +292,7 @@ HostFile OpenHost(std::string_view dosName, FileMode mode, const char* operation
   }
   if (fd < 0) {
     int error = errno;
-    Fail(error == ENOENT && mode != FileMode::Input ? kPathNotFound : ErrorFor(error), operation,
-         std::string(dosName));
+    Fail(error == ENOENT && mode != FileMode::Input ? kPathNotFound : ErrorFor(error), operation, std::string(dosName));
   }
   file.fd = fd;
   return file;
@@ -566,13 +564,9 @@ std::string ReadLine(int number) {
   return line;
 }
 
-std::string ReadItem(int number) {
-  return ReadItemText(GetMode(number, FileMode::Input, "read item"), false);
-}
+std::string ReadItem(int number) { return ReadItemText(GetMode(number, FileMode::Input, "read item"), false); }
 
-double ReadNumberItem(int number) {
-  return ReadNumber(GetMode(number, FileMode::Input, "read number"));
-}
+double ReadNumberItem(int number) { return ReadNumber(GetMode(number, FileMode::Input, "read number")); }
 
 void ReadNumberItems(int number, std::span<int16_t> values) {
   OpenedFile& f = GetMode(number, FileMode::Input, "read number");

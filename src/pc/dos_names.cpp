@@ -1,16 +1,16 @@
-#include "platform/dos_names.h"
+#include "pc/dos_names.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/errors.h"
+#include "pc/errors.h"
 
 namespace platform {
 namespace {
