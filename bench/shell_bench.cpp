@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
+#include "app/run.h"
 #include "display/text_renderer.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "platform/run.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "shell/tables.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "hosts/gif_video.h"
 #include "pc/machine.h"
 #include "pc/numbers.h"
 #include "pc/video.h"
-#include "platform/gif_video.h"
 #include "support/booted_machine.h"
 
 namespace {

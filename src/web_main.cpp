@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "hosts/web/web_host.h"
 #include "pc/session.h"
-#include "platform/web_host.h"
 #include "scripts/check_desk.h"
 #include "scripts/checker.h"
 #include "shell/startup.h"

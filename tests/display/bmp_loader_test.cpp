@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "hosts/png_writer.h"
 #include "pc/dos_names.h"
 #include "pc/errors.h"
 #include "pc/files.h"
@@ -13,7 +14,6 @@
 #include "pc/image_buffer.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "platform/png_writer.h"
 #include "shell/paths.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"

@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/run.h"
 #include "pc/events.h"
-#include "platform/run.h"
 #include "shell/startup.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless/headless_host.h"
 #include "pc/files.h"
 #include "pc/font.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "platform/headless_host.h"
 #include "shell/paths.h"
 #include "shell/tables.h"
 #include "support/booted_machine.h"

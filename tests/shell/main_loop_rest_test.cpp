@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/headless/headless_host.h"
 #include "pc/events.h"
 #include "pc/frame_checksum.h"
 #include "pc/machine.h"
 #include "pc/session.h"
-#include "platform/headless_host.h"
 #include "shell/startup.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/quit_signals.h"
 #include "pc/errors.h"
 #include "pc/machine.h"
-#include "platform/quit_signals.h"
 #include "shell/shutdown.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"

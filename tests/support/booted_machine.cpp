@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "hosts/headless/headless_host.h"
 #include "pc/files.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "platform/headless_host.h"
 #include "shell/paths.h"
 #include "shell/tables.h"
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <sstream>
 
+#include "hosts/png_writer.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "platform/png_writer.h"
 
 namespace testing_support {
 
