@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/tables.h"
 #include "pc/errors.h"
 #include "pc/files.h"
 #include "pc/video.h"
-#include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "windows/stacking.h"
 #include "windows/window_command.h"

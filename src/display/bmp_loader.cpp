@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
+#include "base/paths.h"
 #include "pc/files.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "shell/paths.h"
 
 namespace tresko {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/paths.h"
+#include "base/tables.h"
 #include "pc/files.h"
 #include "pc/machine.h"
 #include "pc/numbers.h"
 #include "pc/video.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
 
 namespace tresko {
 

@@ -1,9 +1,9 @@
 #include "display/text_renderer.h"
 
+#include "base/tables.h"
 #include "pc/font.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "shell/tables.h"
 
 namespace tresko {
 

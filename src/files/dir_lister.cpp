@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "base/paths.h"
 #include "pc/command.h"
 #include "pc/files.h"
-#include "shell/paths.h"
 
 namespace tresko {
 

@@ -2,11 +2,11 @@
 
 #include <array>
 
+#include "base/paths.h"
+#include "base/tables.h"
 #include "pc/errors.h"
 #include "pc/files.h"
 #include "pc/machine.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
 
 namespace tresko {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/tables.h"
 #include "display/screen_saver.h"
 #include "display/text_renderer.h"
 #include "pc/errors.h"
@@ -10,9 +11,8 @@
 #include "pc/numbers.h"
 #include "pc/video.h"
 #include "scripts/interpreter.h"
+#include "shell/click.h"
 #include "shell/shutdown.h"
-#include "shell/tables.h"
-#include "windows/dispatch.h"
 
 namespace tresko {
 
@@ -173,7 +173,7 @@ void MainLoopPass() {
   bool quiet = true;
   if (s.currentProgram > 0) {
     const int16_t program = s.currentProgram, pc = ProgramTable[program].pc;
-    StepProgram();
+    if (StepProgram()) ShutDown(ShutdownFrom::Script);
     // Only a sleep that goes on, or a halted program, leaves both as they were.
     quiet = s.currentProgram == program && ProgramTable[program].pc == pc;
   }

@@ -1,10 +1,10 @@
 #include "windows/frame.h"
 
+#include "base/tables.h"
 #include "display/text_renderer.h"
 #include "pc/machine.h"
 #include "pc/numbers.h"
 #include "pc/video.h"
-#include "shell/tables.h"
 
 namespace tresko {
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "base/paths.h"
+#include "base/tables.h"
 #include "pc/files.h"
 #include "pc/image_buffer.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
 #include "windows/window_command.h"
 
 namespace tresko {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "base/paths.h"
+#include "base/tables.h"
 #include "pc/files.h"
 #include "pc/image_buffer.h"
 #include "pc/machine.h"
 #include "pc/numbers.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
 #include "windows/frame.h"
 
 namespace tresko {

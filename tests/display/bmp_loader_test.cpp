@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/paths.h"
 #include "hosts/png_writer.h"
 #include "pc/dos_names.h"
 #include "pc/errors.h"
@@ -14,7 +15,6 @@
 #include "pc/image_buffer.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "shell/paths.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"

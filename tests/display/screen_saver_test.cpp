@@ -7,6 +7,7 @@
 #include <array>
 #include <sstream>
 
+#include "base/tables.h"
 #include "display/bmp_loader.h"
 #include "display/screen_saver.h"
 #include "pc/dos_names.h"
@@ -14,7 +15,6 @@
 #include "pc/machine.h"
 #include "pc/numbers.h"
 #include "pc/video.h"
-#include "shell/tables.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"

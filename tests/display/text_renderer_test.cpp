@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/tables.h"
 #include "pc/errors.h"
 #include "pc/font.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "support/font_files.h"
 #include "support/pictures.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
+#include "base/tables.h"
 #include "hosts/headless/headless_host.h"
 #include "pc/files.h"
 #include "pc/font.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
 #include "support/pictures.h"

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/paths.h"
+#include "base/tables.h"
 #include "hosts/headless/headless_host.h"
 #include "pc/files.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
 
 namespace testing_support {
 

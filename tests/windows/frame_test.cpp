@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <tuple>
 
+#include "base/tables.h"
 #include "pc/font.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "windows/windows_helpers.h"
 

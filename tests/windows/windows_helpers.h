@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/tables.h"
 #include "pc/files.h"
 #include "pc/image_buffer.h"
 #include "pc/machine.h"
-#include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "support/pictures.h"
 #include "windows/window_command.h"

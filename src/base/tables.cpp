@@ -1,4 +1,4 @@
-#include "shell/tables.h"
+#include "base/tables.h"
 
 namespace tresko {
 

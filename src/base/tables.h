@@ -11,9 +11,9 @@
 
 namespace tresko {
 
-inline constexpr int kSlots = 5;           // windows and programs: slots 1 to 5
-inline constexpr int kProgramLines = 11;   // stored lines 0 to 10
-inline constexpr int kConfigEntries = 10;  // configuration entries 1 to 10
+inline constexpr int kSlots = 5;             // windows and programs: slots 1 to 5
+inline constexpr int kProgramLines = 11;     // stored lines 0 to 10
+inline constexpr int kConfigEntries = 10;    // configuration entries 1 to 10
 inline constexpr int kDesktopEntries = 255;  // icons, and the entries of any listing
 // A window image: the capture of a 321 x 201 rectangle.
 inline constexpr size_t kImageWords = 16484;

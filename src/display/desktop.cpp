@@ -1,12 +1,12 @@
-#include "shell/desktop.h"
+#include "display/desktop.h"
 
+#include "base/arg_field.h"
+#include "base/paths.h"
+#include "base/tables.h"
 #include "display/bmp_loader.h"
 #include "display/text_renderer.h"
 #include "pc/numbers.h"
 #include "pc/video.h"
-#include "scripts/arg_field.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
 
 namespace tresko {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "shell/tables.h"
+#include "base/tables.h"
 #include "support/event_text.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
@@ -38,7 +38,8 @@ TEST(Dispatch, IconClickLoadsAndStartsItsProgramAfterTwoPauses) {
   start.Desk("demo.txt", "beep\nnewwin 0 100 80 demo\nprint hello\nsleep 100\n");
   const std::string events =
       Shot(kDesktopReady + 0.4, start.dir / "before.png") + Click(kDesktopReady + 0.5, kDemoX, kDemoY);
-  RunResult r = RunHeadless(start.root(), events, {"--max-time", "13", "--screenshot", (start.dir / "end.png").string()});
+  RunResult r =
+      RunHeadless(start.root(), events, {"--max-time", "13", "--screenshot", (start.dir / "end.png").string()});
   ASSERT_EQ(r.status, 3) << r.trace << r.err;
 
   // The click's beep, then the program's own first line two seconds later.

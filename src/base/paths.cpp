@@ -1,4 +1,4 @@
-#include "shell/paths.h"
+#include "base/paths.h"
 
 #include "pc/dos_names.h"
 #include "pc/numbers.h"

@@ -1,13 +1,13 @@
-#include "shell/desktop.h"
+#include "display/desktop.h"
 
 #include <gtest/gtest.h>
 
+#include "base/tables.h"
 #include "pc/dos_names.h"
 #include "pc/files.h"
 #include "pc/font.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "shell/tables.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
@@ -77,8 +77,8 @@ TEST(Desktop, NineFilesInTwoColumnsOnAHeadlessScreenshot) {
   testing_support::StartDir start;
   const Image icon = IconPicture();
   testing_support::WriteFile(start / "gfx" / "icon.bmp", Bmp(icon));
-  for (const char* name : {"a.txt", "bb.txt", "ccc.txt", "dddd.txt", "dddd.bat", "eeeeee.txt", "My Long Script.txt",
-                           "hhhhhhhh.txt"}) {
+  for (const char* name :
+       {"a.txt", "bb.txt", "ccc.txt", "dddd.txt", "dddd.bat", "eeeeee.txt", "My Long Script.txt", "hhhhhhhh.txt"}) {
     start.Desk(name, "rem\n");
   }
   const fs::path shot = start.dir.path() / "desk.png";
@@ -171,9 +171,9 @@ TEST(Desktop, IconsPastTheSeventhAreHitOnTheirOwnColumn) {
     int16_t x, y, entry;
   };
   const Case cases[] = {
-      {105, 15, 8}, {105, 75, 9},  {91, 1, 8},   {119, 29, 8}, {90, 15, 0},  {120, 15, 0}, {105, 0, 0},
-      {105, 30, 0}, {105, 60, 0},  {105, 61, 9}, {105, 89, 9}, {105, 90, 0}, {105, 135, 0},  // no tenth icon
-      {45, 375, 7}, {45, 435, 0},  {45, 495, 0},  // nothing below the seventh icon
+      {105, 15, 8}, {105, 75, 9}, {91, 1, 8},   {119, 29, 8}, {90, 15, 0},  {120, 15, 0},  {105, 0, 0},
+      {105, 30, 0}, {105, 60, 0}, {105, 61, 9}, {105, 89, 9}, {105, 90, 0}, {105, 135, 0},  // no tenth icon
+      {45, 375, 7}, {45, 435, 0}, {45, 495, 0},  // nothing below the seventh icon
       {165, 15, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(IconAt(c.x, c.y), c.entry) << c.x << ", " << c.y;

@@ -1,14 +1,11 @@
-#include "windows/dispatch.h"
+#include "windows/pointer.h"
 
+#include "base/paths.h"
+#include "base/tables.h"
 #include "pc/files.h"
 #include "pc/image_buffer.h"
 #include "pc/machine.h"
 #include "pc/numbers.h"
-#include "scripts/arg_field.h"
-#include "scripts/loader.h"
-#include "shell/desktop.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
 #include "windows/stacking.h"
 #include "windows/window_command.h"
 
@@ -16,8 +13,10 @@ namespace tresko {
 
 namespace {
 
-// Title bar: x < mx < x + width, y < my < y + 25. Body: the same columns,
-// y + 25 < my < y + height + 25. The upper window wins.
+void ReadPointer() { platform::MouseRead(ShellState.mouseX, ShellState.mouseY, ShellState.mouseButtons); }
+
+}  // namespace
+
 int16_t TitleBarAt(int mx, int my) {
   for (int16_t i = ShellState.windowCount; i >= 1; --i) {
     const WindowSlot& w = WindowTable[i];
@@ -34,7 +33,7 @@ int16_t BodyAt(int mx, int my) {
   return 0;
 }
 
-void Raise(int16_t h) {
+void RaiseWindow(int16_t h) {
   ShellScalars& s = ShellState;
   s.focusedWindow = h;
   s.currentProgram = WindowTable[h].owner;
@@ -54,12 +53,9 @@ void FocusTopmostWindow() {
   s.currentProgram = WindowTable[s.focusedWindow].owner;
 }
 
-void ReadPointer() { platform::MouseRead(ShellState.mouseX, ShellState.mouseY, ShellState.mouseButtons); }
-
-// The top window follows the pointer, shown by exclusive-or, until a press
-// drops it. It first waits for the button that picked it up to be released:
-// otherwise the press that started the drag would end it at once.
-void Drag() {
+// The drag first waits for the button that picked the window up to be
+// released: otherwise the press that started it would end it at once.
+void DragTopWindow() {
   ShellScalars& s = ShellState;
   const int16_t slot = s.windowCount;
   WindowSlot& w = WindowTable[slot];
@@ -103,52 +99,6 @@ void Drag() {
   platform::Put(w.x, w.y, frontImage, platform::PutAction::Replace);
   ShrinkImageBuffers();
   FocusTopmostWindow();
-}
-
-}  // namespace
-
-void HandleClick(int16_t mouseX, int16_t mouseY, int16_t mouseButtons) {
-  ShellScalars& s = ShellState;
-  platform::Beep();
-  if (mouseButtons == 1) {
-    if (s.focusedWindow == 0) {
-      if (int16_t k = IconAt(mouseX, mouseY); k != 0) {
-        std::string name = ArgField(DesktopList[k], 1);
-        LoadProgram(DeskScript(name), LoadFailure::Beep);
-        platform::Pause(1);
-      } else if (int16_t h = BodyAt(mouseX, mouseY); h != 0) {
-        Raise(h);
-      }
-    } else if (int16_t h = TitleBarAt(mouseX, mouseY); h != 0) {
-      Raise(h);
-      Drag();
-    } else if (int16_t b = BodyAt(mouseX, mouseY); b != 0) {
-      Raise(b);
-    } else {
-      s.focusedWindow = 0;
-      s.currentProgram = 0;
-    }
-  } else if (mouseButtons == 2 && s.focusedWindow != 0) {
-    int16_t h = TitleBarAt(mouseX, mouseY);
-    if (h == 0) {
-      s.focusedWindow = 0;
-      s.currentProgram = 0;
-    } else {
-      if (h != s.focusedWindow) Raise(h);
-      // The program freed is the closed window's owner, which the current
-      // program need not be (after an end the program below runs). A program
-      // with two windows is freed by the first close only: a second would
-      // count it off again and leave programCount too low.
-      const int16_t owner = WindowTable[s.focusedWindow].owner;
-      WindowCommand("close", 0, 0, 0, 0, 0, "");
-      if (owner != 0 && ProgramTable[owner].lineCount != 0) {
-        --s.programCount;
-        FreeProgramSlot(owner);
-      }
-      FocusTopmostWindow();
-    }
-  }
-  platform::Pause(1);
 }
 
 }  // namespace tresko

@@ -1,4 +1,4 @@
-#include "scripts/arg_field.h"
+#include "base/arg_field.h"
 
 #include <algorithm>
 
