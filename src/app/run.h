@@ -48,6 +48,8 @@ struct Options {
 };
 
 // False, with the reason in `error`, for an unknown or malformed option.
+// ParseOptions, CheckPathOptions and UsageText are Run's, before the
+// machine boots; tests call them too.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
 // Whether a path option's file can be used, checked before the run without
@@ -77,7 +79,7 @@ using CheckEntry = int (*)(const std::vector<std::string>& scripts);
 // Runs `program` on a freshly booted PC as the command line asks and
 // returns the exit status. Can be called many times in one process.
 // Without a window maker only headless runs are possible, without a
-// checker no --check.
+// checker no --check. Called by the program's main, and by tests.
 int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window = nullptr,
         CheckEntry check = nullptr);
 int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window = nullptr, CheckEntry check = nullptr);

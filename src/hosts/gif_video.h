@@ -126,6 +126,7 @@ class GifVideo {
 // A host that passes every call on to `inner` and records every frame it
 // presents into the open `video`, which is closed when the run finishes; a
 // failure to write it is reported on standard error and sets `lost`.
+// Called by the command line for --video, around the host it opened.
 std::unique_ptr<Host> RecordVideo(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video, bool& lost);
 
 }  // namespace platform

@@ -12,10 +12,13 @@
 namespace platform {
 
 // Returns false and says why in `error` when the file cannot be written.
+// Called by the headless host for its shots and by the command line for
+// --screenshot after the run.
 bool WriteIndexedPng(const std::string& hostPath, const Frame& frame, std::string& error);
 
 // An 8-bit RGB picture, `rgb` holding width * height triples, rows top down,
 // to a file already open for writing (closed here). `name` is for `error`.
+// Called by the window host for its captures.
 bool WriteRgbPng(std::FILE* file, const std::string& name, int width, int height, const uint8_t* rgb,
                  std::string& error);
 

@@ -41,6 +41,8 @@ enum class PointerInk {
 
 // Calls put(x, ink) for the pointer's pixels in frame row `row` that lie
 // inside the frame; nothing while the frame does not show the pointer.
+// Called by the window and web hosts as they draw a frame, and by the video
+// for each frame it encodes.
 template <typename Put>
 void PointerRow(const Frame& frame, int row, Put put) {
   if (!frame.pointerVisible) return;
@@ -62,6 +64,7 @@ void PointerRow(const Frame& frame, int row, Put put) {
 }
 
 // The colour the pointer's pixel at (x, row) of `frame` shows in `ink`.
+// Called by the window and web hosts, inside PointerRow's put.
 inline Rgb PointerColour(const Frame& frame, int x, int row, PointerInk ink) {
   switch (ink) {
     case PointerInk::Outline:

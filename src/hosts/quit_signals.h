@@ -8,7 +8,7 @@
 namespace platform {
 
 // Installs the handlers for as long as it lives; the previous ones come back
-// when it ends.
+// when it ends. The command line holds one for the whole run.
 class QuitSignals {
  public:
   QuitSignals();
@@ -18,11 +18,15 @@ class QuitSignals {
 };
 
 // True once for every run of signals that arrived since the last call.
+// Called by the headless and window hosts at their delivery points (which
+// then inject a quit), and by the command line and the file watch between
+// starts of the shell.
 bool TakeQuitSignal();
-// Whether TakeQuitSignal would be true, leaving it so.
+// Whether TakeQuitSignal would be true, leaving it so. Asked by the hosts
+// before they sleep.
 bool QuitSignalWaiting();
 // A descriptor that is readable while a signal waits to be taken, for a
-// host that sleeps in poll; -1 while no QuitSignals lives.
+// host that sleeps in poll (the window host); -1 while no QuitSignals lives.
 int QuitSignalFd();
 
 // A request to end as a signal makes it, from any thread: the file watch's

@@ -1,7 +1,9 @@
 // The run-time library's console: text printed at a cursor, in the text
 // screen's cells or drawn into the graphics mode's pixels with the mode's
 // font (8 x 16 in modes 12 and 0, 8 x 8 in mode 7), scrolling up at the
-// bottom.
+// bottom. Locate and PrintLine are called by start-up's and shutdown's
+// messages and by DIR's screen output while the machine is booted; the rest
+// are asked by tests and by the console's own services.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,12 @@
 // counts once, and a component that does not exist exactly is matched
 // case-insensitively, then against the short aliases DOS would show for
 // host names that are no valid 8.3 names.
+//
+// Called by the file and command services, which take DOS names; by the
+// command line's start directory, named files and file watch, and by the
+// script checker, which look at the start directory as the shell will see
+// it; CurrentPath also by the shell's file names, start-up and the
+// interpreter.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Run-time errors and the program's end. Both unwind to the session
 // (platform::RunSession), which reports them, closes the files and restores the
 // text screen, so a whole run can be repeated inside one process.
+// The PC's services fail through Fail; the shell's start-up adds hints;
+// RunSession catches them all.
 #pragma once
 
 #include <exception>

@@ -12,6 +12,10 @@
 // T is virtual seconds since the start, to the microsecond. "#" at the
 // start of a line or after a blank begins a comment; blank lines are
 // ignored.
+//
+// The command line opens a run's event file (OpenEventFile) before the run
+// starts; the headless host takes the events from the source as machine
+// time reaches them; the machine writes a recording's lines as it runs.
 #pragma once
 
 #include <cstddef>
@@ -82,7 +86,8 @@ class EventSource {
   virtual const std::string& Failure() const = 0;
 };
 
-// The events of a script held whole.
+// The events of a script held whole. Called by the headless host for the
+// events of its settings (a test's, or a file held whole).
 std::unique_ptr<EventSource> ScriptSource(EventScript script);
 
 // The most of an event file that is held whole (a pipe, or a file whose
@@ -91,7 +96,8 @@ std::unique_ptr<EventSource> ScriptSource(EventScript script);
 inline constexpr size_t kMaxEventFileBytes = size_t{64} << 20;
 
 // Parses a whole event file. On a malformed line returns false and sets
-// `error` to "line N: what is wrong", with `script` left empty.
+// `error` to "line N: what is wrong", with `script` left empty. Called by
+// OpenEventFile for a file held whole, and by tests and fuzz targets.
 bool ParseEvents(std::string_view text, EventScript& script, std::string& error);
 
 // Checks a shot's file before the run: false, with the reason in `why`,
@@ -106,10 +112,13 @@ using ShotCheck = std::function<bool(std::string_view file, std::string& why)>;
 // line; a pipe, and a file out of time order (sorted first), are held
 // whole. Null, with the reason in `error`: a file that cannot be read, a
 // line longer than kMaxEventFileBytes, or a file held whole that is larger.
+// Called by the command line once before the run.
 std::unique_ptr<EventSource> OpenEventFile(const std::string& path, const ShotCheck& checkShot, EventFileHeader& header,
                                            std::string& error);
 
 // ---- Writing (recordings) ----
+// Called by the machine as it writes a recording: the header at boot, a
+// line for every input delivered and every refresh that changed the picture.
 
 // The line (or lines, one per button) that delivers `input` at `time`.
 std::string EventLine(int64_t time, const InputEvent& input);

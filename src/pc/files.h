@@ -1,6 +1,11 @@
 // Files as the run-time library and DOS give them: numbered files 1..255 in
 // text input, text output or binary access, image buffers saved to and
 // loaded from files, and delete with wildcards. Names are DOS names.
+//
+// The shell's procedures call them while the machine is booted (start-up,
+// the loaders, the lister, the saver, the windows' image files, shutdown);
+// RunSession closes every file after the run. Where a function has callers
+// of its own, it says so.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +37,8 @@ std::string InputHostPath(std::string_view dosName);
 // Nothing happens when the number is not open.
 void CloseFile(int number);
 // Closes every file. With `report` false, write failures are swallowed (the
-// program is ending on another error already).
+// program is ending on another error already). Called by RunSession after
+// the program, and by the screen saver between its files.
 void CloseAllFiles(bool report = true);
 // The lowest number not in use.
 int FreeFileNumber();

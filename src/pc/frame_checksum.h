@@ -1,6 +1,7 @@
 // Checksums of what a refresh shows (pixels, palette, size, text screen,
 // pointer), so that a recording can say what every refresh showed and a
-// replay can compare.
+// replay can compare. The machine sums the refreshes of a recording, the
+// headless host those of a replay; both as they present a frame.
 #pragma once
 
 #include <array>

@@ -119,6 +119,8 @@ class Host {
 };
 
 // Delivers one input event to the machine (keyboard buffer, mouse driver).
+// Called by a host only where machine time has just advanced: in Charge, or
+// before Wait returns.
 void Inject(const InputEvent& event);
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 // The run-time library's image buffers: a rectangle of the screen captured
 // into an array of words and put back anywhere, copied or by exclusive-or:
 // how a window keeps what lies under it, a text window scrolls and a drag
-// shows the window it moves.
+// shows the window it moves. Called by the windows' procedures while the
+// machine is booted, by the interpreter's scroll, and by the machine's own
+// pointer rests.
 #pragma once
 
 #include <cstddef>

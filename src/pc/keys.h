@@ -1,6 +1,7 @@
 // The PC's keyboard as its BIOS buffers keys: one table for event files and
 // for every host, so that a key gives the same character and scan code
-// however it reaches the machine.
+// however it reaches the machine. Called by the event files' parser and
+// writer and by every host as it turns its input into the PC's keys.
 #pragma once
 
 #include <string>

@@ -1,6 +1,12 @@
 // The emulated PC's core services: keyboard, pauses, clock, speaker, random
 // numbers, the mouse driver and its wrappers, the retrace wait, the VGA ports,
 // the trace and the program's end.
+//
+// The shell's procedures call them as a DOS program calls its BIOS and its
+// run-time library, at any time between BootMachine and HaltMachine, from
+// the one thread that runs the program; the other services call
+// CheckRefresh and Trace. Where a function has callers of its own, it says
+// so.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +30,12 @@ struct MachineOptions {
   std::FILE* record = nullptr;
 };
 
-// Resets every service to a freshly booted PC on `host`.
+// Resets every service to a freshly booted PC on `host`. Called by
+// RunSession before the program starts.
 void BootMachine(Host& host, const MachineOptions& options);
-// Detaches the host; called once the program has ended.
+// Detaches the host; called by RunSession once the program has ended.
 void HaltMachine();
-// The host the machine runs on, or null when it is halted.
+// The host the machine runs on, or null when it is halted. Asked by tests.
 Host* AttachedHost();
 
 // ---- Keyboard ----
@@ -69,16 +76,18 @@ struct MouseRegisters {
 // between two reads is not lost; the read after reports the buttons as they
 // are. A pause forgets such presses: clicks made during it go unnoticed.
 // Once a quit has been requested (Inject of InputKind::Quit), the next
-// function 3 throws QuitRequest, once.
+// function 3 throws QuitRequest, once. Reached through the wrappers below.
 void MouseInterrupt(MouseRegisters& regs);
 
-// The system's wrappers, passing one shared register block.
+// The system's wrappers, passing one shared register block: MouseReset by
+// start-up, the others around every drawing and by the main loop and a drag
+// for their reads.
 int16_t MouseReset();
 void MouseShow();
 void MouseHide();
 void MouseRead(int16_t& x, int16_t& y, int16_t& buttons);
 
-// The driver's show counter: 0 means the pointer is visible.
+// The driver's show counter: 0 means the pointer is visible. Asked by tests.
 int MouseShowCounter();
 
 // The exclusive-or put of `image` at (x, y) by a poll loop that does
@@ -87,6 +96,7 @@ int MouseShowCounter();
 // nothing, until the next refresh is due or input arrives, and leaves the
 // screen and machine time as those passes would have (one read's cost a
 // pass; two puts undo each other); the loop's next read is its own.
+// Called by a window's drag.
 void IdleXorPut(int x, int y, std::span<const int16_t> image);
 
 // ---- The main loop's rest ----
@@ -125,7 +135,7 @@ bool MayRest();
 
 // Whether the machines booted from now on take the rests offered them. On,
 // unless a test, a benchmark or a fuzz target turns them off for every
-// pass to be made.
+// pass to be made; called before the machine boots.
 void AllowRests(bool allowed);
 
 // ---- VGA ----
@@ -133,6 +143,7 @@ void AllowRests(bool allowed);
 // Waits for the next vertical retrace; returns at once while one is in progress.
 void WaitRetrace();
 // The VGA's ports: 3C8h/3C9h (DAC write index and data) and 3DAh (status).
+// The picture loader sets the palette through them.
 void OutPort(uint16_t port, uint8_t value);
 uint8_t InPort(uint16_t port);
 
@@ -143,7 +154,8 @@ void CheckRefresh();
 // Writes "T WHAT" to the trace, if there is one.
 void Trace(std::string_view what);
 // The error number of the first trace line that could not be written since
-// the machine was booted, or 0.
+// the machine was booted, or 0. Asked by the command line after the run,
+// for its exit status.
 int TraceError();
 // The same for the recording.
 int RecordError();
@@ -151,7 +163,8 @@ int RecordError();
 // ---- Program end ----
 
 // Ends the program: unwinds to RunSession, which closes every file and restores the
-// display mode the program started in.
+// display mode the program started in. Called by shutdown, and by start-up
+// when there is no mouse.
 [[noreturn]] void EndProgram();
 
 }  // namespace platform

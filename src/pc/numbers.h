@@ -1,4 +1,6 @@
-// Number texts as the run-time library writes and reads them.
+// Number texts as the run-time library writes and reads them. Called by
+// the shell's procedures and the file services whenever they turn numbers
+// into text or back, and by the script checker; they need no machine.
 #pragma once
 
 #include <cstdint>

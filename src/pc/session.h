@@ -25,6 +25,8 @@ struct LastFrame {
 // error on standard error and in the trace, closes every file, restores the
 // text screen, traces the exit and calls Host::Finish. Returns the exit
 // status; `last` receives the last frame before the text screen came back.
+// Called by the command line once for every start of the shell, and by the
+// web page's main for every session.
 int RunSession(Host& host, const MachineOptions& options, ProgramEntry program, LastFrame& last);
 
 }  // namespace platform

@@ -5,6 +5,11 @@
 // Modes: 12 (640 x 480, 16 colours), 7 (320 x 200, 16 colours) and 0 (the
 // 80 x 25 text screen). Pixels hold colour indexes 0..15, shown through the
 // attribute mapping and the DAC.
+//
+// The shell's drawing (display/, windows/, start-up, the main loop's status
+// line, shutdown) calls the operations at any time while the machine is
+// booted; the refresh and the session use the part for the refresh. Where
+// a function has callers of its own, it says so.
 #pragma once
 
 #include <array>
@@ -20,7 +25,7 @@ inline constexpr int kMaxHeight = 480;
 
 // Sets display mode 0, 7 or 12; anything else is "Illegal function call".
 // Every pixel becomes 0, the standard colours are loaded, the console cursor
-// goes to the top-left.
+// goes to the top-left. Called by start-up, shutdown and RunSession.
 void SetMode(int mode);
 int ScreenMode();
 int ScreenWidth();   // 0 in text mode
@@ -88,10 +93,11 @@ const uint8_t* FrameBuffer();
 // changed rows are those written from now on.
 void FrameShown();
 
-// Resets the display to the text screen (at boot).
+// Resets the display to the text screen; called by BootMachine.
 void ResetVideo();
 
-// The DAC's ports 3C7h, 3C8h and 3C9h, reached through OutPort and InPort.
+// The DAC's ports 3C7h, 3C8h and 3C9h, reached through OutPort and InPort
+// (called by them alone).
 void DacPortWrite(uint16_t port, uint8_t value);
 uint8_t DacPortRead(uint16_t port);
 

@@ -26,6 +26,7 @@ struct HeadlessSettings {
   HeadlessOutcome* outcome = nullptr;  // or none; must outlive the host
 };
 
+// Called by the command line for a run with --headless, and by tests.
 std::unique_ptr<Host> MakeHeadlessHost(HeadlessSettings settings);
 
 }  // namespace platform

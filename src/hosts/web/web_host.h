@@ -12,6 +12,7 @@
 namespace platform {
 
 // A host for one session; its machine time starts at 0. One at a time.
+// Called by the web page's main before every session.
 std::unique_ptr<Host> MakeWebHost();
 
 }  // namespace platform

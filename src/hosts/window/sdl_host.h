@@ -21,7 +21,8 @@ struct SdlSettings {
 
 // Null, with the reason in `error`, when no window can be opened.
 // Refuses SDL's drivers that show nothing (offscreen, dummy) unless
-// SDL_VIDEODRIVER names one.
+// SDL_VIDEODRIVER names one. Called by the program's main through the
+// command line (its WindowHostMaker), once for every start of the shell.
 std::unique_ptr<Host> MakeSdlHost(const SdlSettings& settings, std::string& error);
 
 // The window's SDL id, for tests that push events at it; 0 for another host.
