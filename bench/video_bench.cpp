@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/gif_video.h"
+#include "hosts/native/gif_video.h"
 #include "pc/machine.h"
 #include "pc/numbers.h"
 #include "pc/video.h"

@@ -1,5 +1,6 @@
-# The rooms that every build has, the web's too: the emulated PC and the
-# shell on it, from the bottom up. Each links only the rooms below it.
+# The rooms that every build has, the web's too: the emulated PC, what every
+# host shares, and the shell on the PC, from the bottom up. Each links only
+# the rooms below it.
 
 tresko_room(tresko_pc pc)
 # The fonts are carried as data and compiled in.
@@ -10,17 +11,21 @@ if(NOT EMSCRIPTEN)
   target_link_libraries(tresko_pc PUBLIC ZLIB::ZLIB)
 endif()
 
+# What every host shares, the web host's too: the pointer's shape.
+tresko_room(tresko_hosts hosts)
+tresko_room_links(tresko_hosts tresko_pc)
+
 # The shell's foundation: its tables, file names and field reading.
 tresko_room(tresko_base base)
-target_link_libraries(tresko_base PUBLIC tresko_pc)
+tresko_room_links(tresko_base tresko_pc)
 tresko_room(tresko_display display)
-target_link_libraries(tresko_display PUBLIC tresko_base)
+tresko_room_links(tresko_display tresko_base)
 tresko_room(tresko_files files)
-target_link_libraries(tresko_files PUBLIC tresko_base)
+tresko_room_links(tresko_files tresko_base)
 tresko_room(tresko_windows windows)
-target_link_libraries(tresko_windows PUBLIC tresko_display)
+tresko_room_links(tresko_windows tresko_display)
 tresko_room(tresko_scripts scripts)
-target_link_libraries(tresko_scripts PUBLIC tresko_windows tresko_files)
+tresko_room_links(tresko_scripts tresko_windows tresko_files)
 # The top: start-up, the main loop, the pointer's dispatch and shutdown.
 tresko_room(tresko_shell shell)
-target_link_libraries(tresko_shell PUBLIC tresko_scripts)
+tresko_room_links(tresko_shell tresko_scripts)

@@ -16,7 +16,7 @@ add_compile_options(-include ${CMAKE_SOURCE_DIR}/src/hosts/web/web_compat.h)
 # directory and the file watch) belong to the native program.
 include(${CMAKE_SOURCE_DIR}/cmake/rooms.cmake)
 tresko_room(tresko_web hosts/web)
-target_link_libraries(tresko_web PUBLIC tresko_pc)
+tresko_room_links(tresko_web tresko_hosts)
 
 set(WEB_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 file(GLOB_RECURSE WEB_BUNDLE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/demo/*)

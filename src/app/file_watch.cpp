@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "hosts/quit_signals.h"
+#include "hosts/native/quit_signals.h"
 #include "pc/dos_names.h"
 
 namespace platform {

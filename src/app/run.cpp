@@ -17,10 +17,10 @@
 #include "app/file_watch.h"
 #include "app/named_files.h"
 #include "app/start_dir.h"
-#include "hosts/gif_video.h"
 #include "hosts/headless/headless_host.h"
-#include "hosts/png_writer.h"
-#include "hosts/quit_signals.h"
+#include "hosts/native/gif_video.h"
+#include "hosts/native/png_writer.h"
+#include "hosts/native/quit_signals.h"
 #include "pc/events.h"
 #include "pc/machine.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/quit_signals.h"
+#include "hosts/native/quit_signals.h"
 #include "support/shell_run.h"
 
 namespace {

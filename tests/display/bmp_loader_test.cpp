@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "base/paths.h"
-#include "hosts/png_writer.h"
+#include "hosts/native/png_writer.h"
 #include "pc/dos_names.h"
 #include "pc/errors.h"
 #include "pc/files.h"

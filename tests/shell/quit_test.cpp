@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/quit_signals.h"
+#include "hosts/native/quit_signals.h"
 #include "pc/errors.h"
 #include "pc/machine.h"
 #include "shell/shutdown.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "hosts/png_writer.h"
+#include "hosts/native/png_writer.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/video.h"

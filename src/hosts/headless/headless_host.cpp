@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "hosts/png_writer.h"
-#include "hosts/quit_signals.h"
+#include "hosts/native/png_writer.h"
+#include "hosts/native/quit_signals.h"
 #include "pc/errors.h"
 #include "pc/frame_checksum.h"
 #include "pc/keys.h"

@@ -19,9 +19,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "hosts/png_writer.h"
+#include "hosts/native/png_writer.h"
+#include "hosts/native/quit_signals.h"
 #include "hosts/pointer_shape.h"
-#include "hosts/quit_signals.h"
 #include "pc/keys.h"
 
 namespace platform {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/native/quit_signals.h"
 #include "hosts/pointer_shape.h"
-#include "hosts/quit_signals.h"
 #include "hosts/window/sdl_host.h"
 #include "pc/errors.h"
 #include "pc/machine.h"

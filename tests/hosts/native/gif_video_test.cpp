@@ -1,4 +1,4 @@
-#include "hosts/gif_video.h"
+#include "hosts/native/gif_video.h"
 
 #include <gtest/gtest.h>
 

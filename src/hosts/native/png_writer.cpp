@@ -1,4 +1,4 @@
-#include "hosts/png_writer.h"
+#include "hosts/native/png_writer.h"
 
 #include <png.h>
 

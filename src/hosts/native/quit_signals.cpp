@@ -1,4 +1,4 @@
-#include "hosts/quit_signals.h"
+#include "hosts/native/quit_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
