@@ -20,7 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/run.h"
+#include "app/run.h"
 #include "shell/startup.h"
 #include "support/shell_run.h"
 

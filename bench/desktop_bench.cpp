@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/tables.h"
 #include "display/bmp_loader.h"
-#include "platform/dos_names.h"
-#include "shell/desktop.h"
-#include "shell/tables.h"
+#include "display/desktop.h"
+#include "pc/dos_names.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
 

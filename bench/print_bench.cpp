@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/font.h"
-#include "platform/image_buffer.h"
+#include "base/tables.h"
+#include "pc/font.h"
+#include "pc/image_buffer.h"
 #include "scripts/interpreter.h"
-#include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "windows/window_command.h"
 

@@ -14,8 +14,8 @@
 
 #include "display/screen_saver.h"
 #include "least_work.h"
-#include "platform/host.h"
-#include "platform/video.h"
+#include "pc/host.h"
+#include "pc/video.h"
 #include "support/booted_machine.h"
 
 namespace {

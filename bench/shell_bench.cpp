@@ -5,13 +5,13 @@
 
 #include <filesystem>
 
+#include "app/run.h"
+#include "base/tables.h"
 #include "display/text_renderer.h"
-#include "platform/machine.h"
-#include "platform/run.h"
-#include "platform/video.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
-#include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "support/shell_run.h"
 

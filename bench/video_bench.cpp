@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/gif_video.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/video.h"
+#include "hosts/native/gif_video.h"
+#include "pc/machine.h"
+#include "pc/numbers.h"
+#include "pc/video.h"
 #include "support/booted_machine.h"
 
 namespace {

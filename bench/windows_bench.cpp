@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/tables.h"
 #include "least_work.h"
-#include "platform/image_buffer.h"
-#include "platform/video.h"
-#include "shell/tables.h"
+#include "pc/image_buffer.h"
+#include "pc/video.h"
+#include "shell/click.h"
 #include "support/booted_machine.h"
-#include "windows/dispatch.h"
 #include "windows/stacking.h"
 #include "windows/window_command.h"
 

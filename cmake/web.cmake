@@ -1,4 +1,4 @@
-# The web build: the library with the web host and a page that runs the
+# The web build: the PC, the shell and the web host, and a page that runs the
 # bundled desktop. Configured with emcmake; included by CMakeLists.txt,
 # which builds nothing else for the web.
 #
@@ -6,24 +6,17 @@
 #
 # The page's files end up in build/web/page: serve that folder.
 
-# The headless host and the command line (with its PNG and GIF writers, the
-# choice of a start directory and the file watch) belong to the native
-# program.
-list(REMOVE_ITEM CORE_SOURCES
-  ${CMAKE_SOURCE_DIR}/src/platform/headless_host.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/png_writer.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/gif_video.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/start_dir.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/run.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/file_watch.cpp)
-
 # The program's end and its run-time errors unwind as exceptions, also
 # across the waits that hand the browser its turn.
 add_compile_options(-fexceptions)
-add_compile_options(-include ${CMAKE_SOURCE_DIR}/src/platform/web_compat.h)
+add_compile_options(-include ${CMAKE_SOURCE_DIR}/src/hosts/web/web_compat.h)
 
-add_library(tresko_core STATIC ${CORE_SOURCES} ${FONT_SOURCE} ${CMAKE_SOURCE_DIR}/src/platform/web_host.cpp)
-target_include_directories(tresko_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
+# The PC and the shell as in every build, and the web host; the other hosts
+# and the command line (with its PNG and GIF writers, the choice of a start
+# directory and the file watch) belong to the native program.
+include(${CMAKE_SOURCE_DIR}/cmake/rooms.cmake)
+tresko_room(tresko_web hosts/web)
+tresko_room_links(tresko_web tresko_hosts)
 
 set(WEB_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 file(GLOB_RECURSE WEB_BUNDLE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/demo/*)
@@ -34,11 +27,11 @@ set(WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/pa
                    ${CMAKE_SOURCE_DIR}/data/icons/tresko-32.png ${CMAKE_SOURCE_DIR}/data/icons/tresko-128.png)
 find_program(CMARK cmark REQUIRED)
 
-add_executable(tresko_web ${CMAKE_SOURCE_DIR}/src/web_main.cpp)
-set_target_properties(tresko_web PROPERTIES OUTPUT_NAME tresko SUFFIX .js
+add_executable(tresko_page ${CMAKE_SOURCE_DIR}/src/web_main.cpp)
+set_target_properties(tresko_page PROPERTIES OUTPUT_NAME tresko SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${WEB_PAGE_DIR} LINK_DEPENDS "${WEB_BUNDLE}")
-target_link_libraries(tresko_web PRIVATE tresko_core)
-target_link_options(tresko_web PRIVATE
+target_link_libraries(tresko_page PRIVATE tresko_shell tresko_web)
+target_link_options(tresko_page PRIVATE
   -fexceptions
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   # The page's own sleep (web_host.cpp) suspends the program without a promise.

@@ -1,5 +1,5 @@
-#include "platform/run.h"
-#include "platform/sdl_host.h"
+#include "app/run.h"
+#include "hosts/window/sdl_host.h"
 #include "scripts/check_desk.h"
 #include "shell/startup.h"
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/session.h"
-#include "platform/web_host.h"
+#include "hosts/web/web_host.h"
+#include "pc/session.h"
 #include "scripts/check_desk.h"
 #include "scripts/checker.h"
 #include "shell/startup.h"

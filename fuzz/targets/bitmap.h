@@ -13,13 +13,13 @@
 #include <fstream>
 #include <string>
 
+#include "base/paths.h"
 #include "display/bmp_loader.h"
-#include "platform/dos_names.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/video.h"
-#include "shell/paths.h"
+#include "pc/dos_names.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "support/booted_machine.h"
 
 namespace fuzz_targets {

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/run.h"
+#include "app/run.h"
 #include "shell/startup.h"
 #include "support/shell_run.h"
 

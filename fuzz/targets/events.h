@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/events.h"
+#include "pc/events.h"
 
 namespace fuzz_targets {
 

@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/video.h"
-#include "shell/tables.h"
+#include "base/tables.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/video.h"
 #include "support/booted_machine.h"
 #include "windows/stacking.h"
 #include "windows/window_command.h"

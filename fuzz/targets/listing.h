@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "files/dir_lister.h"
-#include "platform/dos_names.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "pc/dos_names.h"
+#include "pc/errors.h"
+#include "pc/files.h"
 #include "support/booted_machine.h"
 
 namespace fuzz_targets {

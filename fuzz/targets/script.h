@@ -15,13 +15,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "base/paths.h"
+#include "base/tables.h"
+#include "pc/errors.h"
+#include "pc/machine.h"
 #include "scripts/checker.h"
 #include "scripts/loader.h"
 #include "shell/main_loop.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
 #include "support/booted_machine.h"
 
 namespace fuzz_targets {

@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/video.h"
-#include "shell/paths.h"
+#include "base/paths.h"
+#include "pc/files.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 
 namespace tresko {
 

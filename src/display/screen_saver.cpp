@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/video.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
+#include "base/paths.h"
+#include "base/tables.h"
+#include "pc/files.h"
+#include "pc/machine.h"
+#include "pc/numbers.h"
+#include "pc/video.h"
 
 namespace tresko {
 

@@ -1,9 +1,9 @@
 #include "display/text_renderer.h"
 
-#include "platform/font.h"
-#include "platform/machine.h"
-#include "platform/video.h"
-#include "shell/tables.h"
+#include "base/tables.h"
+#include "pc/font.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 
 namespace tresko {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "platform/command.h"
-#include "platform/files.h"
-#include "shell/paths.h"
+#include "base/paths.h"
+#include "pc/command.h"
+#include "pc/files.h"
 
 namespace tresko {
 

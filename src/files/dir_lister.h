@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/tables.h"
+#include "base/tables.h"
 
 namespace tresko {
 

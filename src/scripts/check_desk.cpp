@@ -10,16 +10,16 @@
 #include <filesystem>
 #include <set>
 
+#include "base/arg_field.h"
+#include "base/paths.h"
+#include "display/desktop.h"
 #include "files/dir_lister.h"
-#include "platform/command.h"
-#include "platform/dos_names.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/video.h"
-#include "scripts/arg_field.h"
+#include "pc/command.h"
+#include "pc/dos_names.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/video.h"
 #include "scripts/checker.h"
-#include "shell/desktop.h"
-#include "shell/paths.h"
 
 namespace tresko {
 

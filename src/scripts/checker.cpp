@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/files.h"
-#include "platform/numbers.h"
-#include "platform/video.h"
-#include "scripts/arg_field.h"
+#include "base/arg_field.h"
+#include "base/config.h"
+#include "base/tables.h"
+#include "pc/files.h"
+#include "pc/numbers.h"
+#include "pc/video.h"
 #include "scripts/interpreter.h"
 #include "scripts/loader.h"
-#include "shell/startup.h"
-#include "shell/tables.h"
 #include "windows/window_command.h"
 
 namespace tresko {

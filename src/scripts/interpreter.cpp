@@ -6,15 +6,14 @@
 #include <span>
 #include <string_view>
 
+#include "base/arg_field.h"
+#include "base/paths.h"
+#include "base/tables.h"
 #include "display/text_renderer.h"
-#include "platform/image_buffer.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/video.h"
-#include "scripts/arg_field.h"
-#include "shell/paths.h"
-#include "shell/shutdown.h"
-#include "shell/tables.h"
+#include "pc/image_buffer.h"
+#include "pc/machine.h"
+#include "pc/numbers.h"
+#include "pc/video.h"
 #include "windows/window_command.h"
 
 namespace tresko {
@@ -168,13 +167,13 @@ LineWait CurrentLineWait(double& seconds) {
   return LineWait::Sleeps;
 }
 
-void StepProgram() {
+bool StepProgram() {
   const int16_t s = ShellState.currentProgram;
-  if (s < 1 || s > kSlots) return;
+  if (s < 1 || s > kSlots) return false;
   ProgramSlot& p = ProgramTable[s];
-  if (p.pc < 0 || p.pc >= kProgramLines) return;  // ran past its last line: halted
+  if (p.pc < 0 || p.pc >= kProgramLines) return false;  // ran past its last line: halted
   const std::string line = p.lines[p.pc];
-  if (line.empty()) return;
+  if (line.empty()) return false;
   switch (StatementOf(ArgField(line, 1))) {
     case Statement::Print:
       if (!Print(line)) TraceSkip(p, line);
@@ -183,25 +182,26 @@ void StepProgram() {
       platform::Beep();
       break;
     case Statement::Goto:
-      if (Goto(p, line)) return;
+      if (Goto(p, line)) return false;
       TraceSkip(p, line);
       break;
     case Statement::Sleep:
-      if (SleepWaits(p.sleepStart, SleepSeconds(line), platform::TimeOfDay())) return;
+      if (SleepWaits(p.sleepStart, SleepSeconds(line), platform::TimeOfDay())) return false;
       break;
     case Statement::NewWin:
       WindowCommand("open", Number(line, 2), Number(line, 3), Number(line, 4), 320, 200, ArgField(line, 5));
       break;
     case Statement::End:
       End(s);
-      return;
+      return false;
     case Statement::System:
-      ShutDown(ShutdownFrom::Script);
+      return true;
     case Statement::None:
       TraceSkip(p, line);
       break;
   }
   p.pc = platform::Clamp16(int{p.pc} + 1);
+  return false;
 }
 
 }  // namespace tresko

@@ -35,14 +35,15 @@ bool IsGotoTarget(std::span<const std::string> lines, std::string_view line);
 // focused window (flowing text in a text window, placed text in any other),
 // beep, goto a label line, sleep on the time of day, newwin, end (the
 // focused window closed, the slot freed, the slot below made current) and
-// system (shutdown); any other line is passed over. An empty line or a pc
-// past the last stored line halts the program where it is.
+// system; any other line is passed over. An empty line or a pc past the
+// last stored line halts the program where it is. True for system alone:
+// the caller ends the shell (as a script ends it) before anything else runs.
 // Called by MainLoopPass once a pass while currentProgram is above 0.
 // Reads and writes ProgramTable[currentProgram].pc and sleepStart, and the
 // focused WindowTable slot's cursor; end writes programCount and
-// currentProgram and frees the slot. Windows and shutdown go through their
-// own procedures.
-void StepProgram();
+// currentProgram and frees the slot. Windows go through their own
+// procedures.
+bool StepProgram();
 
 // The sleep statement's test at a clock reading of `clock` (the time of
 // day): a sleepStart of 0 starts the sleep there; true while it waits, and

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
+#include "base/paths.h"
+#include "base/tables.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/machine.h"
 
 namespace tresko {
 

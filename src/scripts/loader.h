@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/tables.h"
+#include "base/tables.h"
 
 namespace tresko {
 

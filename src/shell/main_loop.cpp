@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/tables.h"
 #include "display/screen_saver.h"
 #include "display/text_renderer.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/video.h"
+#include "pc/errors.h"
+#include "pc/machine.h"
+#include "pc/numbers.h"
+#include "pc/video.h"
 #include "scripts/interpreter.h"
+#include "shell/click.h"
 #include "shell/shutdown.h"
-#include "shell/tables.h"
-#include "windows/dispatch.h"
 
 namespace tresko {
 
@@ -173,7 +173,7 @@ void MainLoopPass() {
   bool quiet = true;
   if (s.currentProgram > 0) {
     const int16_t program = s.currentProgram, pc = ProgramTable[program].pc;
-    StepProgram();
+    if (StepProgram()) ShutDown(ShutdownFrom::Script);
     // Only a sleep that goes on, or a halted program, leaves both as they were.
     quiet = s.currentProgram == program && ProgramTable[program].pc == pc;
   }

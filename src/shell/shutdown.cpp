@@ -1,10 +1,10 @@
 #include "shell/shutdown.h"
 
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/video.h"
-#include "shell/paths.h"
+#include "base/paths.h"
+#include "pc/console.h"
+#include "pc/files.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 
 namespace tresko {
 

@@ -11,8 +11,8 @@ enum class ShutdownFrom { MainLoop, Script };
 // main loop, the text screen from a script, which also clears the screen
 // after the pause and hides the pointer first. A file that cannot be deleted
 // ends the run with its run-time error before the last mode.
-// Called by MainLoopPass on Escape (MainLoop) and by the interpreter's
-// system (Script). Reads and writes no table field.
+// Called by MainLoopPass on Escape (MainLoop), and when StepProgram ran a
+// script's system (Script). Reads and writes no table field.
 [[noreturn]] void ShutDown(ShutdownFrom from);
 
 // The waiting message, 28 characters.

@@ -3,21 +3,22 @@
 #include <cctype>
 #include <string>
 
+#include "base/config.h"
+#include "base/paths.h"
+#include "base/tables.h"
 #include "display/bmp_loader.h"
+#include "display/desktop.h"
 #include "display/text_renderer.h"
 #include "files/dir_lister.h"
-#include "platform/console.h"
-#include "platform/dos_names.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/video.h"
+#include "pc/console.h"
+#include "pc/dos_names.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/machine.h"
+#include "pc/numbers.h"
+#include "pc/video.h"
 #include "scripts/loader.h"
-#include "shell/desktop.h"
 #include "shell/main_loop.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
 
 namespace tresko {
 namespace {
@@ -71,10 +72,6 @@ void ReadConfiguration() {
     if (entry <= kConfigEntries) ConfigTable[entry] = line;
   } while (!platform::AtEndOfFile(kShellFile));
 }
-
-bool IsConfigComment(std::string_view line) { return !line.empty() && line[0] == '\''; }
-
-int16_t DisplayModeOf(std::string_view entry) { return platform::ToInt16(platform::NumericValue(entry)); }
 
 void StartUp() {
   try {

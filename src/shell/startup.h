@@ -3,9 +3,6 @@
 // the main loop. Never returns.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-
 namespace tresko {
 
 // The shell as a program: platform::Run calls it on a booted machine (main
@@ -22,11 +19,5 @@ namespace tresko {
 // are read and ignored. The file stays open under kShellFile.
 // Called by start-up once the pointer device is found.
 void ReadConfiguration();
-
-// A comment line of tresko.ini, which is no entry: its first character is
-// an apostrophe.
-bool IsConfigComment(std::string_view line);
-// The display mode the first entry sets.
-int16_t DisplayModeOf(std::string_view entry);
 
 }  // namespace tresko

@@ -1,10 +1,10 @@
 #include "windows/frame.h"
 
+#include "base/tables.h"
 #include "display/text_renderer.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/video.h"
-#include "shell/tables.h"
+#include "pc/machine.h"
+#include "pc/numbers.h"
+#include "pc/video.h"
 
 namespace tresko {
 

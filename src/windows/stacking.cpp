@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "platform/files.h"
-#include "platform/image_buffer.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
+#include "base/paths.h"
+#include "base/tables.h"
+#include "pc/files.h"
+#include "pc/image_buffer.h"
 #include "windows/window_command.h"
 
 namespace tresko {

@@ -9,7 +9,7 @@ namespace tresko {
 // fields and their front files, and the windows go back bottom up, each
 // over a freshly saved back file. Nothing happens when the focus is on the
 // desktop, on the top window or above it.
-// Called by the pointer dispatch to raise a window, with focusedWindow set
+// Called by RaiseWindow, for the pointer dispatch, with focusedWindow set
 // to it and the pointer hidden; it shows and hides nothing itself.
 // Reads ShellState.focusedWindow and windowCount, and the rectangle and
 // owner of every slot up to windowCount (free slots are passed over).

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
-#include "platform/image_buffer.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
+#include "base/paths.h"
+#include "base/tables.h"
+#include "pc/files.h"
+#include "pc/image_buffer.h"
+#include "pc/machine.h"
+#include "pc/numbers.h"
 #include "windows/frame.h"
 
 namespace tresko {

@@ -1,5 +1,5 @@
 // Opening and closing windows over saved backgrounds. Each window slot owns
-// two image files in tmp (BackFile and FrontFile in shell/paths.h): its
+// two image files in tmp (BackFile and FrontFile in base/paths.h): its
 // background and its picture.
 #pragma once
 

@@ -7,14 +7,14 @@
 #include <array>
 #include <sstream>
 
+#include "base/tables.h"
 #include "display/bmp_loader.h"
 #include "display/screen_saver.h"
-#include "platform/dos_names.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/video.h"
-#include "shell/tables.h"
+#include "pc/dos_names.h"
+#include "pc/files.h"
+#include "pc/machine.h"
+#include "pc/numbers.h"
+#include "pc/video.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"

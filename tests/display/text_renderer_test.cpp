@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/font.h"
-#include "platform/machine.h"
-#include "platform/video.h"
-#include "shell/tables.h"
+#include "base/tables.h"
+#include "pc/errors.h"
+#include "pc/font.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "support/booted_machine.h"
 #include "support/font_files.h"
 #include "support/pictures.h"

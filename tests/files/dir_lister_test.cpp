@@ -10,12 +10,12 @@
 #include <random>
 #include <sstream>
 
-#include "platform/command.h"
-#include "platform/dos_names.h"
-#include "platform/files.h"
-#include "scripts/arg_field.h"
+#include "base/arg_field.h"
+#include "base/tables.h"
+#include "pc/command.h"
+#include "pc/dos_names.h"
+#include "pc/files.h"
 #include "scripts/loader.h"
-#include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "support/shell_run.h"
 

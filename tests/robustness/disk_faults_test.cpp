@@ -10,11 +10,11 @@
 
 #include <functional>
 
-#include "platform/errors.h"
-#include "platform/video.h"
+#include "base/paths.h"
+#include "base/tables.h"
+#include "pc/errors.h"
+#include "pc/video.h"
 #include "robustness/tree_snapshot.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
 #include "support/pictures.h"

@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/events.h"
-#include "platform/run.h"
+#include "app/run.h"
+#include "pc/events.h"
 #include "shell/startup.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/tables.h"
+#include "base/tables.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
 

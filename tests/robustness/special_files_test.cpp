@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/dos_names.h"
+#include "pc/dos_names.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "pc/dos_names.h"
 #include "robustness/tree_snapshot.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/start_dir.h"
+#include "app/start_dir.h"
 #include "robustness/tree_snapshot.h"
 #include "scripts/check_desk.h"
 #include "scripts/checker.h"

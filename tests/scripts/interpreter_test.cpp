@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "base/tables.h"
+#include "pc/machine.h"
 #include "scripts/loader.h"
 #include "scripts/scripts_helpers.h"
 #include "shell/main_loop.h"
-#include "shell/tables.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
 #include "support/pictures.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "base/paths.h"
+#include "base/tables.h"
+#include "pc/files.h"
 #include "scripts/interpreter.h"
 #include "scripts/scripts_helpers.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
+#include "shell/click.h"
 #include "support/event_text.h"
-#include "windows/dispatch.h"
 
 namespace {
 

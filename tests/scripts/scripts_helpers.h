@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/font.h"
-#include "platform/headless_host.h"
-#include "platform/machine.h"
-#include "platform/video.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
+#include "base/paths.h"
+#include "base/tables.h"
+#include "hosts/headless/headless_host.h"
+#include "pc/files.h"
+#include "pc/font.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
 #include "support/pictures.h"

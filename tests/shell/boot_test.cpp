@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/video.h"
+#include "pc/console.h"
+#include "pc/video.h"
 #include "shell/boot_helpers.h"
 #include "support/event_text.h"
 #include "support/pictures.h"

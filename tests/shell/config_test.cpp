@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/tables.h"
 #include "shell/boot_helpers.h"
-#include "shell/tables.h"
 #include "support/bmp_files.h"
 #include "support/event_text.h"
 #include "support/pictures.h"

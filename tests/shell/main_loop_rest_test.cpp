@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/events.h"
-#include "platform/frame_checksum.h"
-#include "platform/headless_host.h"
-#include "platform/machine.h"
-#include "platform/session.h"
+#include "hosts/headless/headless_host.h"
+#include "pc/events.h"
+#include "pc/frame_checksum.h"
+#include "pc/machine.h"
+#include "pc/session.h"
 #include "shell/startup.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/tables.h"
 #include "shell/boot_helpers.h"
-#include "shell/tables.h"
 #include "support/event_text.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"

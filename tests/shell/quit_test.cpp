@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/quit_signals.h"
+#include "hosts/native/quit_signals.h"
+#include "pc/errors.h"
+#include "pc/machine.h"
 #include "shell/shutdown.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"

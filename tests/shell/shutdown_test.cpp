@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/video.h"
+#include "pc/errors.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "shell/boot_helpers.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/files.h"
-#include "platform/headless_host.h"
-#include "platform/machine.h"
-#include "platform/video.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
+#include "base/paths.h"
+#include "base/tables.h"
+#include "hosts/headless/headless_host.h"
+#include "pc/files.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 
 namespace testing_support {
 

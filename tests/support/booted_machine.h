@@ -10,9 +10,9 @@
 
 #include <cstdio>
 
-#include "platform/errors.h"
-#include "platform/events.h"
-#include "platform/host.h"
+#include "pc/errors.h"
+#include "pc/events.h"
+#include "pc/host.h"
 #include "support/shell_run.h"
 
 namespace testing_support {

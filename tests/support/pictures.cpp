@@ -9,10 +9,10 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/host.h"
-#include "platform/machine.h"
-#include "platform/png_writer.h"
-#include "platform/video.h"
+#include "hosts/native/png_writer.h"
+#include "pc/host.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 
 namespace testing_support {
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/run.h"
+#include "app/run.h"
 #include "scripts/check_desk.h"
 #include "shell/startup.h"
 #include "support/bmp_files.h"

@@ -3,14 +3,14 @@
 // exclusive-or while it moves; positions are clamped.
 #include <gtest/gtest.h>
 
-#include "platform/machine.h"
-#include "platform/video.h"
-#include "shell/tables.h"
+#include "base/tables.h"
+#include "pc/machine.h"
+#include "pc/video.h"
+#include "shell/click.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
-#include "windows/dispatch.h"
 #include "windows/window_command.h"
 
 namespace {

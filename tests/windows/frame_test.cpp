@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <tuple>
 
-#include "platform/font.h"
-#include "platform/machine.h"
-#include "platform/video.h"
-#include "shell/tables.h"
+#include "base/tables.h"
+#include "pc/font.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "support/booted_machine.h"
 #include "windows/windows_helpers.h"
 

@@ -3,8 +3,8 @@
 // released by the next; a pause still forgets the presses made during it.
 #include <gtest/gtest.h>
 
-#include "platform/machine.h"
-#include "shell/tables.h"
+#include "base/tables.h"
+#include "pc/machine.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"

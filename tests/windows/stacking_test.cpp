@@ -4,10 +4,10 @@
 
 #include <utility>
 
+#include "base/tables.h"
 #include "display/text_renderer.h"
-#include "platform/image_buffer.h"
-#include "platform/machine.h"
-#include "shell/tables.h"
+#include "pc/image_buffer.h"
+#include "pc/machine.h"
 #include "support/booted_machine.h"
 #include "windows/window_command.h"
 #include "windows/windows_helpers.h"

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/paths.h"
+#include "base/tables.h"
 #include "display/text_renderer.h"
-#include "platform/dos_names.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/image_buffer.h"
-#include "platform/machine.h"
-#include "shell/paths.h"
-#include "shell/tables.h"
+#include "pc/dos_names.h"
+#include "pc/errors.h"
+#include "pc/files.h"
+#include "pc/image_buffer.h"
+#include "pc/machine.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
 #include "support/pictures.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/image_buffer.h"
-#include "platform/machine.h"
-#include "shell/tables.h"
+#include "base/tables.h"
+#include "pc/files.h"
+#include "pc/image_buffer.h"
+#include "pc/machine.h"
 #include "support/booted_machine.h"
 #include "support/pictures.h"
 #include "windows/window_command.h"

@@ -1,0 +1,31 @@
+# The rooms that every build has, the web's too: the emulated PC, what every
+# host shares, and the shell on the PC, from the bottom up. Each links only
+# the rooms below it.
+
+tresko_room(tresko_pc pc)
+# The fonts are carried as data and compiled in.
+target_sources(tresko_pc PRIVATE ${FONT_SOURCE})
+# The frame checksum's CRC-32 is zlib's where there is one; the web build
+# carries its own.
+if(NOT EMSCRIPTEN)
+  target_link_libraries(tresko_pc PUBLIC ZLIB::ZLIB)
+endif()
+
+# What every host shares, the web host's too: the pointer's shape.
+tresko_room(tresko_hosts hosts)
+tresko_room_links(tresko_hosts tresko_pc)
+
+# The shell's foundation: its tables, file names and field reading.
+tresko_room(tresko_base base)
+tresko_room_links(tresko_base tresko_pc)
+tresko_room(tresko_display display)
+tresko_room_links(tresko_display tresko_base)
+tresko_room(tresko_files files)
+tresko_room_links(tresko_files tresko_base)
+tresko_room(tresko_windows windows)
+tresko_room_links(tresko_windows tresko_display)
+tresko_room(tresko_scripts scripts)
+tresko_room_links(tresko_scripts tresko_windows tresko_files)
+# The top: start-up, the main loop, the pointer's dispatch and shutdown.
+tresko_room(tresko_shell shell)
+tresko_room_links(tresko_shell tresko_scripts)

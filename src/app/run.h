@@ -1,0 +1,87 @@
+// The program's entry on the emulated PC. The shell itself reads no command
+// line; the platform does, to choose and set up its host:
+//
+//   tresko [--headless] [--events FILE] [--screenshot FILE] [--trace FILE]
+//          [--video FILE.gif] [--record FILE] [--start-time HH:MM:SS]
+//          [--max-time SECONDS] [--no-mouse] [--scale N] [--fullscreen]
+//          [--dir DIR | --user-dir] [--help] [--version]
+//   tresko --check [SCRIPT...] [--dir DIR | --user-dir]
+//   tresko --watch [options of a run in the window]
+//
+// Exit status: 0 the program ended, 1 a run-time error, 2 a bad command line,
+// event file or start directory (none could be entered, a folder leading out
+// of it, another shell running there), an output in tmp/ or two names for
+// one file, no window, or memory run out before the run, 3 a headless run
+// stopped at --max-time or waiting for input its event file never gives, 4
+// the trace, the --screenshot, a shot, the --video or the --record could not
+// be written, a pipe's reader gone too, 5 a replay that differs from its
+// recording (with 4 and 5 standard error says why and how the run itself
+// ended).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/host.h"
+#include "pc/session.h"
+
+namespace platform {
+
+struct Options {
+  bool headless = false;
+  std::string events, screenshot, trace, video, record;
+  double startTime = 12 * 3600;  // seconds since midnight
+  bool startTimeGiven = false;
+  double maxTime = -1;  // seconds, or none
+  bool noMouse = false;
+  int scale = 1;
+  bool fullscreen = false;
+  std::string dir;       // the start directory, if not the current one
+  bool userDir = false;  // the user's own start directory
+  bool help = false, version = false;
+
+  // Tools for script authors.
+  bool check = false;                // read the scripts, start nothing
+  std::vector<std::string> scripts;  // the scripts --check names, or none for all
+  bool watch = false;                // start again when desk/, gfx/ or tresko.ini changes
+};
+
+// False, with the reason in `error`, for an unknown or malformed option.
+// ParseOptions, CheckPathOptions and UsageText are Run's, before the
+// machine boots; tests call them too.
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+
+// Whether a path option's file can be used, checked before the run without
+// making or changing it: to read, one that opens (a pipe too); to write, one
+// that may be written or a new one in a writable directory. Never a
+// directory, never the empty name. False with the reason in `error`.
+enum class PathUse { Read, Write };
+bool CheckPathOption(const std::string& path, PathUse use, std::string& error);
+
+// Every path option of the command line checked so: false with
+// "cannot read the event file FILE: why" (or the like) in `error`.
+bool CheckPathOptions(const Options& options, std::string& error);
+
+std::string UsageText();
+
+// Opens the window host for a run without --headless; null, with the reason
+// in `error`, when no window can be opened. The program passes its window
+// host here, so that only the program links the window system.
+using WindowHostMaker = std::unique_ptr<Host> (*)(const Options& options, std::string& error);
+
+// The script checker for --check: reads the scripts named (or, with none,
+// every script of desk/) in the start directory, which is current, says
+// what it finds on standard output and returns the exit status, 0 when it
+// found nothing and 1 otherwise. It starts, draws and writes nothing.
+using CheckEntry = int (*)(const std::vector<std::string>& scripts);
+
+// Runs `program` on a freshly booted PC as the command line asks and
+// returns the exit status. Can be called many times in one process.
+// Without a window maker only headless runs are possible, without a
+// checker no --check. Called by the program's main, and by tests.
+int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window = nullptr,
+        CheckEntry check = nullptr);
+int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window = nullptr, CheckEntry check = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#include "base/paths.h"
+
+#include "pc/dos_names.h"
+#include "pc/numbers.h"
+
+namespace tresko {
+
+std::string CurrentPath() { return platform::CurrentPath(); }
+
+std::string ConfigFile() { return CurrentPath() + "\\tresko.ini"; }
+std::string DeskFolder() { return CurrentPath() + "\\desk"; }
+std::string BootScript() { return DeskFolder() + "\\boot.txt"; }
+std::string DeskScript(std::string_view name) { return DeskFolder() + "\\" + std::string(name) + ".txt"; }
+
+std::string PictureFile(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return {};
+  if (name.find_first_of("\\/:") != std::string_view::npos) return {};
+  return CurrentPath() + "\\gfx\\" + std::string(name);
+}
+
+std::string BackFile(int16_t slot) { return CurrentPath() + "\\tmp\\back" + platform::DecimalText(slot); }
+std::string FrontFile(int16_t slot) { return CurrentPath() + "\\tmp\\front" + platform::DecimalText(slot); }
+std::string SaverFile() { return CurrentPath() + "\\tmp\\screen.scr"; }
+std::string TmpFiles() { return CurrentPath() + "\\tmp\\*.*"; }
+
+}  // namespace tresko

@@ -1,0 +1,32 @@
+// The headless host: no window, a virtual clock, input from an event file,
+// screenshots as PNG files. Runs are deterministic.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "pc/events.h"
+#include "pc/host.h"
+
+namespace platform {
+
+// What a headless run leaves for its exit status, filled in as it finishes.
+struct HeadlessOutcome {
+  bool replay = false;                // the events held a recording's checks
+  uint64_t compared = 0, differ = 0;  // refreshes compared with them, and how many differ
+  bool shotLost = false;              // a shot could not be written (said on standard error)
+  bool eventsFailed = false;          // the event file stopped short (said on standard error)
+};
+
+struct HeadlessSettings {
+  EventScript events;                   // the events, held whole,
+  std::unique_ptr<EventSource> source;  // or, when set, these instead
+  double startTimeOfDay = 12 * 3600;
+  int64_t maxTime = -1;                // microseconds, or none
+  HeadlessOutcome* outcome = nullptr;  // or none; must outlive the host
+};
+
+// Called by the command line for a run with --headless, and by tests.
+std::unique_ptr<Host> MakeHeadlessHost(HeadlessSettings settings);
+
+}  // namespace platform

@@ -1,0 +1,336 @@
+#include "hosts/native/gif_video.h"
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "hosts/pointer_shape.h"
+
+namespace platform {
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr int kColours = 32;  // the colour table's size: a power of two above 18
+constexpr uint8_t kBlack = 16, kWhite = 17;
+constexpr uint8_t kUnchanged = 31;  // transparent: the picture below shows
+constexpr int64_t kMinDelay = 2;    // hundredths
+constexpr int64_t kMaxDelay = 65535;
+
+ColorMapObject* MakeColourMap(const std::array<Rgb, 16>& palette) {
+  GifColorType colours[kColours] = {};
+  for (int i = 0; i < 16; ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
+  colours[kWhite] = {255, 255, 255};
+  return GifMakeMapObject(kColours, colours);
+}
+
+}  // namespace
+
+GifVideo::~GifVideo() {
+  StopEncoder();
+  if (gif_ != nullptr) {
+    int ignored = 0;
+    EGifCloseFile(gif_, &ignored);
+  }
+}
+
+bool GifVideo::Open(const std::string& path, bool drawPointer, std::string& error, bool realTime) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  int gifError = 0;
+  gif_ = EGifOpenFileHandle(fd, &gifError);
+  if (gif_ == nullptr) {
+    ::close(fd);
+    error = path + ": " + GifErrorString(gifError);
+    return false;
+  }
+  EGifSetGifVersion(gif_, true);
+  path_ = path;
+  drawPointer_ = drawPointer;
+  shown_.pixels.assign(static_cast<size_t>(kWidth) * kHeight, kBlack);
+  pending_.pixels.assign(static_cast<size_t>(kWidth) * kHeight, kBlack);
+  row_.resize(kWidth);
+  realTime_ = realTime;
+  encoder_ = std::thread([this] { Encode(); });
+  return true;
+}
+
+void GifVideo::Encode() {
+  for (;;) {
+    Queued next;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      next = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    room_.notify_one();
+    next.frame.pixels = next.pixels->data();
+    Take(next.frame);
+  }
+}
+
+void GifVideo::StopEncoder() {
+  if (!encoder_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  ready_.notify_one();
+  encoder_.join();
+}
+
+bool GifVideo::SameAsLast(const Frame& frame) const {
+  if (!haveLast_) return false;
+  if (frame.width != last_.width || frame.height != last_.height || frame.textMode != last_.textMode ||
+      frame.palette != last_.palette) {
+    return false;
+  }
+  if (drawPointer_ &&
+      (frame.pointerVisible != last_.pointerVisible ||
+       (frame.pointerVisible && (frame.pointerX != last_.pointerX || frame.pointerY != last_.pointerY)))) {
+    return false;
+  }
+  return std::memcmp(frame.pixels, lastPixels_->data(), lastPixels_->size()) == 0;
+}
+
+void GifVideo::RememberLast(const Frame& frame) {
+  last_ = frame;
+  lastPixels_ = std::make_shared<const std::vector<uint8_t>>(
+      frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+  last_.pixels = nullptr;
+  haveLast_ = true;
+}
+
+void GifVideo::Add(const Frame& frame) {
+  if (gif_ == nullptr || failed_ || frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 ||
+      frame.width > kWidth || frame.height > kHeight || SameAsLast(frame)) {
+    return;
+  }
+  RememberLast(frame);
+  Queued queued;
+  queued.frame = frame;
+  queued.pixels = lastPixels_;
+  queued.frame.pixels = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (realTime_ && queue_.size() >= kQueued) {
+      queue_.back() = std::move(queued);
+      ++leftOut_;
+    } else {
+      room_.wait(lock, [this] { return queue_.size() < kQueued; });
+      queue_.push_back(std::move(queued));
+    }
+  }
+  ready_.notify_one();
+}
+
+// A refresh that changed the picture, on the encoder's thread.
+void GifVideo::Take(const Frame& frame) {
+  if (!error_.empty()) return;
+  if (!pending_.valid) {
+    origin_ = frame.time;
+    pendingStart_ = 0;
+  } else {
+    const int64_t now = std::max<int64_t>((frame.time - origin_) / 10000, pendingStart_);
+    if (now - pendingStart_ >= kMinDelay) {
+      WritePending(now - pendingStart_);
+      pendingStart_ = now;
+    }
+    // Otherwise the waiting picture was not shown long enough: this one
+    // takes its place and its start.
+  }
+  Compose(frame);
+}
+
+// The frame fitted into the GIF's screen, the pointer drawn over it when asked.
+void GifVideo::Compose(const Frame& frame) {
+  const int scale = std::max(1, std::min(kWidth / frame.width, kHeight / frame.height));
+  const int left = (kWidth - frame.width * scale) / 2, top = (kHeight - frame.height * scale) / 2;
+  uint8_t* out = pending_.pixels.data();
+  if (frame.width != pendingWidth_ || frame.height != pendingHeight_) {
+    std::fill(pending_.pixels.begin(), pending_.pixels.end(), kBlack);
+    pendingWidth_ = frame.width;
+    pendingHeight_ = frame.height;
+  }
+  auto put = [&](int x, int y, uint8_t colour) {
+    for (int dy = 0; dy < scale; ++dy) {
+      uint8_t* p = out + static_cast<size_t>(top + y * scale + dy) * kWidth + left + x * scale;
+      std::fill(p, p + scale, colour);
+    }
+  };
+  for (int y = 0; y < frame.height; ++y) {
+    const uint8_t* in = frame.pixels + static_cast<size_t>(y) * frame.width;
+    if (scale == 1) {
+      uint8_t* row = out + static_cast<size_t>(top + y) * kWidth + left;
+      for (int x = 0; x < frame.width; ++x) row[x] = in[x] & 15;
+    } else {
+      for (int x = 0; x < frame.width; ++x) put(x, y, in[x] & 15);
+    }
+  }
+  if (drawPointer_) {
+    for (int y = 0; y < frame.height; ++y) {
+      PointerRow(frame, y, [&](int x, PointerInk ink) {
+        const uint8_t inverse = 15 - (frame.pixels[static_cast<size_t>(y) * frame.width + x] & 15);
+        put(x, y, ink == PointerInk::Outline ? kBlack : ink == PointerInk::Fill ? kWhite : inverse);
+      });
+    }
+  }
+  pending_.palette = frame.palette;
+  pending_.valid = true;
+}
+
+void GifVideo::Failed(int gifError) {
+  if (error_.empty()) error_ = path_ + ": " + GifErrorString(gifError);
+  failed_ = true;
+}
+
+// Writes the waiting picture, shown for `delay` hundredths: only the
+// rectangle that changed, with the pixels that did not as transparent, or
+// the whole picture when its colours changed.
+void GifVideo::WritePending(int64_t delay) {
+  if (!error_.empty()) return;
+  if (!headerWritten_) {
+    globalPalette_ = pending_.palette;
+    ColorMapObject* map = MakeColourMap(globalPalette_);
+    const bool ok = map != nullptr && EGifPutScreenDesc(gif_, kWidth, kHeight, 8, kBlack, map) == GIF_OK;
+    GifFreeMapObject(map);
+    // Played in a loop, as a capture on a page is expected to.
+    static const uint8_t kLoop[3] = {1, 0, 0};
+    if (!ok || EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+        EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_OK || EGifPutExtensionBlock(gif_, 3, kLoop) != GIF_OK ||
+        EGifPutExtensionTrailer(gif_) != GIF_OK) {
+      Failed(gif_->Error);
+      return;
+    }
+    headerWritten_ = true;
+  }
+
+  const bool whole = !shown_.valid || pending_.palette != shown_.palette;
+  int x0 = 0, y0 = 0, x1 = kWidth - 1, y1 = kHeight - 1;
+  if (!whole) {
+    x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+    for (int y = 0; y < kHeight; ++y) {
+      const uint8_t* a = pending_.pixels.data() + static_cast<size_t>(y) * kWidth;
+      const uint8_t* b = shown_.pixels.data() + static_cast<size_t>(y) * kWidth;
+      if (std::memcmp(a, b, kWidth) == 0) continue;
+      int first = 0, lastX = kWidth - 1;
+      while (a[first] == b[first]) ++first;
+      while (a[lastX] == b[lastX]) --lastX;
+      x0 = std::min(x0, first);
+      x1 = std::max(x1, lastX);
+      y0 = std::min(y0, y);
+      y1 = y;
+    }
+    if (y1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing changed: one transparent pixel
+  }
+  WriteFrame(x0, y0, x1 - x0 + 1, y1 - y0 + 1, !whole, static_cast<int>(std::min(delay, kMaxDelay)));
+  for (int y = y0; y <= y1; ++y) {
+    const size_t at = static_cast<size_t>(y) * kWidth + x0;
+    std::memcpy(shown_.pixels.data() + at, pending_.pixels.data() + at, static_cast<size_t>(x1 - x0 + 1));
+  }
+  shown_.palette = pending_.palette;
+  shown_.valid = true;
+  // A delay too long for one frame goes on in frames that change nothing.
+  for (delay -= kMaxDelay; delay > 0 && error_.empty(); delay -= kMaxDelay) {
+    WriteFrame(0, 0, 1, 1, true, static_cast<int>(std::min(delay, kMaxDelay)));
+  }
+}
+
+void GifVideo::WriteFrame(int left, int top, int width, int height, bool transparent, int delay) {
+  if (!error_.empty()) return;
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.UserInputFlag = false;
+  control.DelayTime = delay;
+  control.TransparentColor = transparent ? kUnchanged : NO_TRANSPARENT_COLOR;
+  GifByteType extension[4];
+  EGifGCBToExtension(&control, extension);
+  ColorMapObject* local = pending_.palette != globalPalette_ ? MakeColourMap(pending_.palette) : nullptr;
+  bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
+            EGifPutImageDesc(gif_, left, top, width, height, false, local) == GIF_OK;
+  GifFreeMapObject(local);
+  for (int y = top; ok && y < top + height; ++y) {
+    const uint8_t* in = pending_.pixels.data() + static_cast<size_t>(y) * kWidth + left;
+    const uint8_t* was = shown_.pixels.data() + static_cast<size_t>(y) * kWidth + left;
+    for (int x = 0; x < width; ++x) row_[x] = transparent && in[x] == was[x] ? kUnchanged : in[x];
+    ok = EGifPutLine(gif_, row_.data(), width) == GIF_OK;
+  }
+  if (!ok) {
+    Failed(gif_->Error);
+    return;
+  }
+}
+
+bool GifVideo::Close(int64_t end, std::string& error) {
+  StopEncoder();  // every picture waiting is encoded first
+  if (gif_ == nullptr) {
+    error = path_ + ": not open";
+    return false;
+  }
+  if (pending_.valid) {
+    const int64_t now = std::max<int64_t>((end - origin_) / 10000, pendingStart_);
+    WritePending(std::max(kMinDelay, now - pendingStart_));
+  }
+  int gifError = 0;
+  const bool closed = EGifCloseFile(gif_, &gifError) == GIF_OK;
+  gif_ = nullptr;
+  if (!closed && error_.empty()) error_ = path_ + ": " + GifErrorString(gifError);
+  if (!pending_.valid && error_.empty()) error_ = path_ + ": the display showed nothing";
+  error = error_;
+  return error_.empty();
+}
+
+namespace {
+
+class VideoHost final : public Host {
+ public:
+  VideoHost(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video, bool& lost)
+      : inner_(std::move(inner)), video_(std::move(video)), lost_(lost) {}
+
+  int64_t Now() override { return inner_->Now(); }
+  void Charge(int64_t us) override { inner_->Charge(us); }
+  void Wait(int64_t until) override { inner_->Wait(until); }
+  void Pump() override { inner_->Pump(); }
+  void Present(const Frame& frame) override {
+    inner_->Present(frame);
+    video_->Add(frame);
+  }
+  int64_t Idle(int64_t until) override { return inner_->Idle(until); }
+  void Skip(int64_t to) override { inner_->Skip(to); }
+  // The picture of the refresh before: the video's frame goes on.
+  void Repeat(const Frame& frame) override { inner_->Repeat(frame); }
+  void Beep() override { inner_->Beep(); }
+  double StartTimeOfDay() override { return inner_->StartTimeOfDay(); }
+  void Finish(int status, const Frame& last) override {
+    inner_->Finish(status, last);
+    // A run that ended before its first refresh still shows its screen.
+    if (video_->Empty()) video_->Add(last);
+    std::string error;
+    if (!video_->Close(last.time, error)) {
+      std::fprintf(stderr, "tresko: video %s\n", error.c_str());
+      lost_ = true;
+    }
+  }
+
+ private:
+  std::unique_ptr<Host> inner_;
+  std::unique_ptr<GifVideo> video_;
+  bool& lost_;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> RecordVideo(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video, bool& lost) {
+  return std::make_unique<VideoHost>(std::move(inner), std::move(video), lost);
+}
+
+}  // namespace platform

@@ -1,0 +1,933 @@
+#include "hosts/window/sdl_host.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <vector>
+
+#include "hosts/native/png_writer.h"
+#include "hosts/native/quit_signals.h"
+#include "hosts/pointer_shape.h"
+#include "pc/keys.h"
+
+namespace platform {
+namespace {
+
+// Machine time keeps within these bounds of the real clock: polls that run
+// ahead are slept off; when work leaves it further behind, the host lets it
+// keep its own time rather than jump (see host.h).
+constexpr int64_t kMaxLead = 4000;  // microseconds
+constexpr int64_t kMaxLag = 4000;
+// Window events are read at most this often while the program polls.
+constexpr int64_t kPumpInterval = 4000;
+// Polls read the real clock once per this much of their machine time.
+constexpr int64_t kClockEvery = 500;
+// Without the window system's connection to sleep on, a wait looks at the
+// signals at least this often.
+constexpr int kWaitSliceMs = 50;
+// After a key press the machine does not rest for this long: its text may
+// come from an input method, which the connection does not announce.
+constexpr int64_t kRestlessAfterKey = 250000;
+
+constexpr int kToneRate = 22050;
+
+// The window system's connection, for a wait in the kernel on it; -1 where
+// the video driver has none to give (at the end of this file, where the
+// window system's header is read).
+int ConnectionFd(SDL_Window* window);
+
+// The window's keys by the names of the PC's key table.
+struct KeyName {
+  SDL_Keycode sym;
+  const char* name;
+};
+
+constexpr KeyName kKeys[] = {
+    {SDLK_ESCAPE, "esc"},
+    {SDLK_TAB, "tab"},
+    {SDLK_RETURN, "enter"},
+    {SDLK_KP_ENTER, "enter"},
+    {SDLK_BACKSPACE, "backspace"},
+    {SDLK_UP, "up"},
+    {SDLK_DOWN, "down"},
+    {SDLK_LEFT, "left"},
+    {SDLK_RIGHT, "right"},
+    {SDLK_HOME, "home"},
+    {SDLK_END, "end"},
+    {SDLK_PAGEUP, "pgup"},
+    {SDLK_PAGEDOWN, "pgdn"},
+    {SDLK_INSERT, "ins"},
+    {SDLK_DELETE, "del"},
+    {SDLK_F1, "f1"},
+    {SDLK_F2, "f2"},
+    {SDLK_F3, "f3"},
+    {SDLK_F4, "f4"},
+    {SDLK_F5, "f5"},
+    {SDLK_F6, "f6"},
+    {SDLK_F7, "f7"},
+    {SDLK_F8, "f8"},
+    {SDLK_F9, "f9"},
+    {SDLK_F10, "f10"},
+    {SDLK_F11, "f11"},
+    {SDLK_F12, "f12"},
+    {SDLK_LSHIFT, "shift"},
+    {SDLK_RSHIFT, "shift"},
+    {SDLK_LCTRL, "ctrl"},
+    {SDLK_RCTRL, "ctrl"},
+    {SDLK_LALT, "alt"},
+    {SDLK_RALT, "alt"},
+};
+
+// Standard error sent nowhere while it lives: the probes of the display and
+// sound libraries report there what this machine lacks, which is no concern
+// of the user's.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, 2);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+bool Set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+// The start directory's name as a window title can show it: bytes that are
+// not UTF-8, and control characters, become "?".
+std::string TitleText(const std::string& name) {
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool valid = length != 0 && i + length <= name.size();
+    for (size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(name[i + k]) >> 6) == 2;
+    if (!valid || c < 32 || c == 127) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    out.append(name, i, length);
+    i += length;
+  }
+  return out;
+}
+
+// The last frame presented, kept so that the window can be drawn again at
+// any time (expose, resize, full screen) and captured.
+struct Shown {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::array<Rgb, 16> palette{};
+  bool textMode = false;
+  bool pointerVisible = false;
+  int pointerX = 0, pointerY = 0;
+
+  Frame AsFrame() const {
+    Frame f;
+    f.width = width;
+    f.height = height;
+    f.pixels = pixels.data();
+    f.palette = palette;
+    f.textMode = textMode;
+    f.pointerVisible = pointerVisible;
+    f.pointerX = pointerX;
+    f.pointerY = pointerY;
+    return f;
+  }
+};
+
+class SdlHost final : public Host {
+ public:
+  bool Open(const SdlSettings& settings, std::string& error) {
+    // The window's own pixels, not a texture of a renderer: only changed rows
+    // are handed over, and no software rasteriser is woken for a still screen.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The platform turns the signals into quit requests itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const bool driverAsked = Set("SDL_VIDEODRIVER");
+    int init;
+    if (!driverAsked && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+      // Nothing to connect to: the drivers' failed probes would only print noise.
+      QuietStderr quiet;
+      init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    } else {
+      init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+    if (init != 0) {
+      error = std::string(SDL_GetError()) + "; set DISPLAY to show the window, or use --headless";
+      return false;
+    }
+    // SDL falls back on drivers that show nothing: a window nobody sees is
+    // no window. Tests ask for them by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driverAsked && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+      error = "no display: set DISPLAY to show the window, or use --headless";
+      SDL_Quit();
+      return false;
+    }
+    std::error_code ignored;
+    startDir_ = std::filesystem::current_path(ignored);
+    const std::string title = "tresko - " + TitleText(startDir_.filename().string());
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * settings.scale,
+                               480 * settings.scale, flags);
+    if (window_ == nullptr) {
+      error = SDL_GetError();
+      SDL_Quit();
+      return false;
+    }
+    if (SDL_GetWindowSurface(window_) == nullptr) {
+      error = SDL_GetError();
+      SDL_DestroyWindow(window_);
+      SDL_Quit();
+      return false;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    connection_ = ConnectionFd(window_);
+    OpenSpeaker();
+    start_ = std::chrono::steady_clock::now();
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    double fraction =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(since).count() % 1000000) / 1e6;
+    startOfDay_ = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + fraction;
+    return true;
+  }
+
+  ~SdlHost() override {
+    if (speaker_ != 0) {
+      if (!sounding_) SDL_UnlockAudioDevice(speaker_);  // its thread must run to end
+      SDL_CloseAudioDevice(speaker_);
+    }
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  unsigned WindowId() const { return SDL_GetWindowID(window_); }
+
+  int64_t Now() override { return machine_; }
+
+  void Charge(int64_t us) override {
+    machine_ += us;
+    // Reading the clock costs about what a poll does: polling loops look at
+    // it once per fraction of a millisecond of their machine time.
+    unclocked_ += us;
+    if (unclocked_ >= kClockEvery) {
+      unclocked_ = 0;
+      const int64_t real = Real();
+      KeepOwnTime(real);
+      const int64_t lead = machine_ - (real - offset_);
+      if (lead > kMaxLead) {
+        Sleep(real + lead);  // the window's events are taken meanwhile
+      } else if (real - lastPump_ >= kPumpInterval) {
+        lastPump_ = real;
+        Drain();
+      }
+    }
+    Deliver();
+  }
+
+  void Wait(int64_t until) override {
+    unclocked_ = 0;
+    for (bool looked = false;; looked = true) {
+      const int64_t real = Real();
+      const int64_t paced = real - offset_;
+      if (!pending_.empty()) {
+        // Taken at the machine time the real clock asks for, a step after
+        // the call's at least and never beyond `until`.
+        const int64_t earliest = until > machine_ ? machine_ + 1 : machine_;
+        machine_ = std::clamp(paced, earliest, std::max(until, earliest));
+        KeepOwnTime(real);
+        Deliver();
+        return;
+      }
+      // A wait whose time has passed takes what the window has sent, once.
+      if (paced >= until && looked) {
+        machine_ = std::max(machine_, until);
+        KeepOwnTime(real);
+        return;
+      }
+      Sleep(real + std::max<int64_t>(until - paced, 0));
+    }
+  }
+
+  int64_t Idle(int64_t until) override {
+    for (;;) {
+      const int64_t real = Real();
+      const int64_t paced = real - offset_;
+      if (real < restlessUntil_) return machine_ + 1;
+      if (!pending_.empty()) return std::max(paced, machine_ + 1);
+      if (paced >= until) {
+        catchUp_ = until;
+        return kForever;
+      }
+      Sleep(real + (until - paced));
+    }
+  }
+
+  void Skip(int64_t to) override { machine_ = std::max(machine_, to); }
+
+  // The window shows that picture already.
+  void Repeat(const Frame&) override {}
+
+  void Pump() override {
+    const int64_t real = Real();
+    if (real - lastPump_ < kPumpInterval) return;
+    lastPump_ = real;
+    Drain();
+  }
+
+  void Present(const Frame& frame) override {
+    if (frame.width <= 0 || frame.height <= 0) return;
+    const bool newSize = frame.width != shown_.width || frame.height != shown_.height;
+    const bool newPalette = frame.palette != shown_.palette;
+    if (newSize) {
+      shown_.width = frame.width;
+      shown_.height = frame.height;
+      shown_.pixels.assign(static_cast<size_t>(frame.width) * frame.height, 0);
+    }
+    Draw(frame, newSize || newPalette);
+  }
+
+  // The tone starts again from its beginning; a silent speaker's device
+  // plays again first.
+  void Beep() override {
+    if (speaker_ == 0) return;
+    SDL_ClearQueuedAudio(speaker_);
+    SDL_QueueAudio(speaker_, tone_.data(), static_cast<Uint32>(tone_.size() * sizeof(int16_t)));
+    if (!sounding_) {
+      SDL_PauseAudioDevice(speaker_, 0);
+      SDL_UnlockAudioDevice(speaker_);
+      sounding_ = true;
+    }
+    silentAt_ = Real() + toneLength_;
+  }
+
+  // For tests: whether the speaker's device plays, and the tone's bytes
+  // still queued for it.
+  bool Sounding(uint32_t& queued) const {
+    queued = speaker_ != 0 ? SDL_GetQueuedAudioSize(speaker_) : 0;
+    return sounding_;
+  }
+
+  double StartTimeOfDay() override { return startOfDay_; }
+
+ private:
+  int64_t Real() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+  // Machine time never jumps to follow the real clock: when work leaves it
+  // more than kMaxLag behind, the real clock is taken to start later. The
+  // passes a rest went through are made up at once, without that.
+  void KeepOwnTime(int64_t real) {
+    if (machine_ < catchUp_) return;
+    const int64_t behind = real - offset_ - machine_;
+    if (behind > kMaxLag) offset_ += behind - kMaxLag;
+  }
+
+  void OpenSpeaker() {
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want{}, have{};
+    want.freq = kToneRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    speaker_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (speaker_ == 0) return;
+    // About 800 Hz for about 0.2 s, a square wave as the PC speaker makes.
+    tone_.resize(kToneRate / 5);
+    for (size_t i = 0; i < tone_.size(); ++i) {
+      tone_[i] = static_cast<int16_t>(((i * 800 * 2 / kToneRate) % 2) ? 6000 : -6000);
+    }
+    // The tone, the device's buffer twice over, and a margin: then the
+    // device has played it.
+    toneLength_ = int64_t{kToneRate / 5} * 1000000 / kToneRate +
+                  2 * int64_t{have.samples} * 1000000 / std::max(have.freq, 1) + 50000;
+    // Paused, and its thread held, until the first beep: a device that
+    // plays silence wakes its thread for every buffer.
+    SDL_LockAudioDevice(speaker_);
+  }
+
+  // Once the tone has played, the device is paused and its thread held.
+  void Hush(int64_t real) {
+    if (!sounding_ || real < silentAt_) return;
+    if (SDL_GetQueuedAudioSize(speaker_) != 0) {
+      silentAt_ = real + 50000;
+      return;
+    }
+    SDL_PauseAudioDevice(speaker_, 1);
+    SDL_LockAudioDevice(speaker_);
+    sounding_ = false;
+  }
+
+  // Sleeps in the kernel until the real clock reaches `deadline`, the window
+  // has events (which it takes) or a signal asks the program to end; or
+  // until the tone has played.
+  void Sleep(int64_t deadline) {
+    if (sounding_) deadline = std::min(deadline, silentAt_);
+    // What the window system has sent so far, into SDL's queue: the
+    // connection stays quiet for what has been read already.
+    SDL_PumpEvents();
+    const int64_t left = deadline - Real();
+    if (!TakeQueued() && !QuitSignalWaiting() && left > 0) {
+      if (connection_ >= 0) {
+        pollfd fds[2] = {{connection_, POLLIN, 0}, {QuitSignalFd(), POLLIN, 0}};
+        const timespec timeout{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+        if (ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr) > 0 && fds[0].revents != 0) {
+          SDL_PumpEvents();
+          TakeQueued();
+        }
+      } else {
+        const int ms = static_cast<int>(std::clamp<int64_t>((left + 999) / 1000, 1, kWaitSliceMs));
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, ms)) {
+          Handle(event);
+          TakeQueued();
+        }
+      }
+    }
+    if (TakeQuitSignal()) pending_.push_back(InputEvent{InputKind::Quit});
+    const int64_t real = Real();
+    lastPump_ = real;
+    Hush(real);
+  }
+
+  // The events SDL's queue holds, handled; true if there were any.
+  bool TakeQueued() {
+    SDL_Event event;
+    bool any = false;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      Handle(event);
+      any = true;
+    }
+    return any;
+  }
+
+  // Reads the window's events: their input is queued for the next delivery
+  // point, window events are handled at once.
+  void Drain() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) Handle(event);
+    if (TakeQuitSignal()) pending_.push_back(InputEvent{InputKind::Quit});
+    Hush(Real());
+  }
+
+  void Deliver() {
+    while (!pending_.empty()) {
+      const InputEvent event = pending_.front();
+      pending_.pop_front();
+      Inject(event);
+    }
+  }
+
+  // Window pixels to frame pixels; the text screen's driver coordinates
+  // are half its pixel rows.
+  void Pointer(int x, int y, bool button = false) {
+    InputEvent e;
+    e.kind = InputKind::PointerMove;
+    const int w = std::max(shown_.width, 1), h = std::max(shown_.height, 1);
+    e.x = SourceOf(std::clamp(x - offsetX_, 0, drawW_ - 1), w, drawW_);
+    e.y = SourceOf(std::clamp(y - offsetY_, 0, drawH_ - 1), h, drawH_);
+    if (shown_.textMode) e.y /= 2;
+    // A button's event repeats the place of the motion before it.
+    if (button && e.x == lastX_ && e.y == lastY_) return;
+    lastX_ = e.x;
+    lastY_ = e.y;
+    pending_.push_back(e);
+  }
+
+  // Keys that belong to the window, not to the PC. True when it was one.
+  bool HostKey(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode sym = key.keysym.sym;
+    if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT)) {
+      if (key.repeat == 0) {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      }
+      return true;
+    }
+    if (sym == SDLK_F5 && (key.keysym.mod & KMOD_CTRL)) {
+      if (key.repeat == 0) Capture();
+      return true;
+    }
+    return false;
+  }
+
+  void Handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        pending_.push_back(InputEvent{InputKind::Quit});
+        break;
+      case SDL_MOUSEMOTION:
+        Pointer(event.motion.x, event.motion.y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        int button = event.button.button == SDL_BUTTON_LEFT     ? 1
+                     : event.button.button == SDL_BUTTON_RIGHT  ? 2
+                     : event.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                                : 0;
+        if (button == 0) break;
+        Pointer(event.button.x, event.button.y, true);
+        InputEvent e;
+        e.kind = event.type == SDL_MOUSEBUTTONDOWN ? InputKind::ButtonDown : InputKind::ButtonUp;
+        e.button = button;
+        pending_.push_back(e);
+        break;
+      }
+      case SDL_KEYDOWN: {
+        restlessUntil_ = Real() + kRestlessAfterKey;
+        if (HostKey(event.key)) break;
+        SDL_Keycode sym = event.key.keysym.sym;
+        for (const KeyName& k : kKeys) {
+          InputEvent e;
+          if (k.sym == sym && KeyByName(k.name, e)) {
+            pending_.push_back(e);
+            return;
+          }
+        }
+        // Ctrl with a letter gives the control codes 1 to 26; other
+        // printable keys arrive as text.
+        if ((event.key.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) {
+          pending_.push_back(ControlKey(static_cast<char>(sym)));
+        }
+        break;
+      }
+      case SDL_TEXTEDITING:
+        restlessUntil_ = Real() + kRestlessAfterKey;
+        break;
+      case SDL_TEXTINPUT:
+        for (const char* p = event.text.text; *p; ++p) {
+          auto c = static_cast<unsigned char>(*p);
+          if (c < 32 || c > 126) continue;  // only what a US keyboard types
+          pending_.push_back(PrintableKey(static_cast<char>(c)));
+        }
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Redraw();  // now, from the copy: the program may be in a long pause
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The frame pixel that window pixel `d` of the `drawn` ones shows, of `n`:
+  // at a whole scale the one it lies on; scaled down, the nearest, so that
+  // the first and the last are always shown and the pointer reaches both.
+  static int SourceOf(int d, int n, int drawn) {
+    if (drawn >= n) return static_cast<int>(int64_t{d} * n / drawn);
+    if (drawn <= 1) return 0;
+    return static_cast<int>((int64_t{d} * (n - 1) + (drawn - 1) / 2) / (drawn - 1));
+  }
+
+  // Fits the frame into the window: at the largest whole scale that fits,
+  // or, in a window smaller than the frame, scaled down to fit; centred,
+  // with black bars. Pixel x covers window columns colStart_[x] to
+  // colStart_[x + 1] - 1 (none when scaled down past it), rows likewise.
+  void Layout(int frameW, int frameH, int surfaceW, int surfaceH) {
+    surfaceW_ = surfaceW;
+    surfaceH_ = surfaceH;
+    layoutW_ = frameW;
+    layoutH_ = frameH;
+    const int scale = std::min(surfaceW / frameW, surfaceH / frameH);
+    if (scale >= 1) {
+      drawW_ = frameW * scale;
+      drawH_ = frameH * scale;
+    } else if (int64_t{surfaceW} * frameH <= int64_t{surfaceH} * frameW) {
+      drawW_ = surfaceW;
+      drawH_ = static_cast<int>(std::max<int64_t>(1, int64_t{surfaceW} * frameH / frameW));
+    } else {
+      drawH_ = surfaceH;
+      drawW_ = static_cast<int>(std::max<int64_t>(1, int64_t{surfaceH} * frameW / frameH));
+    }
+    offsetX_ = (surfaceW - drawW_) / 2;
+    offsetY_ = (surfaceH - drawH_) / 2;
+    auto starts = [](std::vector<int>& out, int n, int drawn) {
+      out.assign(static_cast<size_t>(n) + 1, drawn);
+      for (int d = drawn - 1; d >= 0; --d) out[SourceOf(d, n, drawn)] = d;
+      for (int i = n - 1; i >= 0; --i) out[i] = std::min(out[i], out[i + 1]);
+    };
+    starts(colStart_, frameW, drawW_);
+    starts(rowStart_, frameH, drawH_);
+    unitColumns_ = drawW_ == frameW;
+  }
+
+  // The window lines that show one frame row (none when scaled down past
+  // it), found once for the row rather than for each of its pixels.
+  struct Lines {
+    uint8_t* first = nullptr;  // the first line, at the picture's left edge
+    int count = 0;
+    size_t pitch = 0;
+  };
+
+  Lines LinesOf(SDL_Surface* surface, int y) const {
+    Lines l;
+    l.pitch = static_cast<size_t>(surface->pitch);
+    l.count = rowStart_[y + 1] - rowStart_[y];
+    l.first = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(offsetY_ + rowStart_[y]) * l.pitch +
+              static_cast<size_t>(offsetX_) * sizeof(uint32_t);
+    return l;
+  }
+
+  void FillPixel(const Lines& l, int x, uint32_t colour) const {
+    const int from = colStart_[x], to = colStart_[x + 1];
+    uint8_t* line = l.first;
+    for (int n = 0; n < l.count; ++n, line += l.pitch) {
+      auto* out = reinterpret_cast<uint32_t*>(line);
+      for (int wx = from; wx < to; ++wx) out[wx] = colour;
+    }
+  }
+
+  // Columns from to to - 1 of a row; none when from >= to.
+  struct Span {
+    int from = 0, to = 0;
+  };
+
+  // Widens each row's span to the columns the pointer covers there.
+  static void MarkPointer(std::vector<Span>& rows, bool visible, int x, int y, bool text, int width) {
+    if (!visible) return;
+    const int height = text ? kPointerCellHeight : kPointerArrowRows;
+    const int x0 = std::clamp(x, 0, width);
+    const int x1 = std::clamp(x + (text ? kPointerCellWidth : kPointerArrowWidth), 0, width);
+    if (x0 >= x1) return;
+    for (int r = std::max(0, y); r < std::min<int>(static_cast<int>(rows.size()), y + height); ++r) {
+      Span& s = rows[static_cast<size_t>(r)];
+      s = s.from < s.to ? Span{std::min(s.from, x0), std::max(s.to, x1)} : Span{x0, x1};
+    }
+  }
+
+  static bool SameBlock(const uint8_t* a, const uint8_t* b) {
+    uint64_t differ = 0;
+    for (int i = 0; i < 8; ++i) {
+      uint64_t x, y;
+      std::memcpy(&x, a + 8 * i, 8);
+      std::memcpy(&y, b + 8 * i, 8);
+      differ |= x ^ y;
+    }
+    return differ == 0;
+  }
+
+  // Draws the pixels of a frame row that differ from what is shown, and all
+  // of them in columns from to to - 1 (none when from >= to), with the
+  // pointer over that span, and keeps them as shown. True if anything was
+  // drawn.
+  bool DrawRow(const Frame& frame, SDL_Surface* surface, int row, int from, int to) {
+    const size_t w = static_cast<size_t>(frame.width);
+    const uint8_t* in = frame.pixels + row * w;
+    uint8_t* shown = shown_.pixels.data() + row * w;
+    const bool copy = in != shown;
+    const bool span = from < to;
+    if (!span && std::memcmp(shown, in, w) == 0) return false;
+    const Lines lines = LinesOf(surface, row);
+    // At one window pixel a frame pixel, as in the default window, each is
+    // one store.
+    const bool single = lines.count == 1 && unitColumns_;
+    auto* line = reinterpret_cast<uint32_t*>(lines.first);
+    bool changed = span;
+    for (size_t x0 = 0; x0 < w; x0 += 8) {
+      const size_t n = std::min<size_t>(8, w - x0);
+      const int at = static_cast<int>(x0);
+      const bool forced = span && at < to && at + static_cast<int>(n) > from;
+      if (!forced && n == 8) {
+        // Most of a changed row is still the same: skip 64 pixels at a time.
+        const bool spanAhead = span && at < to && at + 64 > from;
+        if (!spanAhead && x0 % 64 == 0 && x0 + 64 <= w && SameBlock(shown + x0, in + x0)) {
+          x0 += 56;
+          continue;
+        }
+        uint64_t a, b;
+        std::memcpy(&a, shown + x0, 8);
+        std::memcpy(&b, in + x0, 8);
+        if (a == b) continue;
+      }
+      changed = true;
+      if (single) {
+        // The block's unchanged pixels are written again with the colour
+        // they show: that spares a test a pixel, which pictures make hard to
+        // predict.
+        for (size_t x = x0; x < x0 + n; ++x) line[x] = colours_[in[x] & 15];
+      } else {
+        // Only the pixels that changed: each may cover many window pixels.
+        for (size_t x = x0; x < x0 + n; ++x) {
+          const int xi = static_cast<int>(x);
+          if ((xi >= from && xi < to) || shown[x] != in[x]) FillPixel(lines, xi, colours_[in[x] & 15]);
+        }
+      }
+      if (copy) std::memcpy(shown + x0, in + x0, n);
+    }
+    if (span) {
+      PointerRow(frame, row, [&](int x, PointerInk ink) {
+        const Rgb c = PointerColour(frame, x, row, ink);
+        FillPixel(lines, x, SDL_MapRGB(surface->format, c.r, c.g, c.b));
+      });
+    }
+    return changed;
+  }
+
+  // Draws `frame` over what the window shows: only the rows that changed
+  // (looked for where the frame says they may have), or everything when
+  // `all` or when the window's size changed.
+  void Draw(const Frame& frame, bool all) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    const bool drawable = surface != nullptr && surface->format->BytesPerPixel == 4 && surface->w > 0 && surface->h > 0;
+    if (!drawable) {
+      // Nothing to draw on now; kept for when the window shows again.
+      if (frame.pixels != shown_.pixels.data()) {
+        std::memcpy(shown_.pixels.data(), frame.pixels, shown_.pixels.size());
+      }
+      Keep(frame);
+      redraw_ = true;
+      return;
+    }
+    const bool fresh = all || redraw_ || surface->w != surfaceW_ || surface->h != surfaceH_ ||
+                       frame.width != layoutW_ || frame.height != layoutH_;
+    redraw_ = false;
+    if (fresh) {
+      Layout(frame.width, frame.height, surface->w, surface->h);
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    for (int i = 0; i < 16; ++i) {
+      colours_[i] = SDL_MapRGB(surface->format, frame.palette[i].r, frame.palette[i].g, frame.palette[i].b);
+    }
+    // Under the pointer's old and new places, the columns either covers are
+    // drawn again, with the pointer over them, when it moved, appeared or
+    // went, and else where the picture under it changed; everything when
+    // fresh.
+    const int w = frame.width;
+    std::vector<Span> redraw(static_cast<size_t>(frame.height), fresh ? Span{0, w} : Span{});
+    if (!fresh) {
+      const bool moved = frame.pointerVisible != shown_.pointerVisible || frame.pointerX != shown_.pointerX ||
+                         frame.pointerY != shown_.pointerY || frame.textMode != shown_.textMode;
+      std::vector<Span> band(redraw.size());
+      MarkPointer(band, shown_.pointerVisible, shown_.pointerX, shown_.pointerY, shown_.textMode, w);
+      MarkPointer(band, frame.pointerVisible, frame.pointerX, frame.pointerY, frame.textMode, w);
+      // A new kind of pointer: its rows whole.
+      if (frame.textMode != shown_.textMode) {
+        for (Span& b : band) b = b.from < b.to ? Span{0, w} : b;
+      }
+      const size_t rowBytes = static_cast<size_t>(w);
+      for (size_t y = 0; y < band.size(); ++y) {
+        const Span& b = band[y];
+        if (b.from >= b.to) continue;
+        const size_t at = y * rowBytes + static_cast<size_t>(b.from);
+        if (moved ||
+            std::memcmp(shown_.pixels.data() + at, frame.pixels + at, static_cast<size_t>(b.to - b.from)) != 0) {
+          redraw[y] = b;
+        }
+      }
+    }
+    Keep(frame);
+
+    // Changed rows close together go out as one rectangle: each rectangle
+    // is a request to the window system.
+    constexpr int kJoinGap = 24;
+    std::vector<SDL_Rect> rects;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    int runStart = -1, runEnd = -1;
+    auto flush = [&] {
+      if (runStart >= 0 && rowStart_[runEnd] > rowStart_[runStart]) {
+        rects.push_back({offsetX_, offsetY_ + rowStart_[runStart], drawW_, rowStart_[runEnd] - rowStart_[runStart]});
+      }
+    };
+    const int from = std::clamp(frame.changedFrom, 0, frame.height);
+    const int to = std::clamp(frame.changedTo, from, frame.height);
+    for (int y = 0; y < frame.height; ++y) {
+      const Span& r = redraw[static_cast<size_t>(y)];
+      if (r.from >= r.to && (y < from || y >= to)) continue;
+      if (!DrawRow(frame, surface, y, r.from, r.to)) continue;
+      if (runStart >= 0 && y - runEnd > kJoinGap) {
+        flush();
+        runStart = -1;
+      }
+      if (runStart < 0) runStart = y;
+      runEnd = y + 1;
+    }
+    flush();
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (fresh) {
+      SDL_UpdateWindowSurface(window_);
+    } else if (!rects.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    }
+  }
+
+  void Keep(const Frame& frame) {
+    shown_.palette = frame.palette;
+    shown_.textMode = frame.textMode;
+    shown_.pointerVisible = frame.pointerVisible;
+    shown_.pointerX = frame.pointerX;
+    shown_.pointerY = frame.pointerY;
+  }
+
+  // The window again from the copy of the last frame.
+  void Redraw() {
+    if (shown_.width == 0) return;
+    Draw(shown_.AsFrame(), true);
+  }
+
+  // Ctrl+F5: the picture as the window shows it, pointer included, at one
+  // window pixel per frame pixel, to the next free captures/capture-NNNN.png
+  // of the start directory. A name that exists, a link too, is never
+  // written over; a captures that is a link is refused.
+  void Capture() {
+    if (shown_.width == 0) return;
+    const std::filesystem::path dir = startDir_ / "captures";
+    mkdir(dir.c_str(), 0777);
+    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) {
+      std::fprintf(stderr, "tresko: no capture: %s: %s (a link is not followed)\n", dir.c_str(), std::strerror(errno));
+      return;
+    }
+    int fd = -1;
+    std::string name;
+    for (int n = 1; n < 100000 && fd < 0; ++n) {
+      char text[32];
+      std::snprintf(text, sizeof text, "capture-%04d.png", n);
+      name = text;
+      fd = openat(dirFd, text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    const int openError = errno;
+    close(dirFd);
+    const std::string path = (dir / name).string();
+    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+      if (fd >= 0) close(fd);
+      std::fprintf(stderr, "tresko: no capture: %s: %s\n", path.c_str(), std::strerror(openError));
+      return;
+    }
+    const Frame frame = shown_.AsFrame();
+    std::vector<uint8_t> rgb(static_cast<size_t>(frame.width) * frame.height * 3);
+    for (int y = 0; y < frame.height; ++y) {
+      uint8_t* out = rgb.data() + static_cast<size_t>(y) * frame.width * 3;
+      for (int x = 0; x < frame.width; ++x) {
+        const Rgb c = frame.palette[frame.pixels[static_cast<size_t>(y) * frame.width + x] & 15];
+        out[3 * x] = c.r;
+        out[3 * x + 1] = c.g;
+        out[3 * x + 2] = c.b;
+      }
+      PointerRow(frame, y, [&](int x, PointerInk ink) {
+        const Rgb c = PointerColour(frame, x, y, ink);
+        out[3 * x] = c.r;
+        out[3 * x + 1] = c.g;
+        out[3 * x + 2] = c.b;
+      });
+    }
+    std::string error;
+    if (WriteRgbPng(file, path, frame.width, frame.height, rgb.data(), error)) {
+      std::fprintf(stderr, "tresko: screen captured in %s\n", path.c_str());
+    } else {
+      std::fprintf(stderr, "tresko: no capture: %s\n", error.c_str());
+    }
+  }
+
+  SDL_Window* window_ = nullptr;
+  std::filesystem::path startDir_;
+  // The layout of the frame in the window.
+  int layoutW_ = 0, layoutH_ = 0, surfaceW_ = 0, surfaceH_ = 0;
+  int drawW_ = 1, drawH_ = 1, offsetX_ = 0, offsetY_ = 0;
+  std::vector<int> colStart_, rowStart_;
+  bool unitColumns_ = false;  // one window column a frame column
+  bool redraw_ = true;
+  Shown shown_;
+  uint32_t colours_[16] = {};
+  int connection_ = -1;
+  SDL_AudioDeviceID speaker_ = 0;
+  std::vector<int16_t> tone_;
+  bool sounding_ = false;                  // the device plays; else it is paused and held
+  int64_t toneLength_ = 0, silentAt_ = 0;  // real time
+  // Time: machine time, and how much later than machine time the real
+  // clock is allowed to reach it (grows only).
+  std::chrono::steady_clock::time_point start_;
+  double startOfDay_ = 0;
+  int64_t machine_ = 0;
+  int64_t offset_ = 0;
+  int64_t catchUp_ = 0;        // a rest's passes, made up to here without lag
+  int64_t restlessUntil_ = 0;  // real time
+  int64_t unclocked_ = 0;      // machine time charged since the clock was read
+  int64_t lastPump_ = -kPumpInterval;
+  std::deque<InputEvent> pending_;  // input not yet delivered
+  int lastX_ = -1, lastY_ = -1;     // the last pointer place queued
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeSdlHost(const SdlSettings& settings, std::string& error) {
+  auto host = std::make_unique<SdlHost>();
+  if (!host->Open(settings, error)) return nullptr;
+  return host;
+}
+
+unsigned SdlWindowId(Host& host) {
+  auto* sdl = dynamic_cast<SdlHost*>(&host);
+  return sdl ? sdl->WindowId() : 0;
+}
+
+bool SdlSpeakerSounding(Host& host, uint32_t& queued) {
+  auto* sdl = dynamic_cast<SdlHost*>(&host);
+  queued = 0;
+  return sdl != nullptr && sdl->Sounding(queued);
+}
+
+}  // namespace platform
+
+// The window system's header defines names that would clash with the code
+// above; only this needs it.
+#include <SDL_syswm.h>
+
+namespace platform {
+namespace {
+
+int ConnectionFd(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    return ConnectionNumber(info.info.x11.display);
+  }
+#endif
+  (void)window;
+  return -1;
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,36 @@
+// The sdl host: a real window of any size (whole scales, or scaled down to
+// fit a smaller one), the mouse driver's pointer drawn over the picture,
+// keyboard and mouse from the window, the beep as a short tone, and machine
+// time paced by the real clock (host.h). Host keys, never passed to the PC:
+// Alt+Enter switches between window and full screen, Ctrl+F5 captures the
+// screen to captures/capture-NNNN.png in the start directory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pc/host.h"
+
+namespace platform {
+
+struct SdlSettings {
+  int scale = 1;
+  bool fullscreen = false;
+};
+
+// Null, with the reason in `error`, when no window can be opened.
+// Refuses SDL's drivers that show nothing (offscreen, dummy) unless
+// SDL_VIDEODRIVER names one. Called by the program's main through the
+// command line (its WindowHostMaker), once for every start of the shell.
+std::unique_ptr<Host> MakeSdlHost(const SdlSettings& settings, std::string& error);
+
+// The window's SDL id, for tests that push events at it; 0 for another host.
+unsigned SdlWindowId(Host& host);
+
+// For tests: whether the window host's speaker plays (after a beep, until
+// its tone has played; else its device is paused), with the bytes of the
+// tone still queued for it. False for another host.
+bool SdlSpeakerSounding(Host& host, uint32_t& queued);
+
+}  // namespace platform

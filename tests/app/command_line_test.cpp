@@ -1,0 +1,112 @@
+// The command line: its options, the refusals that end a run before it
+// starts, and what a run's end reports.
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/shell_run.h"
+
+namespace {
+
+using namespace testing_support;
+
+TEST(CommandLine, Options) {
+  platform::Options o;
+  std::string error;
+  ASSERT_TRUE(platform::ParseOptions(
+      {"--headless", "--events", "e.txt", "--screenshot", "s.png", "--trace", "t.txt", "--record", "r.txt",
+       "--start-time", "23:59:50", "--max-time", "12.5", "--no-mouse", "--scale", "3", "--fullscreen"},
+      o, error))
+      << error;
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.events, "e.txt");
+  EXPECT_EQ(o.screenshot, "s.png");
+  EXPECT_EQ(o.trace, "t.txt");
+  EXPECT_EQ(o.record, "r.txt");
+  EXPECT_EQ(o.startTime, 23 * 3600 + 59 * 60 + 50);
+  EXPECT_EQ(o.maxTime, 12.5);
+  EXPECT_TRUE(o.noMouse);
+  EXPECT_EQ(o.scale, 3);
+  EXPECT_TRUE(o.fullscreen);
+  ASSERT_TRUE(platform::ParseOptions({}, o, error));
+  EXPECT_FALSE(o.headless);
+  EXPECT_EQ(o.startTime, 12 * 3600);
+  EXPECT_LT(o.maxTime, 0);
+}
+
+TEST(CommandLine, MalformedOptionsAreRefused) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"},
+      {"--headless", "--events"},
+      {"--headless", "--start-time", "24:00:00"},
+      {"--headless", "--start-time", "12:00"},
+      {"--headless", "--start-time", "12:60:00"},
+      {"--headless", "--start-time", "12:00:00x"},
+      {"--headless", "--max-time", "-1"},
+      {"--headless", "--max-time", "soon"},
+      {"--scale", "0"},
+      {"--scale", "9"},
+      {"--scale", "2x"},
+      {"--events", "e.txt"},  // without --headless
+      {"--start-time", "10:00:00"},
+      {"--max-time", "5"},
+      {"headless"},
+      {"--headless", "--events", ""},
+      {"--trace", ""},
+      {"--screenshot", ""},
+  };
+  for (const std::vector<std::string>& args : bad) {
+    platform::Options o;
+    std::string error;
+    EXPECT_FALSE(platform::ParseOptions(args, o, error)) << args[0] << (args.size() > 1 ? " " + args[1] : "");
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+void NeverRun() { ADD_FAILURE() << "the program ran"; }
+
+TEST(CommandLine, HelpVersionAndRefusals) {
+  EXPECT_EQ(platform::Run({"--help"}, NeverRun), 0);
+  EXPECT_EQ(platform::Run({"--version"}, NeverRun), 0);
+  EXPECT_EQ(platform::Run({"--bogus"}, NeverRun), 2);
+  EXPECT_EQ(platform::Run({"--headless", "--events", "/nonexistent/events.txt"}, NeverRun), 2);
+  EXPECT_NE(platform::UsageText().find("--start-time HH:MM:SS"), std::string::npos);
+}
+
+void Faulty() { throw std::logic_error("a fault of the program's own"); }
+
+TEST(CommandLine, AFaultOfTheProgramIsReportedNotACrash) { EXPECT_EQ(platform::Run({"--headless"}, Faulty), 1); }
+
+TEST(CommandLine, MalformedEventFileEndsTheRunBeforeItStarts) {
+  StartDir start;
+  RunResult r = RunHeadless(start.root(), "at 1 key esc\n# fine\nat 2 jump\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.traceLines.empty()) << r.trace;
+}
+
+// A directory name holding a backslash would make every DOS name lead
+// somewhere else (a name like "x\..\.." would empty another directory's tmp).
+TEST(CommandLine, AStartDirectoryWhosePathHoldsABackslashIsRefused) {
+  ScratchDir dir;
+  const fs::path odd = dir / "start\\..";
+  fs::create_directories(odd / "tmp");
+  WriteFile(dir / "tmp" / "other.txt", "not the shell's");
+  RunResult r = RunHeadless(odd, "at 10 key esc\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("backslash"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "tmp" / "other.txt"));
+}
+
+TEST(CommandLine, MaxTimeStopsAHeadlessRun) {
+  StartDir start;
+  RunResult r = RunHeadless(start.root(), "", {"--max-time", "10"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.traceLines.back(), "10.000 exit 3");
+}
+
+}  // namespace
