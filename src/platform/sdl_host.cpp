@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "platform/pacer.h"
 #include "platform/png_writer.h"
 #include "platform/pointer_shape.h"
 #include "platform/quit_signals.h"
@@ -27,15 +28,8 @@
 namespace platform {
 namespace {
 
-// Machine time keeps within these bounds of the real clock: polls that run
-// ahead are slept off; when work leaves it further behind, the host lets it
-// keep its own time rather than jump (see host.h).
-constexpr int64_t kMaxLead = 4000;  // microseconds
-constexpr int64_t kMaxLag = 4000;
 // Window events are read at most this often while the program polls.
 constexpr int64_t kPumpInterval = 4000;
-// Polls read the real clock once per this much of their machine time.
-constexpr int64_t kClockEvery = 500;
 // Without the window system's connection to sleep on, a wait looks at the
 // signals at least this often.
 constexpr int kWaitSliceMs = 50;
@@ -216,20 +210,13 @@ class SdlHost final : public Host {
 
   unsigned WindowId() const { return SDL_GetWindowID(window_); }
 
-  int64_t Now() override { return machine_; }
+  int64_t Now() override { return pacer_.Now(); }
 
   void Charge(int64_t us) override {
-    machine_ += us;
-    // Reading the clock costs about what a poll does: polling loops look at
-    // it once per fraction of a millisecond of their machine time.
-    unclocked_ += us;
-    if (unclocked_ >= kClockEvery) {
-      unclocked_ = 0;
+    if (pacer_.Charge(us)) {
       const int64_t real = Real();
-      KeepOwnTime(real);
-      const int64_t lead = machine_ - (real - offset_);
-      if (lead > kMaxLead) {
-        Sleep(real + lead);  // the window's events are taken meanwhile
+      if (const int64_t ahead = pacer_.Ahead(real); ahead > 0) {
+        Sleep(real + ahead);  // the window's events are taken meanwhile
       } else if (real - lastPump_ >= kPumpInterval) {
         lastPump_ = real;
         Drain();
@@ -239,23 +226,24 @@ class SdlHost final : public Host {
   }
 
   void Wait(int64_t until) override {
-    unclocked_ = 0;
+    pacer_.Clocked();
     for (bool looked = false;; looked = true) {
       const int64_t real = Real();
-      const int64_t paced = real - offset_;
+      const int64_t paced = pacer_.Paced(real);
       if (!pending_.empty()) {
         // Taken at the machine time the real clock asks for, a step after
         // the call's at least and never beyond `until`.
-        const int64_t earliest = until > machine_ ? machine_ + 1 : machine_;
-        machine_ = std::clamp(paced, earliest, std::max(until, earliest));
-        KeepOwnTime(real);
+        const int64_t machine = pacer_.Now();
+        const int64_t earliest = until > machine ? machine + 1 : machine;
+        pacer_.Advance(std::clamp(paced, earliest, std::max(until, earliest)));
+        pacer_.KeepOwnTime(real);
         Deliver();
         return;
       }
       // A wait whose time has passed takes what the window has sent, once.
       if (paced >= until && looked) {
-        machine_ = std::max(machine_, until);
-        KeepOwnTime(real);
+        pacer_.Advance(until);
+        pacer_.KeepOwnTime(real);
         return;
       }
       Sleep(real + std::max<int64_t>(until - paced, 0));
@@ -265,18 +253,18 @@ class SdlHost final : public Host {
   int64_t Idle(int64_t until) override {
     for (;;) {
       const int64_t real = Real();
-      const int64_t paced = real - offset_;
-      if (real < restlessUntil_) return machine_ + 1;
-      if (!pending_.empty()) return std::max(paced, machine_ + 1);
+      const int64_t paced = pacer_.Paced(real);
+      if (real < restlessUntil_) return pacer_.Now() + 1;
+      if (!pending_.empty()) return std::max(paced, pacer_.Now() + 1);
       if (paced >= until) {
-        catchUp_ = until;
+        pacer_.Rested(until);
         return kForever;
       }
       Sleep(real + (until - paced));
     }
   }
 
-  void Skip(int64_t to) override { machine_ = std::max(machine_, to); }
+  void Skip(int64_t to) override { pacer_.Advance(to); }
 
   // The window shows that picture already.
   void Repeat(const Frame&) override {}
@@ -326,15 +314,6 @@ class SdlHost final : public Host {
  private:
   int64_t Real() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
-  }
-
-  // Machine time never jumps to follow the real clock: when work leaves it
-  // more than kMaxLag behind, the real clock is taken to start later. The
-  // passes a rest went through are made up at once, without that.
-  void KeepOwnTime(int64_t real) {
-    if (machine_ < catchUp_) return;
-    const int64_t behind = real - offset_ - machine_;
-    if (behind > kMaxLag) offset_ += behind - kMaxLag;
   }
 
   void OpenSpeaker() {
@@ -851,15 +830,11 @@ class SdlHost final : public Host {
   std::vector<int16_t> tone_;
   bool sounding_ = false;                  // the device plays; else it is paused and held
   int64_t toneLength_ = 0, silentAt_ = 0;  // real time
-  // Time: machine time, and how much later than machine time the real
-  // clock is allowed to reach it (grows only).
+  // Time: the real clock's start, and machine time paced by it.
   std::chrono::steady_clock::time_point start_;
   double startOfDay_ = 0;
-  int64_t machine_ = 0;
-  int64_t offset_ = 0;
-  int64_t catchUp_ = 0;        // a rest's passes, made up to here without lag
+  Pacer pacer_;
   int64_t restlessUntil_ = 0;  // real time
-  int64_t unclocked_ = 0;      // machine time charged since the clock was read
   int64_t lastPump_ = -kPumpInterval;
   std::deque<InputEvent> pending_;  // input not yet delivered
   int lastX_ = -1, lastY_ = -1;     // the last pointer place queued
