@@ -2,30 +2,21 @@
 
 #include <algorithm>
 
+#include "pc/trim.h"
+
 namespace tresko {
-
-namespace {
-
-// Only the blank is trimmed.
-std::string_view TrimBlanks(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return s.substr(a, b - a + 1);
-}
-
-}  // namespace
 
 std::string ArgField(std::string_view sourceLine, int16_t fieldNumber) {
   std::string work(sourceLine);
   std::replace(work.begin(), work.end(), ',', ' ');
-  std::string_view rest = TrimBlanks(work);
+  // Only the blank is trimmed.
+  std::string_view rest = platform::Trim(work, platform::kSpace);
   std::string_view t;
   size_t p = std::string_view::npos;
   if (fieldNumber < 1) return {};
   // A 16-bit counter would wrap after field 32767 and run on to the last field.
   for (int k = 1; k <= fieldNumber; ++k) {
-    t = TrimBlanks(rest);
+    t = platform::Trim(rest, platform::kSpace);
     p = t.find(' ');
     if (p == std::string_view::npos) return std::string(t);
     if (k < fieldNumber) rest = t.substr(p);

@@ -11,16 +11,10 @@
 #include "pc/errors.h"
 #include "pc/files.h"
 #include "pc/machine.h"
+#include "pc/trim.h"
 
 namespace platform {
 namespace {
-
-std::string Trim(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
 
 std::string DateAndTime(std::time_t when) {
   std::tm tm{};
@@ -113,10 +107,10 @@ void RunCommand(std::string_view commandLine) {
     target = Trim(line.substr(redirect + 1));
     line = line.substr(0, redirect);
   }
-  line = Trim(line);
+  line = std::string(Trim(line));
   size_t blank = line.find(' ');
   std::string word = line.substr(0, blank);
-  std::string argument = blank == std::string::npos ? "" : Trim(line.substr(blank + 1));
+  std::string argument = blank == std::string::npos ? "" : std::string(Trim(line.substr(blank + 1)));
   for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
   std::string output;

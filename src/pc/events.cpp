@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pc/keys.h"
+#include "pc/trim.h"
 
 namespace platform {
 namespace {
@@ -32,12 +33,6 @@ std::string_view Word(std::string_view& rest) {
   const std::string_view word = rest.substr(a, b - a);
   rest.remove_prefix(b);
   return word;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // Non-negative decimal seconds, at most 1,000,000,000, to microseconds.
@@ -173,7 +168,7 @@ bool ParseLine(std::string_view line, int64_t lineNumber, EventFileHeader& heade
     } else {
       header.hasStartTime = true;
     }
-    if (!TrimBlanks(rest).empty()) return fail("unexpected text after " + std::string(at));
+    if (!Trim(rest, kSpaceOrTab).empty()) return fail("unexpected text after " + std::string(at));
     return true;
   }
   if (at != "at") return fail("expected \"at T ...\"");
@@ -187,17 +182,17 @@ bool ParseLine(std::string_view line, int64_t lineNumber, EventFileHeader& heade
     if (!ParseInt(Word(rest), event.input.x) || !ParseInt(Word(rest), event.input.y)) {
       return fail("move needs X and Y");
     }
-    if (!TrimBlanks(rest).empty()) return fail("unexpected text after move");
+    if (!Trim(rest, kSpaceOrTab).empty()) return fail("unexpected text after move");
   } else if (verb == "press" || verb == "release") {
     event.input.kind = verb == "press" ? InputKind::ButtonDown : InputKind::ButtonUp;
     if (!ParseButton(Word(rest), event.input.button)) return fail("button must be left, right or middle");
-    if (!TrimBlanks(rest).empty()) return fail("unexpected text after the button");
+    if (!Trim(rest, kSpaceOrTab).empty()) return fail("unexpected text after the button");
   } else if (verb == "key") {
     std::string_view name = Word(rest);
     if (!KeyByName(name, event.input) && !ParseKeyCode(name, event.input)) {
       return fail("unknown key \"" + std::string(name) + "\"");
     }
-    if (!TrimBlanks(rest).empty()) return fail("unexpected text after the key");
+    if (!Trim(rest, kSpaceOrTab).empty()) return fail("unexpected text after the key");
   } else if (verb == "type") {
     if (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) rest.remove_prefix(1);
     if (rest.empty()) return fail("type needs a text");
@@ -205,7 +200,7 @@ bool ParseLine(std::string_view line, int64_t lineNumber, EventFileHeader& heade
     event.kind = EventKind::Type;
     text = rest;
   } else if (verb == "shot") {
-    std::string_view file = TrimBlanks(rest);
+    std::string_view file = Trim(rest, kSpaceOrTab);
     if (file.empty()) return fail("shot needs a file");
     event.kind = EventKind::Shot;
     text = file;
@@ -214,12 +209,12 @@ bool ParseLine(std::string_view line, int64_t lineNumber, EventFileHeader& heade
     if (hex.size() != 8 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
       return fail("check takes 8 hex digits");
     }
-    if (!TrimBlanks(rest).empty()) return fail("unexpected text after the check");
+    if (!Trim(rest, kSpaceOrTab).empty()) return fail("unexpected text after the check");
     event.kind = EventKind::Check;
     event.checksum = static_cast<uint32_t>(std::strtoul(std::string(hex).c_str(), nullptr, 16));
   } else if (verb == "quit") {
     event.input.kind = InputKind::Quit;
-    if (!TrimBlanks(rest).empty()) return fail("unexpected text after quit");
+    if (!Trim(rest, kSpaceOrTab).empty()) return fail("unexpected text after quit");
   } else {
     return fail("unknown event \"" + std::string(verb) + "\"");
   }

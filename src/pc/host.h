@@ -50,6 +50,7 @@ struct InputEvent {
   // pause but produces no code.
   int character = 0, scan = 0;
   bool buffered = true;
+  bool operator==(const InputEvent&) const = default;
 };
 
 inline constexpr int64_t kForever = std::numeric_limits<int64_t>::max();

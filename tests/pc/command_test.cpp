@@ -117,6 +117,9 @@ TEST(DirCommand, RedirectionAndTheCommandsItDoesNotKnow) {
   EXPECT_EQ(lines[7].substr(0, 12), "BOOT     TXT");
   platform::RunCommand("COPY a b>ERR.TXT");
   EXPECT_EQ(ReadFile(f.m.start / "ERR.TXT"), "Bad command or file name\r\n");
+  // Only the space is a blank on the command line: a tab belongs to the word.
+  platform::RunCommand("\tDIR list>TAB.TXT");
+  EXPECT_EQ(ReadFile(f.m.start / "TAB.TXT"), "Bad command or file name\r\n");
   // DIR of a directory that does not exist still writes a listing file.
   platform::RunCommand("DIR " + platform::CurrentPath() + "\\nowhere\\*.*>NONE.TXT");
   EXPECT_NE(ReadFile(f.m.start / "NONE.TXT").find("File not found"), std::string::npos);

@@ -16,6 +16,7 @@ namespace {
 
 using namespace testing_support;
 using platform::EventKind;
+using platform::InputEvent;
 using platform::InputKind;
 using platform::ScriptedEvent;
 
@@ -43,23 +44,18 @@ TEST(EventFile, EveryVerb) {
       "at 6 quit\n");
   const auto& e = script.events;
   ASSERT_EQ(e.size(), 11u);
-  EXPECT_EQ(e[0].input.kind, InputKind::PointerMove);
+  EXPECT_EQ(e[0].input, (InputEvent{.kind = InputKind::PointerMove, .x = 100, .y = -5}));
   EXPECT_EQ(e[0].time, 1000000);
-  EXPECT_EQ(e[0].input.x, 100);
-  EXPECT_EQ(e[0].input.y, -5);
   EXPECT_EQ(e[0].line, 3);
-  EXPECT_EQ(e[1].input.kind, InputKind::ButtonDown);
-  EXPECT_EQ(e[1].input.button, 1);
-  EXPECT_EQ(e[2].input.kind, InputKind::ButtonUp);
-  EXPECT_EQ(e[2].input.button, 2);
-  EXPECT_EQ(e[3].input.button, 4);
+  EXPECT_EQ(e[1].input, (InputEvent{.kind = InputKind::ButtonDown, .button = 1}));
+  EXPECT_EQ(e[2].input, (InputEvent{.kind = InputKind::ButtonUp, .button = 2}));
+  EXPECT_EQ(e[3].input, (InputEvent{.kind = InputKind::ButtonDown, .button = 4}));
   EXPECT_EQ(e[4].time, 2250000);
-  EXPECT_EQ(e[4].input.character, 27);
-  EXPECT_EQ(e[4].input.scan, 1);
-  EXPECT_EQ(e[5].input.character, 0);
-  EXPECT_EQ(e[5].input.scan, 134);
-  EXPECT_FALSE(e[6].input.buffered);  // a modifier gives no code
-  EXPECT_EQ(e[7].input.character, '$');
+  EXPECT_EQ(e[4].input, (InputEvent{.kind = InputKind::Key, .character = 27, .scan = 1}));
+  EXPECT_EQ(e[5].input, (InputEvent{.kind = InputKind::Key, .character = 0, .scan = 134}));
+  // A modifier gives no code.
+  EXPECT_EQ(e[6].input, (InputEvent{.kind = InputKind::Key, .character = 0, .scan = 42, .buffered = false}));
+  EXPECT_EQ(e[7].input, (InputEvent{.kind = InputKind::Key, .character = '$', .scan = 5}));
   EXPECT_EQ(e[7].kind, EventKind::Input);
   EXPECT_EQ(e[8].kind, EventKind::Type);  // kept as its text
   EXPECT_EQ(script.TextOf(e[8]), "a b");
@@ -266,16 +262,8 @@ TEST(EventFile, RecordedLinesGiveTheirInputBack) {
   ASSERT_EQ(back.size(), inputs.size()) << text;
   for (size_t i = 0; i < inputs.size(); ++i) {
     SCOPED_TRACE(platform::EventLine(0, inputs[i]));
-    const platform::InputEvent& a = inputs[i];
-    const platform::InputEvent& b = back[i].input;
     EXPECT_EQ(back[i].time, static_cast<int64_t>(i) * 1000003);
-    EXPECT_EQ(b.kind, a.kind);
-    EXPECT_EQ(b.x, a.x);
-    EXPECT_EQ(b.y, a.y);
-    EXPECT_EQ(b.button, a.button);
-    EXPECT_EQ(b.character, a.character);
-    EXPECT_EQ(b.scan, a.scan);
-    EXPECT_EQ(b.buffered, a.buffered);
+    EXPECT_EQ(back[i].input, inputs[i]);
   }
 }
 

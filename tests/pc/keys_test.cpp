@@ -5,6 +5,7 @@
 namespace {
 
 using platform::InputEvent;
+using platform::InputKind;
 
 TEST(KeyTable, NamesInAnyCaseAndCharactersAsThemselves) {
   struct Case {
@@ -19,9 +20,8 @@ TEST(KeyTable, NamesInAnyCaseAndCharactersAsThemselves) {
     SCOPED_TRACE(c.name);
     InputEvent key;
     ASSERT_TRUE(platform::KeyByName(c.name, key));
-    EXPECT_EQ(key.character, c.character);
-    EXPECT_EQ(key.scan, c.scan);
-    EXPECT_EQ(key.buffered, c.buffered);
+    const InputEvent want{.kind = InputKind::Key, .character = c.character, .scan = c.scan, .buffered = c.buffered};
+    EXPECT_EQ(key, want);
   }
   for (const char* bad : {"", "escape", "f13", "\x7f", "\x01", "ab"}) {
     InputEvent key;

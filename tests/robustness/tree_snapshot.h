@@ -11,7 +11,7 @@
 
 #include "support/shell_run.h"
 
-namespace robustness {
+namespace testing_support::robustness {
 
 namespace fs = std::filesystem;
 
@@ -75,4 +75,4 @@ std::vector<std::string> Differences(const Snapshot& before, const Snapshot& aft
   return out;
 }
 
-}  // namespace robustness
+}  // namespace testing_support::robustness

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace scripts_testing;
+using namespace testing_support::scripts;
 using tresko::ProgramTable;
 using tresko::ShellState;
 using tresko::StepProgram;

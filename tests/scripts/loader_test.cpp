@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace scripts_testing;
+using namespace testing_support::scripts;
 using tresko::LoadFailure;
 using tresko::LoadProgram;
 using tresko::ProgramTable;

@@ -24,7 +24,7 @@
 #include "support/pictures.h"
 #include "support/shell_run.h"
 
-namespace scripts_testing {
+namespace testing_support::scripts {
 
 using namespace testing_support;
 
@@ -67,4 +67,4 @@ inline ::testing::AssertionResult ShowsText(const Picture& pic, int left, int to
   });
 }
 
-}  // namespace scripts_testing
+}  // namespace testing_support::scripts

@@ -14,7 +14,7 @@
 #include "support/pictures.h"
 #include "support/shell_run.h"
 
-namespace boot_helpers {
+namespace testing_support::boot {
 
 using testing_support::Picture;
 using testing_support::RomFont;
@@ -59,4 +59,4 @@ inline int ShownFps(const Picture& p, int x, int y) {
   return -1;
 }
 
-}  // namespace boot_helpers
+}  // namespace testing_support::boot

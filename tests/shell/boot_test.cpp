@@ -13,7 +13,7 @@
 namespace {
 
 using namespace testing_support;
-using namespace boot_helpers;
+using namespace testing_support::boot;
 
 TEST(Boot, EscapeEndsTheShell) {
   StartDir start;

@@ -13,7 +13,7 @@
 namespace {
 
 using namespace testing_support;
-using namespace boot_helpers;
+using namespace testing_support::boot;
 
 // The usual entries: mode 12, wallpaper on (wall.bmp), icon.bmp, saver on
 // after 5 minutes. Cases change one entry or write the file themselves.

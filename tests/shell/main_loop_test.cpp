@@ -13,7 +13,7 @@
 namespace {
 
 using namespace testing_support;
-using namespace boot_helpers;
+using namespace testing_support::boot;
 
 // Runs the shell with `events` plus a screenshot at each of `times`;
 // returns the result and the pictures.

@@ -21,7 +21,7 @@
 namespace {
 
 using namespace testing_support;
-using namespace boot_helpers;
+using namespace testing_support::boot;
 
 constexpr const char* kMessage = "p l e a s e    w a i t . . .";
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace windows_test;
+using namespace testing_support::windows;
 using testing_support::PaintPattern;
 using testing_support::Screen;
 using tresko::BringToFront;

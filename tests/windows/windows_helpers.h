@@ -21,7 +21,7 @@
 #include "support/pictures.h"
 #include "windows/window_command.h"
 
-namespace windows_test {
+namespace testing_support::windows {
 
 namespace fs = std::filesystem;
 using testing_support::BootedMachine;
@@ -113,4 +113,4 @@ inline std::vector<std::string> RecentFiles(const fs::path& dir) {
   return out;
 }
 
-}  // namespace windows_test
+}  // namespace testing_support::windows

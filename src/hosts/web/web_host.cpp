@@ -9,9 +9,10 @@
 #include <deque>
 #include <vector>
 
+#include "pc/errors.h"
+#include "hosts/pacer.h"
 #include "hosts/pointer_shape.h"
 #include "hosts/web/web_keys.h"
-#include "pc/errors.h"
 
 // ---- The page's side: clock, turns, canvas, speaker ----
 // clang-format off
@@ -122,18 +123,11 @@ EM_JS(void, JsBeep, (), {
 namespace platform {
 namespace {
 
-// Polls may run this far ahead of the page's clock before they are slept off.
-constexpr int64_t kMaxLead = 4000;  // microseconds
-// Work that runs behind by more than this moves machine time's origin on:
-// machine time never jumps to catch up.
-constexpr int64_t kMaxLag = 4000;
 // However far behind, the browser gets a turn this often, to take input and
 // show the canvas.
 constexpr int64_t kTurnInterval = 16000;
 // A wait with nothing due sleeps at most this long at a time.
 constexpr int64_t kLongestSleep = 500000;
-// Polls read the page's clock once per this much of their machine time.
-constexpr int64_t kClockEvery = 500;
 
 struct Box {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1)
@@ -291,69 +285,58 @@ class WebHost final : public Host {
     if (g_current == this) g_current = nullptr;
   }
 
-  int64_t Now() override { return machine_; }
+  int64_t Now() override { return pacer_.Now(); }
 
   void Charge(int64_t us) override {
-    machine_ += us;
-    // Reading the page's clock costs more than a poll itself: polling loops
-    // look at it once per fraction of a millisecond of their machine time.
-    unclocked_ += us;
-    if (unclocked_ < kClockEvery) {
-      CheckForced();
-      DeliverQueued();
-      return;
-    }
-    unclocked_ = 0;
-    const int64_t real = Real();
-    KeepUp(real);
-    const int64_t ahead = machine_ + offset_ - real;
-    if (ahead > kMaxLead) {
-      Sleep(ahead, false);
-    } else if (real - lastTurn_ >= kTurnInterval) {
-      Sleep(0, false);
+    if (pacer_.Charge(us)) {
+      const int64_t real = Real();
+      if (const int64_t ahead = pacer_.Ahead(real); ahead > 0) {
+        Sleep(ahead, false);
+      } else if (real - lastTurn_ >= kTurnInterval) {
+        Sleep(0, false);
+      }
     }
     CheckForced();
     DeliverQueued();
   }
 
   void Wait(int64_t until) override {
-    unclocked_ = 0;
+    pacer_.Clocked();
     int64_t real = Real();
-    KeepUp(real);
+    pacer_.KeepOwnTime(real);
     for (;;) {
       CheckForced();
       if (!queue_.empty()) {
         // Taken at the machine time it arrived, within the wait.
-        const int64_t at = queue_.front().real - offset_;
-        machine_ = std::max(machine_, std::min(at, until));
+        pacer_.Advance(std::min(pacer_.Paced(queue_.front().real), until));
         DeliverQueued();
         return;
       }
-      if (until != kForever && real >= until + offset_) {
-        machine_ = std::max(machine_, until);
+      if (until != kForever && pacer_.Paced(real) >= until) {
+        pacer_.Advance(until);
         return;
       }
-      real = Sleep(until == kForever ? kLongestSleep : std::min(until + offset_ - real, kLongestSleep), true);
+      real = Sleep(until == kForever ? kLongestSleep : std::min(until - pacer_.Paced(real), kLongestSleep), true);
     }
   }
 
   // Sleeps until machine time `until` or the first input, with no turn
   // given back before it, however long: a page at rest does nothing.
   int64_t Idle(int64_t until) override {
-    unclocked_ = 0;
+    pacer_.Clocked();
     int64_t real = Real();
     for (;;) {
       CheckForced();
-      if (!queue_.empty()) return std::max(machine_ + 1, queue_.front().real - offset_);
-      if (real >= until + offset_) {
-        catchUp_ = until;
+      if (!queue_.empty()) return std::max(pacer_.Now() + 1, pacer_.Paced(queue_.front().real));
+      if (pacer_.Paced(real) >= until) {
+        pacer_.Rested(until);
         return kForever;
       }
-      real = Sleep(until + offset_ - real, true);
+      real = Sleep(until - pacer_.Paced(real), true);
     }
   }
 
-  void Skip(int64_t to) override { machine_ = std::max(machine_, to); }
+  void Skip(int64_t to) override { pacer_.Advance(to); }
 
   // The canvas shows that picture already.
   void Repeat(const Frame&) override {}
@@ -407,12 +390,6 @@ class WebHost final : public Host {
 
   int64_t Real() const { return static_cast<int64_t>(std::llround((JsRealMs() - start_) * 1000.0)); }
 
-  // The passes a rest went through are made up at once, without lag.
-  void KeepUp(int64_t real) {
-    if (machine_ < catchUp_) return;
-    if (real - (machine_ + offset_) > kMaxLag) offset_ = real - kMaxLag - machine_;
-  }
-
   // Returns the page's clock after it.
   int64_t Sleep(int64_t us, bool early) {
     JsSleep(us > 0 ? std::ceil(static_cast<double>(us) / 1000.0) : 0.0, early ? 1 : 0);
@@ -434,11 +411,8 @@ class WebHost final : public Host {
 
   double start_;  // the page's clock at machine time 0, milliseconds
   double startOfDay_;
-  int64_t machine_ = 0;
-  int64_t offset_ = 0;   // real time minus machine time, only ever growing
-  int64_t catchUp_ = 0;  // a rest's passes, made up to here without lag
+  Pacer pacer_;
   int64_t lastTurn_ = 0;
-  int64_t unclocked_ = 0;  // machine time charged since the clock was read
   std::deque<Queued> queue_;
   bool quitQueued_ = false;
   bool forced_ = false;

@@ -3,14 +3,10 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,23 +15,16 @@
 #include <filesystem>
 #include <vector>
 
-#include "hosts/native/png_writer.h"
-#include "hosts/native/quit_signals.h"
-#include "hosts/pointer_shape.h"
 #include "pc/keys.h"
+#include "hosts/pacer.h"
+#include "hosts/native/quit_signals.h"
+#include "hosts/window/sdl_picture.h"
 
 namespace platform {
 namespace {
 
-// Machine time keeps within these bounds of the real clock: polls that run
-// ahead are slept off; when work leaves it further behind, the host lets it
-// keep its own time rather than jump (see host.h).
-constexpr int64_t kMaxLead = 4000;  // microseconds
-constexpr int64_t kMaxLag = 4000;
 // Window events are read at most this often while the program polls.
 constexpr int64_t kPumpInterval = 4000;
-// Polls read the real clock once per this much of their machine time.
-constexpr int64_t kClockEvery = 500;
 // Without the window system's connection to sleep on, a wait looks at the
 // signals at least this often.
 constexpr int kWaitSliceMs = 50;
@@ -143,30 +132,6 @@ std::string TitleText(const std::string& name) {
   return out;
 }
 
-// The last frame presented, kept so that the window can be drawn again at
-// any time (expose, resize, full screen) and captured.
-struct Shown {
-  int width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-  std::array<Rgb, 16> palette{};
-  bool textMode = false;
-  bool pointerVisible = false;
-  int pointerX = 0, pointerY = 0;
-
-  Frame AsFrame() const {
-    Frame f;
-    f.width = width;
-    f.height = height;
-    f.pixels = pixels.data();
-    f.palette = palette;
-    f.textMode = textMode;
-    f.pointerVisible = pointerVisible;
-    f.pointerX = pointerX;
-    f.pointerY = pointerY;
-    return f;
-  }
-};
-
 class SdlHost final : public Host {
  public:
   bool Open(const SdlSettings& settings, std::string& error) {
@@ -198,8 +163,8 @@ class SdlHost final : public Host {
       return false;
     }
     std::error_code ignored;
-    startDir_ = std::filesystem::current_path(ignored);
-    const std::string title = "tresko - " + TitleText(startDir_.filename().string());
+    const std::filesystem::path startDir = std::filesystem::current_path(ignored);
+    const std::string title = "tresko - " + TitleText(startDir.filename().string());
     Uint32 flags = SDL_WINDOW_RESIZABLE | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * settings.scale,
                                480 * settings.scale, flags);
@@ -214,6 +179,7 @@ class SdlHost final : public Host {
       SDL_Quit();
       return false;
     }
+    picture_.Open(window_, startDir);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     connection_ = ConnectionFd(window_);
@@ -240,20 +206,13 @@ class SdlHost final : public Host {
 
   unsigned WindowId() const { return SDL_GetWindowID(window_); }
 
-  int64_t Now() override { return machine_; }
+  int64_t Now() override { return pacer_.Now(); }
 
   void Charge(int64_t us) override {
-    machine_ += us;
-    // Reading the clock costs about what a poll does: polling loops look at
-    // it once per fraction of a millisecond of their machine time.
-    unclocked_ += us;
-    if (unclocked_ >= kClockEvery) {
-      unclocked_ = 0;
+    if (pacer_.Charge(us)) {
       const int64_t real = Real();
-      KeepOwnTime(real);
-      const int64_t lead = machine_ - (real - offset_);
-      if (lead > kMaxLead) {
-        Sleep(real + lead);  // the window's events are taken meanwhile
+      if (const int64_t ahead = pacer_.Ahead(real); ahead > 0) {
+        Sleep(real + ahead);  // the window's events are taken meanwhile
       } else if (real - lastPump_ >= kPumpInterval) {
         lastPump_ = real;
         Drain();
@@ -263,23 +222,24 @@ class SdlHost final : public Host {
   }
 
   void Wait(int64_t until) override {
-    unclocked_ = 0;
+    pacer_.Clocked();
     for (bool looked = false;; looked = true) {
       const int64_t real = Real();
-      const int64_t paced = real - offset_;
+      const int64_t paced = pacer_.Paced(real);
       if (!pending_.empty()) {
         // Taken at the machine time the real clock asks for, a step after
         // the call's at least and never beyond `until`.
-        const int64_t earliest = until > machine_ ? machine_ + 1 : machine_;
-        machine_ = std::clamp(paced, earliest, std::max(until, earliest));
-        KeepOwnTime(real);
+        const int64_t machine = pacer_.Now();
+        const int64_t earliest = until > machine ? machine + 1 : machine;
+        pacer_.Advance(std::clamp(paced, earliest, std::max(until, earliest)));
+        pacer_.KeepOwnTime(real);
         Deliver();
         return;
       }
       // A wait whose time has passed takes what the window has sent, once.
       if (paced >= until && looked) {
-        machine_ = std::max(machine_, until);
-        KeepOwnTime(real);
+        pacer_.Advance(until);
+        pacer_.KeepOwnTime(real);
         return;
       }
       Sleep(real + std::max<int64_t>(until - paced, 0));
@@ -289,18 +249,18 @@ class SdlHost final : public Host {
   int64_t Idle(int64_t until) override {
     for (;;) {
       const int64_t real = Real();
-      const int64_t paced = real - offset_;
-      if (real < restlessUntil_) return machine_ + 1;
-      if (!pending_.empty()) return std::max(paced, machine_ + 1);
+      const int64_t paced = pacer_.Paced(real);
+      if (real < restlessUntil_) return pacer_.Now() + 1;
+      if (!pending_.empty()) return std::max(paced, pacer_.Now() + 1);
       if (paced >= until) {
-        catchUp_ = until;
+        pacer_.Rested(until);
         return kForever;
       }
       Sleep(real + (until - paced));
     }
   }
 
-  void Skip(int64_t to) override { machine_ = std::max(machine_, to); }
+  void Skip(int64_t to) override { pacer_.Advance(to); }
 
   // The window shows that picture already.
   void Repeat(const Frame&) override {}
@@ -312,17 +272,7 @@ class SdlHost final : public Host {
     Drain();
   }
 
-  void Present(const Frame& frame) override {
-    if (frame.width <= 0 || frame.height <= 0) return;
-    const bool newSize = frame.width != shown_.width || frame.height != shown_.height;
-    const bool newPalette = frame.palette != shown_.palette;
-    if (newSize) {
-      shown_.width = frame.width;
-      shown_.height = frame.height;
-      shown_.pixels.assign(static_cast<size_t>(frame.width) * frame.height, 0);
-    }
-    Draw(frame, newSize || newPalette);
-  }
+  void Present(const Frame& frame) override { picture_.Present(frame); }
 
   // The tone starts again from its beginning; a silent speaker's device
   // plays again first.
@@ -350,15 +300,6 @@ class SdlHost final : public Host {
  private:
   int64_t Real() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
-  }
-
-  // Machine time never jumps to follow the real clock: when work leaves it
-  // more than kMaxLag behind, the real clock is taken to start later. The
-  // passes a rest went through are made up at once, without that.
-  void KeepOwnTime(int64_t real) {
-    if (machine_ < catchUp_) return;
-    const int64_t behind = real - offset_ - machine_;
-    if (behind > kMaxLag) offset_ += behind - kMaxLag;
   }
 
   void OpenSpeaker() {
@@ -457,15 +398,11 @@ class SdlHost final : public Host {
     }
   }
 
-  // Window pixels to frame pixels; the text screen's driver coordinates
-  // are half its pixel rows.
+  // The pointer at window pixel (x, y).
   void Pointer(int x, int y, bool button = false) {
     InputEvent e;
     e.kind = InputKind::PointerMove;
-    const int w = std::max(shown_.width, 1), h = std::max(shown_.height, 1);
-    e.x = SourceOf(std::clamp(x - offsetX_, 0, drawW_ - 1), w, drawW_);
-    e.y = SourceOf(std::clamp(y - offsetY_, 0, drawH_ - 1), h, drawH_);
-    if (shown_.textMode) e.y /= 2;
+    picture_.DriverPlace(x, y, e.x, e.y);
     // A button's event repeats the place of the motion before it.
     if (button && e.x == lastX_ && e.y == lastY_) return;
     lastX_ = e.x;
@@ -484,7 +421,7 @@ class SdlHost final : public Host {
       return true;
     }
     if (sym == SDLK_F5 && (key.keysym.mod & KMOD_CTRL)) {
-      if (key.repeat == 0) Capture();
+      if (key.repeat == 0) picture_.Capture();
       return true;
     }
     return false;
@@ -542,7 +479,7 @@ class SdlHost final : public Host {
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          Redraw();  // now, from the copy: the program may be in a long pause
+          picture_.Redraw();
         }
         break;
       default:
@@ -550,340 +487,18 @@ class SdlHost final : public Host {
     }
   }
 
-  // The frame pixel that window pixel `d` of the `drawn` ones shows, of `n`:
-  // at a whole scale the one it lies on; scaled down, the nearest, so that
-  // the first and the last are always shown and the pointer reaches both.
-  static int SourceOf(int d, int n, int drawn) {
-    if (drawn >= n) return static_cast<int>(int64_t{d} * n / drawn);
-    if (drawn <= 1) return 0;
-    return static_cast<int>((int64_t{d} * (n - 1) + (drawn - 1) / 2) / (drawn - 1));
-  }
-
-  // Fits the frame into the window: at the largest whole scale that fits,
-  // or, in a window smaller than the frame, scaled down to fit; centred,
-  // with black bars. Pixel x covers window columns colStart_[x] to
-  // colStart_[x + 1] - 1 (none when scaled down past it), rows likewise.
-  void Layout(int frameW, int frameH, int surfaceW, int surfaceH) {
-    surfaceW_ = surfaceW;
-    surfaceH_ = surfaceH;
-    layoutW_ = frameW;
-    layoutH_ = frameH;
-    const int scale = std::min(surfaceW / frameW, surfaceH / frameH);
-    if (scale >= 1) {
-      drawW_ = frameW * scale;
-      drawH_ = frameH * scale;
-    } else if (int64_t{surfaceW} * frameH <= int64_t{surfaceH} * frameW) {
-      drawW_ = surfaceW;
-      drawH_ = static_cast<int>(std::max<int64_t>(1, int64_t{surfaceW} * frameH / frameW));
-    } else {
-      drawH_ = surfaceH;
-      drawW_ = static_cast<int>(std::max<int64_t>(1, int64_t{surfaceH} * frameW / frameH));
-    }
-    offsetX_ = (surfaceW - drawW_) / 2;
-    offsetY_ = (surfaceH - drawH_) / 2;
-    auto starts = [](std::vector<int>& out, int n, int drawn) {
-      out.assign(static_cast<size_t>(n) + 1, drawn);
-      for (int d = drawn - 1; d >= 0; --d) out[SourceOf(d, n, drawn)] = d;
-      for (int i = n - 1; i >= 0; --i) out[i] = std::min(out[i], out[i + 1]);
-    };
-    starts(colStart_, frameW, drawW_);
-    starts(rowStart_, frameH, drawH_);
-    unitColumns_ = drawW_ == frameW;
-  }
-
-  // The window lines that show one frame row (none when scaled down past
-  // it), found once for the row rather than for each of its pixels.
-  struct Lines {
-    uint8_t* first = nullptr;  // the first line, at the picture's left edge
-    int count = 0;
-    size_t pitch = 0;
-  };
-
-  Lines LinesOf(SDL_Surface* surface, int y) const {
-    Lines l;
-    l.pitch = static_cast<size_t>(surface->pitch);
-    l.count = rowStart_[y + 1] - rowStart_[y];
-    l.first = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(offsetY_ + rowStart_[y]) * l.pitch +
-              static_cast<size_t>(offsetX_) * sizeof(uint32_t);
-    return l;
-  }
-
-  void FillPixel(const Lines& l, int x, uint32_t colour) const {
-    const int from = colStart_[x], to = colStart_[x + 1];
-    uint8_t* line = l.first;
-    for (int n = 0; n < l.count; ++n, line += l.pitch) {
-      auto* out = reinterpret_cast<uint32_t*>(line);
-      for (int wx = from; wx < to; ++wx) out[wx] = colour;
-    }
-  }
-
-  // Columns from to to - 1 of a row; none when from >= to.
-  struct Span {
-    int from = 0, to = 0;
-  };
-
-  // Widens each row's span to the columns the pointer covers there.
-  static void MarkPointer(std::vector<Span>& rows, bool visible, int x, int y, bool text, int width) {
-    if (!visible) return;
-    const int height = text ? kPointerCellHeight : kPointerArrowRows;
-    const int x0 = std::clamp(x, 0, width);
-    const int x1 = std::clamp(x + (text ? kPointerCellWidth : kPointerArrowWidth), 0, width);
-    if (x0 >= x1) return;
-    for (int r = std::max(0, y); r < std::min<int>(static_cast<int>(rows.size()), y + height); ++r) {
-      Span& s = rows[static_cast<size_t>(r)];
-      s = s.from < s.to ? Span{std::min(s.from, x0), std::max(s.to, x1)} : Span{x0, x1};
-    }
-  }
-
-  static bool SameBlock(const uint8_t* a, const uint8_t* b) {
-    uint64_t differ = 0;
-    for (int i = 0; i < 8; ++i) {
-      uint64_t x, y;
-      std::memcpy(&x, a + 8 * i, 8);
-      std::memcpy(&y, b + 8 * i, 8);
-      differ |= x ^ y;
-    }
-    return differ == 0;
-  }
-
-  // Draws the pixels of a frame row that differ from what is shown, and all
-  // of them in columns from to to - 1 (none when from >= to), with the
-  // pointer over that span, and keeps them as shown. True if anything was
-  // drawn.
-  bool DrawRow(const Frame& frame, SDL_Surface* surface, int row, int from, int to) {
-    const size_t w = static_cast<size_t>(frame.width);
-    const uint8_t* in = frame.pixels + row * w;
-    uint8_t* shown = shown_.pixels.data() + row * w;
-    const bool copy = in != shown;
-    const bool span = from < to;
-    if (!span && std::memcmp(shown, in, w) == 0) return false;
-    const Lines lines = LinesOf(surface, row);
-    // At one window pixel a frame pixel, as in the default window, each is
-    // one store.
-    const bool single = lines.count == 1 && unitColumns_;
-    auto* line = reinterpret_cast<uint32_t*>(lines.first);
-    bool changed = span;
-    for (size_t x0 = 0; x0 < w; x0 += 8) {
-      const size_t n = std::min<size_t>(8, w - x0);
-      const int at = static_cast<int>(x0);
-      const bool forced = span && at < to && at + static_cast<int>(n) > from;
-      if (!forced && n == 8) {
-        // Most of a changed row is still the same: skip 64 pixels at a time.
-        const bool spanAhead = span && at < to && at + 64 > from;
-        if (!spanAhead && x0 % 64 == 0 && x0 + 64 <= w && SameBlock(shown + x0, in + x0)) {
-          x0 += 56;
-          continue;
-        }
-        uint64_t a, b;
-        std::memcpy(&a, shown + x0, 8);
-        std::memcpy(&b, in + x0, 8);
-        if (a == b) continue;
-      }
-      changed = true;
-      if (single) {
-        // The block's unchanged pixels are written again with the colour
-        // they show: that spares a test a pixel, which pictures make hard to
-        // predict.
-        for (size_t x = x0; x < x0 + n; ++x) line[x] = colours_[in[x] & 15];
-      } else {
-        // Only the pixels that changed: each may cover many window pixels.
-        for (size_t x = x0; x < x0 + n; ++x) {
-          const int xi = static_cast<int>(x);
-          if ((xi >= from && xi < to) || shown[x] != in[x]) FillPixel(lines, xi, colours_[in[x] & 15]);
-        }
-      }
-      if (copy) std::memcpy(shown + x0, in + x0, n);
-    }
-    if (span) {
-      PointerRow(frame, row, [&](int x, PointerInk ink) {
-        const Rgb c = PointerColour(frame, x, row, ink);
-        FillPixel(lines, x, SDL_MapRGB(surface->format, c.r, c.g, c.b));
-      });
-    }
-    return changed;
-  }
-
-  // Draws `frame` over what the window shows: only the rows that changed
-  // (looked for where the frame says they may have), or everything when
-  // `all` or when the window's size changed.
-  void Draw(const Frame& frame, bool all) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    const bool drawable = surface != nullptr && surface->format->BytesPerPixel == 4 && surface->w > 0 && surface->h > 0;
-    if (!drawable) {
-      // Nothing to draw on now; kept for when the window shows again.
-      if (frame.pixels != shown_.pixels.data()) {
-        std::memcpy(shown_.pixels.data(), frame.pixels, shown_.pixels.size());
-      }
-      Keep(frame);
-      redraw_ = true;
-      return;
-    }
-    const bool fresh = all || redraw_ || surface->w != surfaceW_ || surface->h != surfaceH_ ||
-                       frame.width != layoutW_ || frame.height != layoutH_;
-    redraw_ = false;
-    if (fresh) {
-      Layout(frame.width, frame.height, surface->w, surface->h);
-      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    }
-    for (int i = 0; i < 16; ++i) {
-      colours_[i] = SDL_MapRGB(surface->format, frame.palette[i].r, frame.palette[i].g, frame.palette[i].b);
-    }
-    // Under the pointer's old and new places, the columns either covers are
-    // drawn again, with the pointer over them, when it moved, appeared or
-    // went, and else where the picture under it changed; everything when
-    // fresh.
-    const int w = frame.width;
-    std::vector<Span> redraw(static_cast<size_t>(frame.height), fresh ? Span{0, w} : Span{});
-    if (!fresh) {
-      const bool moved = frame.pointerVisible != shown_.pointerVisible || frame.pointerX != shown_.pointerX ||
-                         frame.pointerY != shown_.pointerY || frame.textMode != shown_.textMode;
-      std::vector<Span> band(redraw.size());
-      MarkPointer(band, shown_.pointerVisible, shown_.pointerX, shown_.pointerY, shown_.textMode, w);
-      MarkPointer(band, frame.pointerVisible, frame.pointerX, frame.pointerY, frame.textMode, w);
-      // A new kind of pointer: its rows whole.
-      if (frame.textMode != shown_.textMode) {
-        for (Span& b : band) b = b.from < b.to ? Span{0, w} : b;
-      }
-      const size_t rowBytes = static_cast<size_t>(w);
-      for (size_t y = 0; y < band.size(); ++y) {
-        const Span& b = band[y];
-        if (b.from >= b.to) continue;
-        const size_t at = y * rowBytes + static_cast<size_t>(b.from);
-        if (moved ||
-            std::memcmp(shown_.pixels.data() + at, frame.pixels + at, static_cast<size_t>(b.to - b.from)) != 0) {
-          redraw[y] = b;
-        }
-      }
-    }
-    Keep(frame);
-
-    // Changed rows close together go out as one rectangle: each rectangle
-    // is a request to the window system.
-    constexpr int kJoinGap = 24;
-    std::vector<SDL_Rect> rects;
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    int runStart = -1, runEnd = -1;
-    auto flush = [&] {
-      if (runStart >= 0 && rowStart_[runEnd] > rowStart_[runStart]) {
-        rects.push_back({offsetX_, offsetY_ + rowStart_[runStart], drawW_, rowStart_[runEnd] - rowStart_[runStart]});
-      }
-    };
-    const int from = std::clamp(frame.changedFrom, 0, frame.height);
-    const int to = std::clamp(frame.changedTo, from, frame.height);
-    for (int y = 0; y < frame.height; ++y) {
-      const Span& r = redraw[static_cast<size_t>(y)];
-      if (r.from >= r.to && (y < from || y >= to)) continue;
-      if (!DrawRow(frame, surface, y, r.from, r.to)) continue;
-      if (runStart >= 0 && y - runEnd > kJoinGap) {
-        flush();
-        runStart = -1;
-      }
-      if (runStart < 0) runStart = y;
-      runEnd = y + 1;
-    }
-    flush();
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (fresh) {
-      SDL_UpdateWindowSurface(window_);
-    } else if (!rects.empty()) {
-      SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
-    }
-  }
-
-  void Keep(const Frame& frame) {
-    shown_.palette = frame.palette;
-    shown_.textMode = frame.textMode;
-    shown_.pointerVisible = frame.pointerVisible;
-    shown_.pointerX = frame.pointerX;
-    shown_.pointerY = frame.pointerY;
-  }
-
-  // The window again from the copy of the last frame.
-  void Redraw() {
-    if (shown_.width == 0) return;
-    Draw(shown_.AsFrame(), true);
-  }
-
-  // Ctrl+F5: the picture as the window shows it, pointer included, at one
-  // window pixel per frame pixel, to the next free captures/capture-NNNN.png
-  // of the start directory. A name that exists, a link too, is never
-  // written over; a captures that is a link is refused.
-  void Capture() {
-    if (shown_.width == 0) return;
-    const std::filesystem::path dir = startDir_ / "captures";
-    mkdir(dir.c_str(), 0777);
-    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0) {
-      std::fprintf(stderr, "tresko: no capture: %s: %s (a link is not followed)\n", dir.c_str(), std::strerror(errno));
-      return;
-    }
-    int fd = -1;
-    std::string name;
-    for (int n = 1; n < 100000 && fd < 0; ++n) {
-      char text[32];
-      std::snprintf(text, sizeof text, "capture-%04d.png", n);
-      name = text;
-      fd = openat(dirFd, text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd < 0 && errno != EEXIST) break;
-    }
-    const int openError = errno;
-    close(dirFd);
-    const std::string path = (dir / name).string();
-    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (file == nullptr) {
-      if (fd >= 0) close(fd);
-      std::fprintf(stderr, "tresko: no capture: %s: %s\n", path.c_str(), std::strerror(openError));
-      return;
-    }
-    const Frame frame = shown_.AsFrame();
-    std::vector<uint8_t> rgb(static_cast<size_t>(frame.width) * frame.height * 3);
-    for (int y = 0; y < frame.height; ++y) {
-      uint8_t* out = rgb.data() + static_cast<size_t>(y) * frame.width * 3;
-      for (int x = 0; x < frame.width; ++x) {
-        const Rgb c = frame.palette[frame.pixels[static_cast<size_t>(y) * frame.width + x] & 15];
-        out[3 * x] = c.r;
-        out[3 * x + 1] = c.g;
-        out[3 * x + 2] = c.b;
-      }
-      PointerRow(frame, y, [&](int x, PointerInk ink) {
-        const Rgb c = PointerColour(frame, x, y, ink);
-        out[3 * x] = c.r;
-        out[3 * x + 1] = c.g;
-        out[3 * x + 2] = c.b;
-      });
-    }
-    std::string error;
-    if (WriteRgbPng(file, path, frame.width, frame.height, rgb.data(), error)) {
-      std::fprintf(stderr, "tresko: screen captured in %s\n", path.c_str());
-    } else {
-      std::fprintf(stderr, "tresko: no capture: %s\n", error.c_str());
-    }
-  }
-
   SDL_Window* window_ = nullptr;
-  std::filesystem::path startDir_;
-  // The layout of the frame in the window.
-  int layoutW_ = 0, layoutH_ = 0, surfaceW_ = 0, surfaceH_ = 0;
-  int drawW_ = 1, drawH_ = 1, offsetX_ = 0, offsetY_ = 0;
-  std::vector<int> colStart_, rowStart_;
-  bool unitColumns_ = false;  // one window column a frame column
-  bool redraw_ = true;
-  Shown shown_;
-  uint32_t colours_[16] = {};
+  SdlPicture picture_;
   int connection_ = -1;
   SDL_AudioDeviceID speaker_ = 0;
   std::vector<int16_t> tone_;
   bool sounding_ = false;                  // the device plays; else it is paused and held
   int64_t toneLength_ = 0, silentAt_ = 0;  // real time
-  // Time: machine time, and how much later than machine time the real
-  // clock is allowed to reach it (grows only).
+  // Time: the real clock's start, and machine time paced by it.
   std::chrono::steady_clock::time_point start_;
   double startOfDay_ = 0;
-  int64_t machine_ = 0;
-  int64_t offset_ = 0;
-  int64_t catchUp_ = 0;        // a rest's passes, made up to here without lag
+  Pacer pacer_;
   int64_t restlessUntil_ = 0;  // real time
-  int64_t unclocked_ = 0;      // machine time charged since the clock was read
   int64_t lastPump_ = -kPumpInterval;
   std::deque<InputEvent> pending_;  // input not yet delivered
   int lastX_ = -1, lastY_ = -1;     // the last pointer place queued

@@ -109,6 +109,13 @@ def panel_button(page, text, timeout=10):
         time.sleep(0.05)
 
 
+def alert_now(page, timeout=10):
+    """The page's dialog, once it has opened: it opens after the file is read."""
+    from selenium.webdriver.support import expected_conditions
+    from selenium.webdriver.support.ui import WebDriverWait
+    return WebDriverWait(page.driver, timeout).until(expected_conditions.alert_is_present())
+
+
 def click_panel_button(page, text):
     from selenium.common.exceptions import StaleElementReferenceException
     for _ in range(20):
@@ -127,7 +134,14 @@ def edit_script(page, name, text):
     if text:
         area.send_keys(text)
     page.driver.find_element("css selector", "#editor button[type=submit]").click()
-    note = page.js("return document.getElementById('note').textContent")
+    # The note comes once the browser's store has the file.
+    deadline = time.monotonic() + 10
+    note = ""
+    while time.monotonic() < deadline:
+        note = page.js("return document.getElementById('note').textContent")
+        if note:
+            break
+        time.sleep(0.05)
     if not note.startswith(f"Saved desk/{name}"):
         fail(f"saving {name}: the panel says {note!r}")
 
@@ -181,7 +195,7 @@ def edit_persists_reset(page, refs, edited_refs, font, bundled_colours):
         fail(f"the page does not give the run-time error's message: {state!r}")
 
     page.driver.find_element("id", "reset").click()
-    page.driver.switch_to.alert.accept()
+    alert_now(page).accept()
     page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, "the desktop after the reset")
     open_colours(page, refs["colours"], font, "the bundled COLOURS window after the reset")
     if editor_text(page, "colours.txt") != bundled_colours:
@@ -516,7 +530,7 @@ def upload_refused(page, work):
     with open(good, "wb") as out:
         out.write(bmp(32, 20, 4))
     upload(page, [good])
-    alert = page.driver.switch_to.alert
+    alert = alert_now(page)
     if "back.bmp exists" not in alert.text:
         fail(f"replacing back.bmp asks {alert.text!r}")
     alert.dismiss()
@@ -524,7 +538,7 @@ def upload_refused(page, work):
     if picture_sizes(page) != before:
         fail("back.bmp was replaced although the question was answered no")
     upload(page, [good])
-    page.driver.switch_to.alert.accept()
+    alert_now(page).accept()
     page.wait_for_note("Uploaded back.bmp")
     page.driver.refresh()
     wait_for_panel(page)
@@ -638,7 +652,7 @@ def share(page_dir, binary, refs, font, work):
         page.answer()
         page.wait_for_picture(shared["desktop"], font, BOOT_TIMEOUT, "the imported desktop")
         page.driver.find_element("id", "reset").click()
-        page.driver.switch_to.alert.accept()
+        alert_now(page).accept()
         page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, "the bundled desktop after the reset")
         page.check_console("import and reset")
     finally:

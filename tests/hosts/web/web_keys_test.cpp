@@ -5,6 +5,7 @@
 namespace {
 
 using platform::InputEvent;
+using platform::InputKind;
 
 // The page's keys must reach the machine as the window's do: the same
 // character and scan code for the same key.
@@ -44,10 +45,8 @@ TEST(BrowserKeys, GiveTheCodesOfThePcKeyboard) {
     SCOPED_TRACE(std::string(c.key) + (c.ctrl ? " with ctrl" : ""));
     InputEvent key;
     ASSERT_TRUE(platform::BrowserKey(c.key, c.ctrl, key));
-    EXPECT_EQ(key.kind, platform::InputKind::Key);
-    EXPECT_EQ(key.character, c.character);
-    EXPECT_EQ(key.scan, c.scan);
-    EXPECT_EQ(key.buffered, c.buffered);
+    const InputEvent want{.kind = InputKind::Key, .character = c.character, .scan = c.scan, .buffered = c.buffered};
+    EXPECT_EQ(key, want);
   }
 }
 

@@ -1,0 +1,119 @@
+// The real-time hosts' pacing on a fake clock: the test moves the real
+// clock itself, as a host's sleeps and work would.
+#include "hosts/pacer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+using platform::Pacer;
+
+TEST(Pacer, TheClockIsReadOncePerHalfAMillisecondOfPolls) {
+  Pacer pacer;
+  int reads = 0;
+  for (int i = 0; i < 50; ++i) reads += pacer.Charge(100) ? 1 : 0;
+  EXPECT_EQ(reads, 10);
+  EXPECT_EQ(pacer.Now(), 5000);
+  // One dear read is due at once; a wait that read the clock starts the
+  // count again.
+  EXPECT_TRUE(pacer.Charge(Pacer::kClockEvery));
+  EXPECT_FALSE(pacer.Charge(400));
+  pacer.Clocked();
+  EXPECT_FALSE(pacer.Charge(400));
+  EXPECT_TRUE(pacer.Charge(100));
+}
+
+TEST(Pacer, PollsAheadOfTheClockAreSleptOffBeyondTheLead) {
+  struct Case {
+    int64_t machine, real, sleep;
+  } const cases[] = {
+      {0, 0, 0},
+      {Pacer::kMaxLead, 0, 0},
+      {Pacer::kMaxLead + 1, 0, Pacer::kMaxLead + 1},
+      {20000, 5000, 15000},
+      {20000, 16000, 0},
+  };
+  for (const Case& c : cases) {
+    Pacer pacer;
+    pacer.Advance(c.machine);
+    EXPECT_EQ(pacer.Ahead(c.real), c.sleep) << "machine " << c.machine << ", real " << c.real;
+  }
+}
+
+// A loop of polls that cost nothing real: the real clock moves only while
+// the host sleeps as told, and the polls run at the real clock's rate.
+TEST(Pacer, AFastPollingLoopKeepsPaceWithTheClock) {
+  Pacer pacer;
+  int64_t real = 0;
+  int sleeps = 0;
+  while (pacer.Now() < 1000000) {
+    if (!pacer.Charge(55)) continue;
+    const int64_t sleep = pacer.Ahead(real);
+    if (sleep > 0) ++sleeps;
+    real += sleep;
+    EXPECT_LE(pacer.Now() - pacer.Paced(real), Pacer::kMaxLead);
+  }
+  EXPECT_GT(sleeps, 0);
+  EXPECT_LE(pacer.Now() - real, Pacer::kMaxLead);
+  EXPECT_EQ(pacer.Paced(real), real);  // never behind: no lag was taken
+}
+
+// Work dearer than its machine time: machine time advances only by what is
+// charged, never jumping to follow the clock, and keeps within kMaxLag of it.
+TEST(Pacer, SlowWorkKeepsItsOwnTime) {
+  Pacer pacer;
+  int64_t real = 0;
+  int64_t charged = 0;
+  for (int i = 0; i < 1000; ++i) {
+    charged += 100;
+    real += 300;
+    if (!pacer.Charge(100)) continue;
+    EXPECT_EQ(pacer.Ahead(real), 0);
+    EXPECT_LE(pacer.Paced(real) - pacer.Now(), Pacer::kMaxLag);
+  }
+  EXPECT_EQ(pacer.Now(), charged);
+  EXPECT_EQ(pacer.Paced(real) - pacer.Now(), Pacer::kMaxLag);
+  // The lag taken is kept: a later quick stretch is slept off against it.
+  const int64_t paced = pacer.Paced(real);
+  pacer.Advance(paced + Pacer::kMaxLead + 1000);
+  EXPECT_EQ(pacer.Ahead(real), Pacer::kMaxLead + 1000);
+}
+
+// A rest sleeps through a second in one go and then makes its passes up in
+// steps of machine time: those steps are not lag, or the machine would be
+// left a second behind and the next polls slept off that long.
+TEST(Pacer, ARestsPassesAreMadeUpWithoutLag) {
+  for (const bool rested : {true, false}) {
+    SCOPED_TRACE(rested ? "rested" : "not rested");
+    Pacer pacer;
+    const int64_t until = 1000000;
+    const int64_t real = until + 10;
+    if (rested) pacer.Rested(until);
+    for (int64_t to = 16000; to <= until; to += 16000) {
+      pacer.Advance(to);
+      pacer.KeepOwnTime(real);
+    }
+    pacer.Advance(until);
+    if (!rested) {
+      EXPECT_GT(pacer.Ahead(real), 900000);
+      continue;
+    }
+    EXPECT_EQ(pacer.Paced(real), real);
+    EXPECT_EQ(pacer.Ahead(real), 0);
+    // Past the rest's end, lag counts again.
+    pacer.Advance(until + 1);
+    pacer.KeepOwnTime(real + 100000);
+    EXPECT_EQ(pacer.Paced(real + 100000) - pacer.Now(), Pacer::kMaxLag);
+  }
+}
+
+TEST(Pacer, MachineTimeNeverGoesBack) {
+  Pacer pacer;
+  pacer.Advance(500);
+  pacer.Advance(200);
+  EXPECT_EQ(pacer.Now(), 500);
+}
+
+}  // namespace
