@@ -20,9 +20,10 @@ warnings_as_errors=$([ -n "${CI:-}" ] && echo ON || echo OFF)
 declare -gA tresko_packages=(
   # The program itself: compiler, CMake, and what it links.
   [build]="cmake make g++ pkg-config libsdl2-dev libpng-dev libgif-dev"
-  # The tests beside it: GoogleTest, and the picture tools whose files the
-  # loaders must read (convert, icotool).
-  [tests]="googletest libgtest-dev imagemagick icoutils"
+  # The tests beside it.
+  [tests]="googletest libgtest-dev"
+  # Other programs' pictures, which the loaders must read (convert, icotool).
+  [pictures]="imagemagick icoutils"
   # The real window under Xvfb: X input, window grabs (xwd) and the Python
   # that reads them.
   [window]="xvfb xdotool x11-apps python3"
