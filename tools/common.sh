@@ -27,8 +27,9 @@ declare -gA tresko_packages=(
   # The real window under Xvfb: X input, window grabs (xwd) and the Python
   # that reads them.
   [window]="xvfb xdotool x11-apps python3"
-  # The Debian package made (CPack's shared-library dependencies)...
-  [package]="dpkg-dev"
+  # The Debian package made: CPack finds its shared-library dependencies
+  # with dpkg-shlibdeps, and which files are programs with file...
+  [package]="dpkg-dev file"
   # ...and checked as Debian would: entry, man pages, AppStream, lintian.
   [package-checks]="desktop-file-utils mandoc man-db appstream lintian"
   # The web build.
