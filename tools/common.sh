@@ -10,7 +10,8 @@
 #   release_build             build/release/tresko, the tools' own build
 #   run_tests BUILD_DIR [CTEST_ARGUMENT...]
 #                             runs its tests, then names each that skipped
-#                             and why, which ctest alone shows only with -V
+#                             and why, which ctest alone shows only with -V;
+#                             with TRESKO_NO_SKIPS set a skip fails the run
 # TRESKO_JOBS sets how many compilers run at once (all cores).
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_jobs=${TRESKO_JOBS:-$(nproc)}
@@ -99,16 +100,21 @@ release_build() {
 }
 
 run_tests() {
-  local dir=$1 status=0
+  local dir status=0
+  dir=$(cd "$1" && pwd) || return
   shift
   rm -f "$dir/test-results.xml"
   ctest --test-dir "$dir" --output-on-failure -j"$build_jobs" --output-junit "$dir/test-results.xml" "$@" || status=$?
-  [ -f "$dir/test-results.xml" ] && skipped_tests "$dir/test-results.xml"
+  if [ -f "$dir/test-results.xml" ] && ! skipped_tests "$dir/test-results.xml" && [ -n "${TRESKO_NO_SKIPS:-}" ]; then
+    echo "With TRESKO_NO_SKIPS set no test may skip: a skip here is a missing install step."
+    [ "$status" -ne 0 ] || status=1
+  fi
   return $status
 }
 
 # skipped_tests JUNIT_FILE: the tests that skipped, grouped by the reason each
 # gave: the line after GoogleTest's "Skipped", or a script's "SKIPPED: ...".
+# Fails when any did.
 skipped_tests() {
   awk '
     function text(s) {
@@ -140,6 +146,7 @@ skipped_tests() {
       if (count == 0) exit
       printf "Skipped %d of %d tests:\n", count, total
       for (i = 1; i <= reasons; ++i) printf "  %s: %s\n", names[order[i]], order[i]
+      exit 1
     }
   ' "$1"
 }
