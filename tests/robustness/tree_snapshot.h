@@ -45,7 +45,7 @@ inline Snapshot Take(const fs::path& root) {
     } else {
       e.kind = "other";
     }
-    out[fs::relative(p, root).string()] = e;
+    out[p.lexically_relative(root).string()] = e;
   }
   return out;
 }
