@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 #include <cstring>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "pc/errors.h"
@@ -119,18 +121,37 @@ void GatherRow(const uint8_t* pixels, size_t w, uint8_t* row, size_t planeBytes,
   }
 }
 
-}  // namespace
-
-void Capture(int x1, int y1, int x2, int y2, std::span<int16_t> buffer) {
-  CheckRefresh();
-  RequireGraphics("capture");
-  Video& v = V();
+// Puts the corners in order and checks that the rectangle fits the buffer,
+// as a capture must before it writes anything; returns its width and height.
+std::pair<int64_t, int64_t> CaptureSize(int& x1, int& y1, int& x2, int& y2, std::span<int16_t> buffer) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   const int64_t w = int64_t{x2} - x1 + 1, h = int64_t{y2} - y1 + 1;
   if (w > 32767 || h > 32767 || ImageBytes(static_cast<int>(w), static_cast<int>(h)) > buffer.size() * 2) {
     Fail(kIllegalFunctionCall, "capture");
   }
+  return {w, h};
+}
+
+// The columns [left, right) and rows [top, bottom) of a w x h image put at
+// (x, y) that land on the screen: a put draws only those.
+struct PutArea {
+  int64_t left, right, top, bottom;
+};
+
+PutArea PutClip(const Video& v, int x, int y, int64_t w, int64_t h) {
+  return {std::max<int64_t>(0, -int64_t{x}), std::min<int64_t>(w, int64_t{v.width} - x),
+          std::max<int64_t>(0, -int64_t{y}), std::min<int64_t>(h, int64_t{v.height} - y)};
+}
+
+}  // namespace
+
+void Capture(int x1, int y1, int x2, int y2, std::span<int16_t> buffer) {
+  CheckRefresh();
+  RequireGraphics("capture");
+  Video& v = V();
+  const std::pair<int64_t, int64_t> size = CaptureSize(x1, y1, x2, y2, buffer);
+  const int64_t w = size.first, h = size.second;
   buffer[0] = static_cast<int16_t>(w);
   buffer[1] = static_cast<int16_t>(h);
   // The rectangle's pixels first, off-screen ones 0, then their planes.
@@ -202,8 +223,8 @@ void Put(int x, int y, std::span<const int16_t> buffer, PutAction action) {
   int w = buffer[0], h = buffer[1];
   if (w <= 0 || h <= 0 || ImageBytes(w, h) > buffer.size() * 2) Fail(kIllegalFunctionCall, "put");
   // Only the part on the screen is drawn.
-  const int64_t left = std::max<int64_t>(0, -int64_t{x}), right = std::min<int64_t>(w, int64_t{v.width} - x);
-  const int64_t top = std::max<int64_t>(0, -int64_t{y}), bottom = std::min<int64_t>(h, int64_t{v.height} - y);
+  const PutArea on = PutClip(v, x, y, w, h);
+  const int64_t left = on.left, right = on.right, top = on.top, bottom = on.bottom;
   if (left >= right || top >= bottom) return;
   RowsWritten(v, static_cast<int>(y + top), static_cast<int>(y + bottom - 1));
   const uint8_t* pixels = Decoded(buffer, w, h);
@@ -223,15 +244,11 @@ void CaptureAndPut(int x1, int y1, int x2, int y2, std::span<int16_t> buffer, in
   CheckRefresh();
   RequireGraphics("capture");
   Video& v = V();
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
-  const int64_t w = int64_t{x2} - x1 + 1, h = int64_t{y2} - y1 + 1;
-  if (w > 32767 || h > 32767 || ImageBytes(static_cast<int>(w), static_cast<int>(h)) > buffer.size() * 2) {
-    Fail(kIllegalFunctionCall, "capture");
-  }
+  const std::pair<int64_t, int64_t> size = CaptureSize(x1, y1, x2, y2, buffer);
+  const int64_t w = size.first, h = size.second;
   // The put's part on the screen, of what the capture took.
-  const int64_t left = std::max<int64_t>(0, -int64_t{x}), right = std::min<int64_t>(w, int64_t{v.width} - x);
-  const int64_t top = std::max<int64_t>(0, -int64_t{y}), bottom = std::min<int64_t>(h, int64_t{v.height} - y);
+  const PutArea on = PutClip(v, x, y, w, h);
+  const int64_t left = on.left, right = on.right, top = on.top, bottom = on.bottom;
   if (left >= right || top >= bottom) return;
   RowsWritten(v, static_cast<int>(y + top), static_cast<int>(y + bottom - 1));
   const size_t count = static_cast<size_t>(right - left);
