@@ -13,7 +13,7 @@ source=$2
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
 for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate mandoc; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (.ci/run installs it)"
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/test installs it)"
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tresko-package.XXXXXX")

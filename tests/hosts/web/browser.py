@@ -190,7 +190,7 @@ class Page:
             from selenium import webdriver
             from selenium.webdriver.chrome.service import Service
         except ImportError:
-            skip("python3-selenium is not installed (.ci/run installs it)")
+            skip("python3-selenium is not installed (tools/test --web installs it)")
         for tool in ("/usr/bin/chromium", "/usr/bin/chromedriver"):
             if not os.access(tool, os.X_OK):
                 skip(f"{tool} is missing (.ci/run installs chromium and chromium-driver)")

@@ -12,9 +12,8 @@ source=$2
 grabs=${TRESKO_GRABS:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 skip() { echo "SKIPPED: $*"; exit 77; }
-for tool in Xvfb xdotool xwd python3; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (.ci/run installs it)"
-done
+. "$here/xvfb.sh"
+need_tools Xvfb xdotool xwd python3
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tresko-window.XXXXXX")
 xvfb=""
@@ -33,7 +32,6 @@ fail() {
   return 1
 }
 
-. "$here/xvfb.sh"
 # A display of SIZE (WIDTHxHEIGHT) on the first free number from 90.
 start_display() {
   start_xvfb "$work/xvfb.log" "$1"

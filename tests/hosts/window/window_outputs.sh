@@ -10,9 +10,8 @@ set -u
 binary=$(realpath "$1")
 source=$(realpath "$2")
 skip() { echo "SKIPPED: $*"; exit 77; }
-for tool in Xvfb xdotool head; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (.ci/run installs it)"
-done
+. "$source/tests/hosts/window/xvfb.sh"
+need_tools Xvfb xdotool head
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tresko-outputs.XXXXXX")
 xvfb=""
@@ -26,7 +25,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-. "$source/tests/hosts/window/xvfb.sh"
 start_xvfb "$work/xvfb.log" 1400x1000
 [ -n "$xvfb" ] || skip "Xvfb cannot run here: $(tail -n 3 "$work/xvfb.log" 2>/dev/null)"
 

@@ -7,25 +7,11 @@
 set -u
 binary=$1
 source=$2
-skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
-for tool in Xvfb xdotool convert identify; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (.ci/run installs it)"
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/tresko-video.XXXXXX")
-xvfb=""
-shell=""
-cleanup() {
-  [ -n "$shell" ] && kill "$shell" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 . "$source/tests/hosts/window/xvfb.sh"
-start_xvfb "$work/xvfb.log"
-[ -n "$xvfb" ] || skip "Xvfb cannot run here: $(tail -n 3 "$work/xvfb.log" 2>/dev/null)"
+need_tools Xvfb xdotool convert identify
+
+xvfb_session video
 
 cp -r "$source/demo" "$work/start"
 cd "$work/start"

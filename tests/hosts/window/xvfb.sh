@@ -23,3 +23,29 @@ start_xvfb() {
   fi
   rm -f "$named"
 }
+
+# need_tools TOOL...: skips the test (status 77) unless every TOOL is on PATH.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "SKIPPED: $tool is not installed (tools/test installs it)"
+      exit 77
+    fi
+  done
+}
+
+# xvfb_session NAME [SIZE]: a scratch folder in work, a display of its own
+# (skipping the test where Xvfb cannot run), and a trap that stops the
+# shell (its process id in shell), Xvfb and removes work at the end.
+xvfb_session() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/tresko-$1.XXXXXX")
+  xvfb=""
+  shell=""
+  trap '[ -n "$shell" ] && kill "$shell" 2>/dev/null; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+  start_xvfb "$work/xvfb.log" "${2:-1024x768}"
+  if [ -z "$xvfb" ]; then
+    echo "SKIPPED: Xvfb cannot run here: $(tail -n 3 "$work/xvfb.log" 2>/dev/null)"
+    exit 77
+  fi
+}
