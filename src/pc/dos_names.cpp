@@ -98,13 +98,24 @@ std::string CurrentDrive() { return "C:"; }
 
 namespace {
 
+// The start directory as it was last found. Once it has been removed (or
+// moved) while the shell runs, getcwd fails: the shell then goes on naming
+// the place it had, where nothing is found any more, and never the root,
+// whose tmp/ is not the shell's to empty.
+std::string g_lastDirectory;
+
 std::string HostCurrentDirectory() {
   std::string buffer(4096, '\0');
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return "/";
-    buffer.resize(buffer.size() * 2);
+    if (errno == ERANGE && buffer.size() <= (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (g_lastDirectory.empty()) Fail(kPathNotFound, "the current directory");
+    return g_lastDirectory;
   }
   buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+  g_lastDirectory = buffer;
   return buffer;
 }
 

@@ -40,6 +40,17 @@ TEST(CurrentPath, DriveAndTheHostDirectoryAskedAnew) {
   EXPECT_EQ(platform::CurrentPath(), "C:" + Backslashed((m.start / "desk").string()));
 }
 
+// A start directory removed while the shell runs (a scratch copy deleted
+// under it) stays the shell's current path: read as the root, its shutdown
+// would empty the root's tmp/.
+TEST(CurrentPath, AStartDirectoryRemovedWhileRunningIsNotTheRoot) {
+  BootedMachine m(0);
+  fs::current_path(m.start / "desk");
+  const std::string before = platform::CurrentPath();
+  fs::remove_all(m.start.root());
+  EXPECT_EQ(platform::CurrentPath(), before);
+}
+
 TEST(CurrentPath, RootEndsInABackslashAndDoubledSeparatorsCountOnce) {
   BootedMachine m(0);
   WriteFile(m.start / "desk" / "a.txt", "found");
