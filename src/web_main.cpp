@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 
+#include "base/paths.h"
 #include "hosts/web/web_host.h"
+#include "pc/errors.h"
 #include "pc/session.h"
 #include "scripts/check_desk.h"
 #include "scripts/checker.h"
@@ -81,6 +84,32 @@ EMSCRIPTEN_KEEPALIVE const char* web_check_script(const char* name, const char* 
 
 }  // extern "C"
 
+namespace {
+
+// The start-up's advice for a start directory that lacks a file speaks of
+// the command line; on the page the start directory is the desktop that the
+// panel shows, and what mends it is there.
+void StartOnThePage() {
+  try {
+    tresko::StartUp();
+  } catch (platform::RuntimeError& e) {
+    const bool missing = e.name() == platform::kFileNotFound || e.name() == platform::kPathNotFound;
+    if (missing && !e.hint().empty()) {
+      std::string file = e.file(), boot = tresko::BootScript();
+      for (std::string* s : {&file, &boot}) {
+        std::transform(s->begin(), s->end(), s->begin(), [](unsigned char c) { return std::tolower(c); });
+      }
+      e.set_hint(file == boot ? "Your desktop has no desk/boot.txt, the script the shell starts with: add a script "
+                                "named boot in the panel, import a desktop, or reset to the bundled one."
+                              : "Your desktop lacks a file the shell needs: import a desktop, or reset to the "
+                                "bundled one in the panel.");
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
 int main() {
   for (;;) {
     BeforeSession();
@@ -90,7 +119,7 @@ int main() {
     } else {
       auto host = platform::MakeWebHost();
       platform::LastFrame last;
-      status = platform::RunSession(*host, platform::MachineOptions{}, tresko::StartUp, last);
+      status = platform::RunSession(*host, platform::MachineOptions{}, StartOnThePage, last);
     }
     AfterSession(status);
   }

@@ -8,7 +8,7 @@
 // (changed).
 
 import { FS } from "./machine.js";
-import { note } from "./messages.js";
+import { answer } from "./messages.js";
 
 export const START = "/tresko"; // the start directory the shell runs in
 const BUNDLE = "/bundle"; // the bundled start directory, as shipped
@@ -29,7 +29,9 @@ export const store = {
   done(t) {
     return new Promise((resolve, reject) => {
       t.oncomplete = () => resolve();
-      t.onerror = t.onabort = () => reject(t.error);
+      // Only once the transaction has completed is the change the browser's.
+      // A request that fails aborts it, with that request's error.
+      t.onabort = () => reject(t.error || new Error("the browser gave up the change"));
     });
   },
   async open() {
@@ -47,22 +49,46 @@ export const store = {
     if (!this.db) return;
     const t = this.db.transaction("files", "readwrite");
     const files = t.objectStore("files");
-    if (clear) files.clear();
-    for (const path of removes) files.delete(path);
-    for (const [path, bytes] of puts) files.put(bytes, path);
-    await this.done(t);
+    const committed = this.done(t);
+    try {
+      if (clear) files.clear();
+      for (const path of removes) files.delete(path);
+      for (const [path, bytes] of puts) files.put(bytes, path);
+    } catch (e) {
+      // Nothing of a change is kept unless all of it is.
+      committed.catch(() => {});
+      t.abort();
+      throw e;
+    }
+    await committed;
     tabs?.postMessage("changed");
   },
 };
 
 const tabs = "BroadcastChannel" in window ? new BroadcastChannel("tresko") : null;
 
+// Writes a change into the browser's store; null once the store has
+// committed it, else why it has not (its storage full, say).
 export async function keep(puts, removes = [], clear = false) {
   try {
     await store.change(puts, removes, clear);
+    return null;
   } catch (e) {
-    note(`Your change could not be kept in this browser: ${e}`, true);
+    return e || new Error("the browser did not say why");
   }
+}
+
+// What the page says of a change the browser did not keep.
+export function notKept(what, error) {
+  const why =
+    error && error.name === "QuotaExceededError"
+      ? "its storage for this page is full"
+      : `it refused it (${error && error.message ? error.message : error})`;
+  return (
+    `${what} is not kept in this browser: ${why}. It lasts only until the page is left; a reload or another tab ` +
+    "does not have it. Export the desktop to keep it, or make room (delete pictures you do not need, or this " +
+    "browser's data of other sites) and do it again."
+  );
 }
 
 const listeners = [];
@@ -159,7 +185,7 @@ export async function mount() {
     store.db = null;
     desktop.clear();
     for (const [path, bytes] of bundled()) desktop.set(path, bytes);
-    note(`This browser keeps no files here (${e}): changes last until the page is left.`, true);
+    answer("desktop-answer", `This browser keeps no files here (${e}): changes last until the page is left.`, true);
   }
   mounted = true;
 }
@@ -179,11 +205,11 @@ export function writeFolders() {
 }
 
 // Keeps a file: in the shell's folder at once (an icon runs its script as
-// it is now) and in the browser.
+// it is now) and in the browser. Returns what keep returns.
 export async function putFile(path, bytes) {
   desktop.set(path, bytes);
   if (path !== INI) FS().writeFile(`${START}/${path}`, bytes);
-  await keep([[path, bytes]]);
+  return keep([[path, bytes]]);
 }
 
 // Forgets a file, in the shell's folder too.

@@ -4,7 +4,7 @@
 
 import { $, download, stamp } from "./dom.js";
 import { Module, screen } from "./machine.js";
-import { note } from "./messages.js";
+import { answer } from "./messages.js";
 
 // The screen is a 640 x 480 picture (320 x 200 is shown doubled, the text
 // screen's 640 x 400 centred), sized in device pixels: a whole number of
@@ -99,12 +99,12 @@ $("capture").addEventListener("mousedown", (event) => event.preventDefault());
 $("capture").addEventListener("click", () => {
   screen.toBlob((blob) => {
     if (!blob) {
-      note("The screen could not be captured.", true);
+      answer("bar-answer", "The screen could not be captured.", true);
       return;
     }
     const name = `tresko-${stamp()}.png`;
     download(name, blob);
-    note(`Captured the screen as ${name}.`);
+    answer("bar-answer", `Captured the screen as ${name}.`);
   }, "image/png");
 });
 
@@ -120,6 +120,6 @@ $("fullscreen").addEventListener("click", async () => {
     if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(["Escape"]).catch(() => {});
     screen.focus();
   } catch (e) {
-    note(`Full screen is not available here: ${e.message || e}`, true);
+    answer("bar-answer", `Full screen is not available here: ${e.message || e}`, true);
   }
 });

@@ -2,11 +2,11 @@
 // runs and once it has ended, and starting the shell again (after ending a
 // running one as Escape would).
 
-import { bundled, changed, desktop, FILLED, INI, keep, load, mount, mounted, START, store, writeFolders, bundledIni } from "./desktop.js";
+import { bundled, bundledIni, changed, desktop, FILLED, INI, keep, load, mount, mounted, notKept, START, store, writeFolders } from "./desktop.js";
 import { $ } from "./dom.js";
-import { closeEditor } from "./editor.js";
+import { closeEditor, dropDrafts, saveEditing } from "./editor.js";
 import { FS, Module, machine, screen } from "./machine.js";
-import { note, showState } from "./messages.js";
+import { answer, showState } from "./messages.js";
 import { fillSettings } from "./settings.js";
 
 let nextSession = null; // starts the next session
@@ -24,9 +24,11 @@ async function prepareFiles() {
     resetWanted = false;
     desktop.clear();
     for (const [path, bytes] of bundled()) desktop.set(path, bytes);
-    await keep([...desktop, [FILLED, 1]], [], true);
+    const lost = await keep([...desktop, [FILLED, 1]], [], true);
     closeEditor();
-    note("The bundled desktop is back.");
+    dropDrafts(true);
+    if (lost) answer("desktop-answer", notKept("The bundled desktop", lost), true);
+    else answer("desktop-answer", "The bundled desktop is back.");
   }
   writeFolders();
   FS().writeFile(`${START}/${INI}`, desktop.get(INI) || bundledIni());
@@ -38,7 +40,7 @@ Module.beforeSession = async () => {
   try {
     await prepareFiles();
   } catch (e) {
-    note(`The files could not be prepared: ${e}`, true);
+    answer("desktop-answer", `The files could not be prepared: ${e}`, true);
   }
   machine.errors = [];
   machine.running = true;
@@ -62,6 +64,8 @@ Module.afterSession = (status) => {
     showState(`The shell has ended (status ${status}).`);
   }
   $("again").hidden = false;
+  // Full screen is for the shell: the page's answer and its button need the page.
+  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
   changed();
   return new Promise((resolve) => {
     nextSession = resolve;
@@ -89,6 +93,9 @@ export function startAgain() {
 
 $("again").addEventListener("click", startAgain);
 $("restart").addEventListener("click", startAgain);
+$("save-restart").addEventListener("click", async () => {
+  if (await saveEditing()) startAgain();
+});
 $("reset").addEventListener("click", () => {
   if (!window.confirm("Replace desk/, gfx/ and the settings with the bundled desktop? Your changes are lost.")) return;
   resetWanted = true;

@@ -2,10 +2,10 @@
 // form that writes them into the bundled tresko.ini's lines.
 
 import { bytesToText, STANDIN, textToBytes } from "./bytes.js";
-import { bundledIni, desktop, INI, mounted, namesIn, onChange, putFile } from "./desktop.js";
+import { bundledIni, desktop, INI, mounted, namesIn, notKept, onChange, putFile } from "./desktop.js";
 import { $ } from "./dom.js";
 import { check } from "./editor.js";
-import { note } from "./messages.js";
+import { answer } from "./messages.js";
 
 // The entries of a configuration: every line that is no comment.
 function entriesOf(bytes) {
@@ -109,7 +109,7 @@ $("settings").addEventListener("submit", async (event) => {
   event.preventDefault();
   const delay = Number($("set-delay").value);
   if (!Number.isFinite(delay) || delay < 0 || delay > 546) {
-    note("The saver's delay is a number of minutes from 0 to 546.", true);
+    answer("settings-answer", "The saver's delay is a number of minutes from 0 to 546.", true);
     return;
   }
   const settings = {
@@ -120,11 +120,12 @@ $("settings").addEventListener("submit", async (event) => {
     saver: $("set-saver").checked,
     delay,
   };
-  await putFile(INI, writeSettings(settings));
-  note("Saved the settings: the shell uses them when it starts again.");
+  const lost = await putFile(INI, writeSettings(settings));
   check(); // the screen a window must fit
+  if (lost) answer("settings-answer", notKept("The settings", lost), true);
+  else answer("settings-answer", "Saved the settings: the shell uses them when it starts again.");
 });
 $("settings-bundled").addEventListener("click", () => {
   fillSettings(readSettings(bundledIni()));
-  note("The form shows the bundled settings: save them to use them.");
+  answer("settings-answer", "The form shows the bundled settings: save them to use them.");
 });

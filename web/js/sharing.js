@@ -1,10 +1,10 @@
 // Export and import: the desktop as a ZIP file, which is also a start
 // directory for tresko.
 
-import { bundledIni, changed, desktop, FILLED, INI, keep, namesIn } from "./desktop.js";
+import { bundledIni, changed, desktop, FILLED, INI, keep, namesIn, notKept } from "./desktop.js";
 import { $, download, sizeText, stamp } from "./dom.js";
-import { closeEditor } from "./editor.js";
-import { note } from "./messages.js";
+import { closeEditor, dropDrafts } from "./editor.js";
+import { answer } from "./messages.js";
 import { PICTURE, pictureProblem } from "./pictures.js";
 import { startAgain } from "./sessions.js";
 import { fillSettings, readSettings } from "./settings.js";
@@ -22,13 +22,13 @@ $("export").addEventListener("click", async () => {
   files.push(["tmp/", new Uint8Array(0)]);
   const name = `tresko-desktop-${stamp()}.zip`;
   download(name, await makeZip(files));
-  note(`Exported your desktop as ${name}: a start directory, to import here or anywhere else.`);
+  answer("desktop-answer", `Exported your desktop as ${name}: a start directory, to import here or anywhere else.`);
 });
 
 // A desktop from a ZIP file: tresko.ini, desk/ and gfx/ (also inside one
 // folder). Anything else is left out; a file the shell could not use
 // refuses the whole import.
-async function importDesktop(file) {
+async function importDesktop(file, where) {
   if (file.size > LARGEST_IMPORT) throw new Error(`it is larger than ${sizeText(LARGEST_IMPORT)}`);
   let files = await readZip(new Uint8Array(await file.arrayBuffer()), LARGEST_IMPORT);
   const tops = new Set(files.map(([n]) => n.split("/")[0]));
@@ -64,12 +64,14 @@ async function importDesktop(file) {
   }
   desktop.clear();
   for (const [path, bytes] of taken) desktop.set(path, bytes);
-  await keep([...desktop, [FILLED, 1]], [], true);
+  const lost = await keep([...desktop, [FILLED, 1]], [], true);
   closeEditor();
+  dropDrafts(true);
   changed();
   fillSettings();
   const skipped = left.length ? ` Left out: ${left.join(", ")}.` : "";
-  note(`Imported the desktop of ${file.name}; the shell starts on it.${skipped}`);
+  if (lost) answer(where, notKept(`The desktop of ${file.name}`, lost), true);
+  else answer(where, `Imported the desktop of ${file.name}; the shell starts on it.${skipped}`);
   startAgain();
 }
 
@@ -78,9 +80,13 @@ $("import").addEventListener("change", async (event) => {
   const file = event.target.files[0];
   event.target.value = "";
   if (!file) return;
-  try {
-    await importDesktop(file);
-  } catch (e) {
-    note(`Not imported: ${file.name}: ${e.message || e}.`, true);
-  }
+  await importOrSay(file, "desktop-answer");
 });
+
+export async function importOrSay(file, where) {
+  try {
+    await importDesktop(file, where);
+  } catch (e) {
+    answer(where, `Not imported: ${file.name}: ${e.message || e}.`, true);
+  }
+}

@@ -345,19 +345,29 @@ class Page:
                 return text
             except NoAlertPresentException:
                 time.sleep(0.1)
-        note = self.js("return document.getElementById('note').textContent")
-        fail(f"the page asked nothing; its panel says {note!r}")
+        fail(f"the page asked nothing; it says {self.said()!r}")
 
-    def wait_for_note(self, text, timeout=10):
-        """The panel's message, once it holds `text`."""
+    def answers(self):
+        """How many answers the page has given: a test takes this before it
+        acts, and then waits for an answer after it."""
+        return int(self.js("return document.body.dataset.answers || 0"))
+
+    def said(self):
+        """The page's answer to the last thing done ('' for none)."""
+        return self.js("const a = document.querySelector('.answer.current'); return a ? a.textContent : ''")
+
+    def wait_for_answer(self, text, after=0, timeout=10):
+        """The page's answer, once one given after answer number `after`
+        holds `text`."""
         deadline = time.monotonic() + timeout
-        note = ""
+        said = ""
         while time.monotonic() < deadline:
-            note = self.js("return document.getElementById('note').textContent")
-            if text in note:
-                return note
-            time.sleep(0.1)
-        fail(f"the panel never said {text!r}; it says {note!r}")
+            count, said = self.js("const a = document.querySelector('.answer.current');"
+                                  "return [Number(document.body.dataset.answers || 0), a ? a.textContent : ''];")
+            if count > after and text in said:
+                return said
+            time.sleep(0.05)
+        fail(f"the page never answered {text!r}; it says {said!r}")
 
     def click_screen(self, x, y, button="left", hold=0.3):
         """A real click (pointer actions) on screen pixel (x, y), held as a

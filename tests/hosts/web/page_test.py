@@ -42,6 +42,14 @@ TEST is one of:
                        stand-in byte as the mark one types (Shift+Space);
                        fixing a line takes its finding away; a file that
                        never runs is listed without a line
+  answers              the answer to an upload, the settings, an export, an
+                       import, a deletion and a capture shows beside its
+                       control, in view, and stays; a new script's name is
+                       refused beside the field with the reason; an edit not
+                       saved is marked and kept as a draft across another
+                       script and a reload; Save and restart shows a new
+                       icon at once; with the browser's store full a change
+                       is said not kept, and a new tab lacks it
 
 Exits 77 (skipped) where Chromium, Selenium or the web build is missing.
 """
@@ -133,9 +141,10 @@ def edit_script(page, name, text):
     area.clear()
     if text:
         area.send_keys(text)
+    seen = page.answers()
     page.driver.find_element("css selector", "#editor button[type=submit]").click()
-    # The note comes once the browser's store has the file.
-    page.wait_for_note(f"Saved desk/{name}")
+    # The answer comes once the browser's store has the file.
+    page.wait_for_answer(f"Saved desk/{name}", after=seen)
 
 
 def editor_text(page, name):
@@ -155,12 +164,14 @@ def wait_for_panel(page):
 def add_script(page, file_name):
     field = page.driver.find_element("id", "new-name")
     field.send_keys(file_name.split(".")[0])
+    seen = page.answers()
     page.driver.find_element("css selector", "#add-script button").click()
+    page.wait_for_answer(f"Added desk/{file_name}", after=seen)
     panel_button(page, file_name)
 
 
 def script_names(page):
-    return page.js("return [...document.querySelectorAll('#scripts button')]"
+    return page.js("return [...document.querySelectorAll('#scripts button.name')]"
                    ".map(b => b.innerText.trim())")
 
 
@@ -185,6 +196,13 @@ def edit_persists_reset(page, refs, edited_refs, font, bundled_colours):
     state = page.state()
     if "Input past end of file" not in state or "boot.txt" not in state.lower():
         fail(f"the page does not give the run-time error's message: {state!r}")
+    # No boot script at all: the advice speaks of the page, not the command line.
+    page.driver.find_element("css selector", "#scripts button[aria-label='Delete desk/boot.txt']").click()
+    alert_now(page).accept()
+    page.driver.find_element("id", "restart").click()
+    page.wait_for_state("no desk/boot.txt", BOOT_TIMEOUT)
+    if "--" in page.state() or "File not found" not in page.state():
+        fail(f"the run-time error's advice is not the page's own: {page.state()!r}")
 
     page.driver.find_element("id", "reset").click()
     alert_now(page).accept()
@@ -438,14 +456,16 @@ def keyboard(page, note_refs, font):
 
     ActionChains(page.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
     tab_to("new-name")
+    seen = page.answers()
     page.key("note" + Keys.ENTER)
-    page.wait_for_note("Added desk/note.txt")
+    page.wait_for_answer("Added desk/note.txt", after=seen)
     tab_to("Settings")
     page.key(Keys.ENTER)
     tab_to("set-delay")
     ActionChains(page.driver).key_down(Keys.CONTROL).send_keys("a").key_up(Keys.CONTROL).perform()
+    seen = page.answers()
     page.key(f"{SAVER_MINUTES}" + Keys.ENTER)
-    page.wait_for_note("Saved the settings")
+    page.wait_for_answer("Saved the settings", after=seen)
     tab_to("restart")
     page.key(Keys.ENTER)
     page.wait_for_picture(note_refs["desktop"], font, BOOT_TIMEOUT, "the desktop with the script added by keyboard")
@@ -510,28 +530,31 @@ def upload_refused(page, work):
         paths.append(os.path.join(work, name))
         with open(paths[-1], "wb") as out:
             out.write(data)
+    seen = page.answers()
     upload(page, paths)
-    note = page.wait_for_note("Not uploaded")
+    said = page.wait_for_answer("Not uploaded", after=seen)
     for name, _, reason in REFUSED:
-        if f"{name} (" not in note or reason not in note.split(f"{name} (")[1].split(")")[0]:
-            fail(f"the refusal of {name} does not say {reason!r}: {note!r}")
+        if f"{name} (" not in said or reason not in said.split(f"{name} (")[1].split(")")[0]:
+            fail(f"the refusal of {name} does not say {reason!r}: {said!r}")
     if picture_sizes(page) != before:
         fail(f"a refused picture was kept: {picture_sizes(page)}")
     # A good picture over one that exists: asked first, kept only if wanted.
     good = os.path.join(work, "back.bmp")
     with open(good, "wb") as out:
         out.write(bmp(32, 20, 4))
+    seen = page.answers()
     upload(page, [good])
     alert = alert_now(page)
     if "back.bmp exists" not in alert.text:
         fail(f"replacing back.bmp asks {alert.text!r}")
     alert.dismiss()
-    page.wait_for_note("you kept the one there")
+    page.wait_for_answer("you kept the one there", after=seen)
     if picture_sizes(page) != before:
         fail("back.bmp was replaced although the question was answered no")
+    seen = page.answers()
     upload(page, [good])
     alert_now(page).accept()
-    page.wait_for_note("Uploaded back.bmp")
+    page.wait_for_answer("Uploaded back.bmp", after=seen)
     page.driver.refresh()
     wait_for_panel(page)
     if not any(p.startswith("back.bmp") and f"{len(bmp(32, 20, 4))} B" in p for p in picture_sizes(page)):
@@ -614,11 +637,13 @@ def share(page_dir, binary, refs, font, work):
         dot = os.path.join(work, "dot.ico")
         with open(dot, "wb") as out:
             out.write(icon(32, 32, 4))
+        seen = page.answers()
         upload(page, [dot])
-        page.wait_for_note("Uploaded dot.ico")
+        page.wait_for_answer("Uploaded dot.ico", after=seen)
         add_script(page, ALPHA[0])
+        seen = page.answers()
         set_settings(page, "dot.ico", wallpaper=False)
-        page.wait_for_note("Saved the settings")
+        page.wait_for_answer("Saved the settings", after=seen)
         page.driver.find_element("id", "export").click()
         exported = newest(downloads, ".zip")
         page.check_console("a session that runs every script, then exports")
@@ -652,8 +677,169 @@ def share(page_dir, binary, refs, font, work):
 
 
 
+# ---- Answers, names, drafts and a full store ----
+
+# Makes the browser's store refuse what a transaction writes, as a full
+# disk does: the transaction aborts with QuotaExceededError once it has
+# been asked to put a file.
+FULL_STORE = """
+  window.treskoStoreFull = true;
+  const put = IDBObjectStore.prototype.put;
+  IDBObjectStore.prototype.put = function (...args) {
+    const request = put.apply(this, args);
+    if (window.treskoStoreFull) {
+      const t = this.transaction;
+      Object.defineProperty(t, "error", {value: new DOMException("The quota has been exceeded.", "QuotaExceededError")});
+      t.abort();
+    }
+    return request;
+  };"""
+
+
+def answer_facts(page, answer_id, control_id):
+    return page.js("""
+        const a = document.getElementById(arguments[0]), c = document.getElementById(arguments[1]);
+        const r = (e) => e.getBoundingClientRect().toJSON();
+        const v = document.documentElement;
+        return {answer: r(a), control: r(c), panel: r(document.getElementById('panel')),
+                view: [v.clientWidth, v.clientHeight], text: a.textContent, current: a.classList.contains('current'),
+                together: a.closest('details, #bar') === c.closest('details, #bar'),
+                others: [...document.querySelectorAll('.answer')].filter((e) => e !== a && e.textContent).length,
+                cut: a.scrollWidth > a.clientWidth + 1};""", answer_id, control_id)
+
+
+def check_answer_in_view(page, what, answer_id, control_id, text):
+    f = answer_facts(page, answer_id, control_id)
+    a, p = f["answer"], f["panel"]
+    box = p if answer_id != "bar-answer" else {"top": 0, "bottom": f["view"][1], "left": 0, "right": f["view"][0]}
+    if text not in f["text"] or not f["current"] or f["others"]:
+        fail(f"{what}: the answer beside it says {f['text']!r} (current {f['current']}, {f['others']} others shown)")
+    if a["height"] == 0 or a["top"] < box["top"] - 0.5 or a["bottom"] > box["bottom"] + 0.5 or f["cut"]:
+        fail(f"{what}: the answer is out of sight or cut: {a} in {box}")
+    if not f["together"] or abs(a["top"] - f["control"]["bottom"]) > 200:
+        fail(f"{what}: the answer {a} is not beside its control {f['control']}")
+
+
+def panel_answers(page, alpha_refs, font, work):
+    page.open()
+    page.wait_for_picture(alpha_refs["bundled-desktop"], font, BOOT_TIMEOUT, "the desktop")
+    bad = os.path.join(work, "notapic.bmp")
+    with open(bad, "wb") as out:
+        out.write(b"hello\n")
+    dot = os.path.join(work, "dot.ico")
+    with open(dot, "wb") as out:
+        out.write(icon(32, 32, 4))
+    broken = os.path.join(work, "broken.zip")
+    with open(broken, "wb") as out:
+        out.write(b"PK no zip")
+
+    def scroll_to(control_id):
+        # As a person scrolls the panel to the control, the panel alone.
+        page.js("const c = document.getElementById(arguments[0]), p = document.getElementById('panel');"
+                "c.closest('details') && (c.closest('details').open = true);"
+                "p.scrollTop += c.getBoundingClientRect().top - p.getBoundingClientRect().top - 40;", control_id)
+
+    def settings():
+        page.driver.find_element("css selector", "#settings button[type=submit]").click()
+
+    def delete_picture():
+        page.driver.find_element("css selector", "#pictures button[aria-label='Delete gfx/dot.ico']").click()
+        alert_now(page).accept()
+
+    actions = [  # (what, control, its answer, doing it, the answer)
+        ("an upload refused", "upload", "pictures-answer", lambda: upload(page, [bad]), "Not uploaded"),
+        ("an upload", "upload", "pictures-answer", lambda: upload(page, [dot]), "Uploaded dot.ico"),
+        ("the settings saved", "settings-bundled", "settings-answer", settings, "Saved the settings"),
+        ("an export", "export", "desktop-answer", lambda: page.driver.find_element("id", "export").click(), "Exported"),
+        ("an import refused", "import-button", "desktop-answer",
+         lambda: page.driver.find_element("id", "import").send_keys(broken), "Not imported"),
+        ("a picture deleted", "pictures", "pictures-answer", delete_picture, "Deleted gfx/dot.ico"),
+        ("a capture", "capture", "bar-answer", lambda: page.driver.find_element("id", "capture").click(), "Captured"),
+    ]
+    for what, control, where, do, text in actions:
+        scroll_to(control)
+        seen = page.answers()
+        do()
+        page.wait_for_answer(text, after=seen)
+        check_answer_in_view(page, what, where, control, text)
+        if page.js("return [scrollX, scrollY, document.scrollingElement.scrollTop]") != [0, 0, 0]:
+            fail(f"{what}: the page scrolled")
+    time.sleep(2)
+    check_answer_in_view(page, "the capture, two seconds on", "bar-answer", "capture", "Captured")
+
+    # A new script's name: refused beside the field with the reason, never cut.
+    field = page.driver.find_element("id", "new-name")
+    for typed, reason in [("my script", "no blanks"), ("abcdefghij", "at most 8"), ("caf\u00e9", "only letters"),
+                          ("colours", "exists already")]:
+        field.clear()
+        field.send_keys(typed)
+        page.driver.find_element("css selector", "#add-script button").click()
+        why = page.js("const w = document.getElementById('new-name-why'); const r = w.getBoundingClientRect();"
+                      "return [w.textContent, r.height, w.scrollWidth <= w.clientWidth + 1, "
+                      "document.getElementById('new-name').value, document.getElementById('new-name').ariaInvalid];")
+        if reason not in why[0] or why[1] == 0 or not why[2] or why[3] != typed or why[4] != "true":
+            fail(f"the name {typed!r}: the field says {why} (wanted {reason!r} beside it, the name as typed)")
+    if "desk/my.txt" in str(script_names(page)) or len(script_names(page)) != 6:
+        fail(f"a refused name made a script: {script_names(page)}")
+
+    # An edit not saved is marked, kept as a draft when another script is
+    # opened, the editor closed or the page reloaded, and offered back.
+    click_panel_button(page, "colours.txt")
+    area = page.driver.find_element("id", "text")
+    area.send_keys("' a draft\n")
+    drafted = area.get_attribute("value")
+    if not page.js("return !document.getElementById('unsaved').hidden"):
+        fail("an edit not saved is not marked")
+    seen = page.answers()
+    click_panel_button(page, "hello.txt")
+    page.wait_for_answer("kept as a draft", after=seen)
+    if not page.js("return [...document.querySelectorAll('#scripts li')].some((li) => "
+                   "li.textContent.startsWith('colours.txt') && li.querySelector('.draft'))"):
+        fail("the list does not mark the script with a draft")
+    page.driver.refresh()
+    wait_for_panel(page)
+    seen = page.answers()
+    if editor_text(page, "colours.txt") != drafted:
+        fail("after a reload the draft is not back in the editor")
+    page.wait_for_answer("unsaved changes to desk/colours.txt are back", after=seen)
+    page.driver.find_element("id", "discard").click()
+    if "' a draft" in page.js("return document.getElementById('text').value"):
+        fail("Discard leaves the draft in the editor")
+    page.driver.find_element("id", "close-editor").click()
+
+    # Save and restart: a new script's icon appears at once.
+    add_script(page, ALPHA[0])
+    page.driver.find_element("id", "save-restart").click()
+    page.wait_for_picture(alpha_refs["desktop"], font, BOOT_TIMEOUT, "the new script's icon after Save and restart")
+
+    # The browser's store full: said so, and the answer stays until the
+    # next action; a new tab has nothing of the change.
+    page.js(FULL_STORE)
+    click_panel_button(page, "alpha.txt")
+    area = page.driver.find_element("id", "text")
+    area.send_keys("' not kept\n")
+    seen = page.answers()
+    page.driver.find_element("css selector", "#editor button[type=submit]").click()
+    said = page.wait_for_answer("not kept in this browser", after=seen)
+    if "Saved" in said or "storage for this page is full" not in said:
+        fail(f"a save the store refused says {said!r}")
+    seen = page.answers()
+    page.driver.find_element("id", "new-name").send_keys("full")
+    page.driver.find_element("css selector", "#add-script button").click()
+    said = page.wait_for_answer("desk/full.txt is not kept", after=seen)
+    time.sleep(2)
+    if page.said() != said:
+        fail(f"the answer that nothing was kept did not stay: {page.said()!r}")
+    page.driver.switch_to.new_window("tab")
+    page.open()
+    wait_for_panel(page)
+    if "full.txt" in script_names(page) or "' not kept" in editor_text(page, "alpha.txt"):
+        fail(f"a change the store refused is in a new tab: {script_names(page)}")
+    page.check_console("answers")
+
+
 CASES = ("boot-click-escape", "edit-persists-reset", "layout", "two-tabs", "touch", "keyboard", "upload-refused",
-         "share", "check-script", "editor-findings")
+         "share", "check-script", "editor-findings", "answers")
 
 
 def start_with(source, work, name, files):
@@ -862,6 +1048,12 @@ def main():
             alpha_refs = browser.headless_shots(binary, alpha, EVENTS, os.path.join(work, "alpha-shots"))
             page = browser.Page(page_dir)
             two_tabs(page, refs, alpha_refs, font)
+        elif test == "answers":
+            alpha = start_with(source, work, "alpha", [ALPHA])
+            alpha_refs = browser.headless_shots(binary, alpha, EVENTS, os.path.join(work, "alpha-shots"))
+            alpha_refs["bundled-desktop"] = refs["desktop"]
+            page = browser.Page(page_dir, width=1024, height=768)
+            panel_answers(page, alpha_refs, font, work)
         elif test == "touch":
             page = browser.Page(page_dir, phone=(390, 844, 3))
             touch(page, lambda events: touch_ref(binary, bundled, events, work), font)
