@@ -4,6 +4,7 @@
 
 import { $ } from "./dom.js";
 import { Module, machine, screen } from "./machine.js";
+import { answer } from "./messages.js";
 import { framePoint } from "./screen.js";
 
 const LONG_PRESS = 500; // milliseconds: a touch held this long is the right button
@@ -99,7 +100,7 @@ function sendKey(key) {
 screen.addEventListener("keydown", (event) => {
   if (event.key === "Tab" && event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey) {
     event.preventDefault();
-    $("capture").focus();
+    $("whole").focus();
     return;
   }
   if (!machine.ready || event.isComposing || event.metaKey) return;
@@ -118,5 +119,48 @@ screen.addEventListener("blur", () => {
 // The keys on the page keep the keyboard where it was.
 for (const button of document.querySelectorAll("#keys button")) {
   button.addEventListener("mousedown", (event) => event.preventDefault());
-  button.addEventListener("click", () => sendKey(button.dataset.key));
+  if (button.dataset.key !== "Escape") button.addEventListener("click", () => sendKey(button.dataset.key));
 }
+
+// Escape ends the shell, and a start costs seconds: the on-screen Esc
+// takes a press held for a moment (it fills as it is held), or, from the
+// keyboard, a yes to a question.
+const HOLD = 600; // milliseconds
+const escape = document.querySelector("#keys button[data-key=Escape]");
+let held = null;
+
+function letGo() {
+  if (!held) return;
+  clearInterval(held.timer);
+  escape.classList.remove("holding");
+  escape.style.removeProperty("--held");
+  held = null;
+}
+
+escape.addEventListener("pointerdown", (event) => {
+  if (event.button !== 0) return;
+  escape.setPointerCapture?.(event.pointerId);
+  letGo();
+  const start = performance.now();
+  held = { done: false };
+  escape.classList.add("holding");
+  held.timer = setInterval(() => {
+    const part = Math.min((performance.now() - start) / HOLD, 1);
+    escape.style.setProperty("--held", `${Math.round(part * 100)}%`);
+    if (part >= 1 && !held.done) {
+      held.done = true;
+      sendKey("Escape");
+    }
+  }, 30);
+});
+escape.addEventListener("pointerup", () => {
+  if (held && !held.done) answer("bar-answer", "Hold Esc a moment to end the shell.");
+  letGo();
+});
+escape.addEventListener("pointercancel", letGo);
+escape.addEventListener("contextmenu", (event) => event.preventDefault());
+escape.addEventListener("click", (event) => {
+  // A click from the keyboard (Enter or Space) has no pointer behind it.
+  if (event.detail !== 0) return;
+  if (window.confirm("Send Escape to the shell? It ends the shell.")) sendKey("Escape");
+});

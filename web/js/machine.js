@@ -14,7 +14,6 @@ export const machine = {
 };
 
 export const Module = {
-  canvas: screen,
   print: (line) => console.log(line),
   // The shell's own messages: the page shows a run-time error's.
   printErr: (line) => {

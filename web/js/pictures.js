@@ -84,6 +84,7 @@ export async function uploadPictures(files, where) {
   answer(where, text.trim(), refused.length > 0 || lost !== null);
 }
 
+$("upload-button").addEventListener("click", () => $("upload").click());
 $("upload").addEventListener("change", async (event) => {
   const files = [...event.target.files];
   event.target.value = "";

@@ -64,8 +64,9 @@ EM_JS(void, JsWake, (), {
   if (Module.treskoWake) Module.treskoWake();
 });
 
-// Puts the rectangle [x0, x1) x [y0, y1) of the RGBA picture on the canvas,
-// resizing the canvas to the picture first. `indexes` is what tests read;
+// Puts the rectangle [x0, x1) x [y0, y1) of the RGBA picture on the canvas
+// (Module.canvas, one pixel a picture pixel), resizing the canvas to the
+// picture first, and tells the page (Module.onScreenDrawn). `indexes` is what tests read;
 // it stays valid until the next call.
 EM_JS(void, JsShow, (const unsigned char* rgba, const unsigned char* indexes, int width, int height,
                      int x0, int y0, int x1, int y1), {
@@ -93,6 +94,8 @@ EM_JS(void, JsShow, (const unsigned char* rgba, const unsigned char* indexes, in
   if (!Module.treskoContext) Module.treskoContext = canvas.getContext("2d", {alpha : false});
   const image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
   Module.treskoContext.putImageData(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
+  // The page shows the canvas, scaled, where it wants it.
+  if (Module.onScreenDrawn) Module.onScreenDrawn(x0, y0, x1, y1);
 });
 
 // The page makes Module.treskoAudio at the first click or key, as browsers

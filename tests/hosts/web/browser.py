@@ -183,9 +183,12 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class Page:
     """The built page served on 127.0.0.1 and opened in headless Chromium."""
 
-    def __init__(self, page_dir, width=1300, height=950, program=True, phone=None, downloads=None):
+    def __init__(self, page_dir, width=1300, height=950, program=True, phone=None, downloads=None, zoom=None):
         """`phone`: (width, height, device pixel ratio) of a touch screen, in
-        Chromium's mobile emulation. `downloads`: where downloads go."""
+        Chromium's mobile emulation. `zoom`: the page zoomed by this factor
+        in a window of `width` x `height` (its view that much smaller in CSS
+        pixels, with that many device pixels to each). `downloads`: where
+        downloads go."""
         try:
             from selenium import webdriver
             from selenium.webdriver.chrome.service import Service
@@ -225,6 +228,11 @@ class Page:
             skip(f"Chromium does not start here: {str(error).splitlines()[0]}")
         self.driver.set_script_timeout(30)
         self.console = []
+        if zoom:
+            view = self.driver.execute_script("return [innerWidth, innerHeight]")
+            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": round(view[0] / zoom), "height": round(view[1] / zoom), "deviceScaleFactor": zoom,
+                "mobile": False})
 
     def close(self):
         try:
@@ -293,10 +301,14 @@ class Page:
 
     def frame_pixel(self, vx, vy):
         """The frame pixel the page takes a point of the view for."""
-        box = self.js("const b = document.getElementById('screen').getBoundingClientRect();"
-                      "const c = document.getElementById('screen');"
-                      "return [b.left, b.top, b.width, b.height, c.width, c.height];")
+        box = self.picture_box()
         return (math.floor((vx - box[0]) * box[4] / box[2]), math.floor((vy - box[1]) * box[5] / box[3]))
+
+    def picture_box(self):
+        """Where the screen shows the picture, in CSS pixels of the view, and
+        the picture's size: [left, top, width, height, picture width, height]."""
+        return self.js("const b = window.treskoPictureBox();"
+                       "return [b.left, b.top, b.width, b.height, b.pictureWidth, b.pictureHeight];")
 
     def touch(self, x, y, hold=0.05, to=None):
         """A finger on screen pixel (x, y), held `hold` seconds, or slid to
@@ -318,12 +330,24 @@ class Page:
         actions.perform()
         return self.frame_pixel(*start), self.frame_pixel(*end)
 
+    def press(self, selector, hold=0.05, touch=False):
+        """A finger (or the mouse's left button) on the element `selector`,
+        held `hold` seconds."""
+        from selenium.webdriver.common.actions import interaction
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder
+        from selenium.webdriver.common.actions.pointer_input import PointerInput
+        box = self.js("return document.querySelector(arguments[0]).getBoundingClientRect().toJSON()", selector)
+        kind = interaction.POINTER_TOUCH if touch else interaction.POINTER_MOUSE
+        actions = ActionBuilder(self.driver, mouse=PointerInput(kind, "finger" if touch else "mouse"))
+        actions.pointer_action.move_to_location(round(box["left"] + box["width"] / 2),
+                                                round(box["top"] + box["height"] / 2))
+        actions.pointer_action.pointer_down().pause(hold).pointer_up()
+        actions.perform()
+
     def _screen_point(self, x, y):
         """A point of the view (whole CSS pixels, as pointer actions take
         them) that the page takes for screen pixel (x, y), where there is one."""
-        box = self.js("const b = document.getElementById('screen').getBoundingClientRect();"
-                      "const c = document.getElementById('screen');"
-                      "return [b.left, b.top, b.width, b.height, c.width, c.height];")
+        box = self.picture_box()
 
         def axis(target, start, size, count):
             middle = round(start + (target + 0.5) * size / count - 0.5)

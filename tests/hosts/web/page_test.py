@@ -12,15 +12,21 @@ TEST is one of:
                        an empty boot script ends the shell with a run-time
                        error the page shows; the reset brings the bundled
                        desktop back, also after a reload
-  layout               at each view size of a table, the screen's scale and
-                       place and the panel's place; editing a script moves
-                       neither; full screen and back; the guide's link
-                       (screenshots to $TRESKO_WEB_SHOTS if set)
+  layout               at each desktop window size of a table, the screen's
+                       scale and place and the panel's place, nothing cut or
+                       overlapping, the document still, the focus ring
+                       whole, every device pixel of the screen sharp (or
+                       whole pixels, asked for and remembered); editing a
+                       script moves nothing; full screen and back; the
+                       guide's link (screenshots to $TRESKO_WEB_SHOTS if set)
+  layout-small         the same on a phone held both ways and zoomed 200 %
+                       and 400 %
   two-tabs             a script added in one tab outlives the other tab's
                        restart, and that tab's desktop shows its icon
   touch                on a phone (mobile emulation): a tap clicks, tap,
-                       slide, tap drags a window, a long press closes it, and
-                       the on-screen Escape ends the shell
+                       slide, tap drags a window, a long press closes it; a
+                       tap of the on-screen Esc only says to hold it, and
+                       held it ends the shell
   keyboard             the keyboard alone: Tab stays in the screen, Shift+Tab
                        leaves it, every control of the panel is reached with
                        a visible focus, a script is added, the saver's delay
@@ -219,16 +225,25 @@ def edit_persists_reset(page, refs, edited_refs, font, bundled_colours):
 
 # ---- The page at each size ----
 
-# (name, window or phone, the panel's place, the screen's scale in device
-# pixels per picture pixel). A desktop browser's view is its window less
-# about 140 pixels of its own; at 1920 x 1080 twice the picture does not fit
-# and once leaves most of the view empty, so the screen takes the largest
-# scale that fits; at the others once fits and fills most of the room.
+# (name, window, phone or zoom, the panel's place, the screen's scale in
+# device pixels per picture pixel: a number, "fill" for a fraction that
+# fills its room one way, or None). A desktop browser's view is its window
+# less about 140 pixels of its own; at 1920 x 1080 and 2560 x 1440 no whole
+# scale fills four fifths of the room, so the screen fills it, drawn sharp;
+# at the others once fits and fills most of the room. Zoomed, the bar
+# goes into the panel and the screen takes the room beside the two.
 SIZES = [
-    ("1920x1080", {"width": 1920, "height": 1080}, "beside", None),
+    ("1920x1080", {"width": 1920, "height": 1080}, "beside", "fill"),
+    ("1366x768", {"width": 1366, "height": 768}, "beside", 1),
     ("1280x720", {"width": 1280, "height": 720}, "beside", 1),
     ("1024x768", {"width": 1024, "height": 768}, "beside", 1),
-    ("390x844", {"phone": (390, 844, 3)}, "below", None),
+    ("2560x1440", {"width": 2560, "height": 1440}, "beside", "fill"),
+]
+SMALL_SIZES = [
+    ("390x844", {"phone": (390, 844, 3)}, "below", "fill"),
+    ("844x390", {"phone": (844, 390, 3)}, "beside", "fill"),
+    ("1280x720-200%", {"width": 1280, "height": 720, "zoom": 2}, "side", 1),
+    ("1280x720-400%", {"width": 1280, "height": 720, "zoom": 4}, "side", 1),
 ]
 
 
@@ -238,36 +253,154 @@ def layout_facts(page):
         const v = document.documentElement;
         return {view: [v.clientWidth, v.clientHeight], ratio: devicePixelRatio, screen: r('screen'),
                 monitor: r('monitor'), stage: r('stage'), panel: r('panel'), bar: r('bar'),
+                place: ['beside', 'below', 'side', 'stack'].find((c) => document.getElementById('page').classList.contains(c)),
+                barInPanel: !!document.querySelector('#panel #bar'),
+                document: [document.scrollingElement.scrollWidth, document.scrollingElement.scrollHeight],
                 scroll: [scrollX, scrollY, document.scrollingElement.scrollTop]};""")
+
+
+def cut_controls(page):
+    """Controls and texts shown that reach out of their box or of the panel,
+    or whose text is cut."""
+    return page.js("""
+        const panel = document.getElementById('panel').getBoundingClientRect();
+        const v = document.documentElement;
+        const out = [];
+        for (const e of document.querySelectorAll('#page button, #page a, #page label, #page p, #page li, #page summary,'
+                                                  + ' #page select, #page input, #page h1, #page kbd, #page code')) {
+          if (!e.getClientRects().length) continue;
+          const b = e.getBoundingClientRect();
+          const box = e.closest('#panel') ? panel : {left: 0, top: 0, right: v.clientWidth, bottom: v.clientHeight};
+          const name = e.id || e.getAttribute('aria-label') || e.textContent.trim().slice(0, 30);
+          if (b.left < box.left - 0.5 || b.right > box.right + 0.5) out.push(name + ' reaches out sideways');
+          if (!e.closest('#panel') && (b.top < -0.5 || b.bottom > v.clientHeight + 0.5)) out.push(name + ' is out of the view');
+          if (e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX !== 'visible') out.push(name + ' is cut');
+        }
+        return out;""")
 
 
 def check_layout(page, name, place, scale):
     f = layout_facts(page)
     vw, vh = f["view"]
-    s, m, p, st = f["screen"], f["monitor"], f["panel"], f["stage"]
-    got = m["width"] * f["ratio"] / 640
-    inside = lambda b: b["left"] >= 0 and b["top"] >= 0 and b["right"] <= vw + 0.5 and b["bottom"] <= vh + 0.5
-    if not inside(m) or not inside(p) or not inside(f["bar"]):
+    s, m, p, st, b = f["screen"], f["monitor"], f["panel"], f["stage"], f["bar"]
+    shown = page.picture_box()
+    got = shown[2] * f["ratio"] / 640
+    inside = lambda r, margin=0: (r["left"] >= -margin and r["top"] >= -margin and r["right"] <= vw + 0.5 + margin
+                                  and r["bottom"] <= vh + 0.5 + margin)
+    meets = lambda r, q: r["left"] < q["right"] - 0.5 and q["left"] < r["right"] - 0.5 and \
+        r["top"] < q["bottom"] - 0.5 and q["top"] < r["bottom"] - 0.5
+    if f["document"][0] > vw or f["document"][1] > vh or f["scroll"] != [0, 0, 0]:
+        fail(f"{name}: the document scrolls: it is {f['document']} in a {vw} x {vh} view, at {f['scroll']}")
+    if not inside(m) or not inside(p) or (not f["barInPanel"] and not inside(b)):
         fail(f"{name}: the screen, its bar or the panel reaches out of the {vw} x {vh} view: {f}")
-    if scale is not None and abs(got - scale) > 1e-6:
+    if meets(m, p) or (not f["barInPanel"] and (meets(b, p) or meets(b, m))):
+        fail(f"{name}: the screen, its bar and the panel overlap: {f}")
+    if m["width"] < vw / 2 and m["height"] < vh / 2:
+        fail(f"{name}: the screen ({m['width']} x {m['height']}) takes less than half the {vw} x {vh} view both ways")
+    # The focus ring, 4 pixels round the screen, shows on every side.
+    ring = {"left": m["left"] - 4, "top": m["top"] - 4, "right": m["right"] + 4, "bottom": m["bottom"] + 4}
+    if not inside(ring) or ring["left"] < st["left"] - 0.5 or ring["top"] < st["top"] - 0.5 or \
+            ring["right"] > st["right"] + 0.5 or ring["bottom"] > st["bottom"] + 0.5:
+        fail(f"{name}: the screen's focus ring {ring} is cut by its room {st} or the view")
+    if f["place"] != place:
+        fail(f"{name}: the page is laid out {f['place']}, not {place}")
+    if isinstance(scale, (int, float)) and abs(got - scale) > 1e-6:
         fail(f"{name}: the screen is at {got:.3f} device pixels a pixel, not {scale}")
-    if scale is None:
+    if scale == "fill":
         # No whole scale fills the room: the screen fills it in one direction.
-        if got == int(got) or (st["width"] - m["width"] > 2 and st["height"] - m["height"] > 2):
+        if got == int(got) or (st["width"] - m["width"] > 10 and st["height"] - m["height"] > 10):
             fail(f"{name}: the screen ({m['width']} x {m['height']} at {got:.3f}) does not fill its room {st}")
     if abs((m["left"] - st["left"]) - (st["right"] - m["right"])) > 1:
         fail(f"{name}: the screen is not centred in its room: {m} in {st}")
     if place == "beside" and not (p["left"] >= m["right"] and p["top"] < m["bottom"]):
         fail(f"{name}: the panel is not beside the screen: {p}, screen {m}")
-    if place == "below" and not p["top"] >= f["bar"]["bottom"]:
-        fail(f"{name}: the panel is not below the screen and its keys: {p}, bar {f['bar']}")
-    if abs(s["width"] - m["width"]) > 0.5 or abs(s["height"] - m["height"]) > 0.5:
-        fail(f"{name}: the 640 x 480 canvas does not fill the screen: {s} in {m}")
+    if place == "below" and not p["top"] >= b["bottom"]:
+        fail(f"{name}: the panel is not below the screen and its keys: {p}, bar {b}")
+    if abs(shown[2] - m["width"]) > 1 or abs(shown[3] - m["height"]) > 1:
+        fail(f"{name}: the 640 x 480 picture does not fill the screen: {shown} in {m}")
+    cut = cut_controls(page)
+    if cut:
+        fail(f"{name}: {'; '.join(cut[:8])}")
     return f
 
 
+def png_rows(data):
+    """(width, height, RGB rows) of PNG bytes."""
+    path = tempfile.mktemp(suffix=".png")
+    with open(path, "wb") as out:
+        out.write(data)
+    width, height, colour, rows = browser.read_png(path)
+    os.unlink(path)
+    step = {2: 3, 6: 4}[colour]
+    return width, height, [bytes(r[x] for x in range(len(r)) if x % step < 3) for r in rows]
+
+
+def shown_screen(page):
+    """The screen as the display shows it (device pixels, with a margin of 2
+    CSS pixels all round, as the browser may place it to the nearest whole
+    pixel) and the picture the host drew (one pixel a picture pixel), as RGB
+    rows, taken so that the picture did not change between the two; and the
+    size of the picture on the display in device pixels."""
+    import base64
+    picture = "return Module.canvas.toDataURL('image/png')"
+    for _ in range(20):
+        before = page.js(picture)
+        box = page.picture_box()
+        ratio = page.js("return devicePixelRatio")
+        shot = page.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png", "clip": {
+            "x": box[0] - 2, "y": box[1] - 2, "width": box[2] + 4, "height": box[3] + 4, "scale": 1}})
+        if page.js(picture) == before:
+            size = (round(box[2] * ratio), round(box[3] * ratio))
+            return png_rows(base64.b64decode(shot["data"])), png_rows(base64.b64decode(before.split(",", 1)[1])), size
+        time.sleep(0.2)
+    fail("the screen kept changing while it was taken")
+
+
+def check_sharp(page, name, whole):
+    """Each device pixel of the screen shows the picture pixel under its
+    centre, but for at most one device pixel at each edge between picture
+    pixels (none with whole pixels), which shows a colour between theirs."""
+    (_, _, rows), (pw, ph, picture), (width, height) = shown_screen(page)
+    kx, ky = width / pw, height / ph
+    if whole and (kx != int(kx) or ky != int(ky)):
+        fail(f"{name}: whole pixels, but the screen is {width} x {height} device pixels for {pw} x {ph}")
+    colour = lambda x, y: picture[y][x * 3:x * 3 + 3]
+    near = lambda v, k: abs((v + 0.5) / k - round((v + 0.5) / k)) * k < 0.5 + 0.02  # centre within half a pixel of an edge
+
+    def mismatches(ox, oy, stride):
+        wrong, first = 0, None
+        for y in range(0, height, stride):
+            py = min(int((y + 0.5) / ky), ph - 1)
+            edge_y = near(y, ky)
+            row = rows[y + oy]
+            for x in range(0, width, stride):
+                px = min(int((x + 0.5) / kx), pw - 1)
+                got = row[(x + ox) * 3:(x + ox) * 3 + 3]
+                want = colour(px, py)
+                if got == want:
+                    continue
+                if not whole and (edge_y or near(x, kx)):
+                    around = [colour(min(max(px + dx, 0), pw - 1), min(max(py + dy, 0), ph - 1))
+                              for dx in (-1, 0, 1) for dy in (-1, 0, 1)]
+                    if all(min(c[i] for c in around) - 1 <= got[i] <= max(c[i] for c in around) + 1 for i in range(3)):
+                        continue
+                wrong += 1
+                first = first or (x, y, got, want)
+        return wrong, first
+
+    margin = len(rows) - height  # twice the margin, in device pixels
+    offsets = [(ox, oy) for ox in range(margin + 1) for oy in range(margin + 1)
+               if ox + width <= len(rows[0]) // 3 and oy + height <= len(rows)]
+    ox, oy = min(offsets, key=lambda o: mismatches(*o, 7)[0])
+    wrong, first = mismatches(ox, oy, 1)
+    if wrong:
+        fail(f"{name}: {wrong} device pixels of the screen show other than the picture, the first {first} "
+             f"({'whole' if whole else 'sharp'}, {width} x {height} for {pw} x {ph})")
+
+
 def full_screen(page, name, before):
-    """The button gives the screen and its keys the display, and back."""
+    """The button gives the screen and its keys the display, and back; the
+    shell's end leaves it too."""
     page.driver.find_element("id", "fullscreen").click()
     time.sleep(1)
     f = page.js("""const m = document.getElementById('monitor').getBoundingClientRect();
@@ -281,19 +414,30 @@ def full_screen(page, name, before):
         fail(f"{name}: leaving full screen does not bring the page back as it was")
 
 
-def layout(page_dir, refs, font):
+def layout(page_dir, refs, font, sizes):
     shots = os.environ.get("TRESKO_WEB_SHOTS")
-    for name, where, place, scale in SIZES:
+    for name, where, place, scale in sizes:
         page = browser.Page(page_dir, **where)
         try:
             page.open()
             page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, f"{name}: the desktop")
             before = check_layout(page, name, place, scale)
+            check_sharp(page, name, whole=isinstance(scale, int))
             if shots:
                 if "phone" not in where:
                     page.move_pointer(60, 150)  # the pointer rests on an icon
                 time.sleep(0.5)
                 page.driver.save_screenshot(os.path.join(shots, f"web-{name}.png"))
+            if scale == "fill":
+                # Whole pixels, asked for, and remembered.
+                page.driver.find_element("id", "whole").click()
+                check_sharp(page, f"{name}, whole pixels", whole=True)
+                page.driver.refresh()
+                page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, f"{name}: the desktop again")
+                if page.js("return document.getElementById('whole').ariaPressed") != "true":
+                    fail(f"{name}: whole pixels are not remembered")
+                check_sharp(page, f"{name}, whole pixels after a reload", whole=True)
+                page.driver.find_element("id", "whole").click()
             # Editing a long script scrolls neither the page nor the screen.
             click_panel_button(page, "story.txt")
             area = page.driver.find_element("id", "text")
@@ -303,9 +447,9 @@ def layout(page_dir, refs, font):
                 fail(f"{name}: editing moved the screen from {before['monitor']} to {after['monitor']}"
                      f" (scrolled {after['scroll']})")
             page.driver.find_element("id", "close-editor").click()
-            if "phone" not in where:
+            if "phone" not in where and "zoom" not in where:
                 full_screen(page, name, before)
-            if name == SIZES[0][0]:
+            if name == sizes[0][0] and sizes is SIZES:
                 # The panel's link to the scripting guide, served with the page.
                 page.driver.find_element("link text", "Scripting guide").click()
                 page.driver.switch_to.window(page.driver.window_handles[-1])
@@ -391,7 +535,14 @@ def touch(page, refs_for, font):
     did("a long press on its title bar", held, "right")
     page.wait_for_picture(refs_for_new(events), font, WINDOW_TIMEOUT, "a long press: the window closed")
     time.sleep(1.5)
-    page.driver.find_element("css selector", "#keys button[data-key=Escape]").click()
+    # Esc is held to end the shell: a tap only says so.
+    seen = page.answers()
+    page.press("#keys button[data-key=Escape]", touch=True)
+    page.wait_for_answer("Hold Esc", after=seen)
+    time.sleep(1)
+    if "running" not in page.state():
+        fail(f"a tap of the on-screen Esc ended the shell: {page.state()!r}")
+    page.press("#keys button[data-key=Escape]", hold=1, touch=True)
     page.wait_for_state("The shell has ended.", 15)
     page.check_console("touch")
 
@@ -747,8 +898,8 @@ def panel_answers(page, alpha_refs, font, work):
         alert_now(page).accept()
 
     actions = [  # (what, control, its answer, doing it, the answer)
-        ("an upload refused", "upload", "pictures-answer", lambda: upload(page, [bad]), "Not uploaded"),
-        ("an upload", "upload", "pictures-answer", lambda: upload(page, [dot]), "Uploaded dot.ico"),
+        ("an upload refused", "upload-button", "pictures-answer", lambda: upload(page, [bad]), "Not uploaded"),
+        ("an upload", "upload-button", "pictures-answer", lambda: upload(page, [dot]), "Uploaded dot.ico"),
         ("the settings saved", "settings-bundled", "settings-answer", settings, "Saved the settings"),
         ("an export", "export", "desktop-answer", lambda: page.driver.find_element("id", "export").click(), "Exported"),
         ("an import refused", "import-button", "desktop-answer",
@@ -838,7 +989,7 @@ def panel_answers(page, alpha_refs, font, work):
     page.check_console("answers")
 
 
-CASES = ("boot-click-escape", "edit-persists-reset", "layout", "two-tabs", "touch", "keyboard", "upload-refused",
+CASES = ("boot-click-escape", "edit-persists-reset", "layout", "layout-small", "two-tabs", "touch", "keyboard", "upload-refused",
          "share", "check-script", "editor-findings", "answers")
 
 
@@ -1042,7 +1193,9 @@ def main():
             colours = colours.replace("\xff", "\u2423")  # the editor's mark for the stand-in blank
             edit_persists_reset(page, refs, edited_refs, font, colours)
         elif test == "layout":
-            layout(page_dir, refs, font)
+            layout(page_dir, refs, font, SIZES)
+        elif test == "layout-small":
+            layout(page_dir, refs, font, SMALL_SIZES)
         elif test == "two-tabs":
             alpha = start_with(source, work, "alpha", [ALPHA])
             alpha_refs = browser.headless_shots(binary, alpha, EVENTS, os.path.join(work, "alpha-shots"))
