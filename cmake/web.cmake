@@ -19,7 +19,7 @@ tresko_room(tresko_web hosts/web)
 tresko_room_links(tresko_web tresko_hosts)
 
 set(WEB_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
-file(GLOB_RECURSE WEB_BUNDLE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/demo/*)
+file(GLOB_RECURSE WEB_BUNDLE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/demo/* ${CMAKE_SOURCE_DIR}/demo-320x200/*)
 # The page, its icon (the one the package installs) and the scripting
 # guide, which the page links to and which works without a network.
 set(WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.css ${CMAKE_SOURCE_DIR}/web/guide.css
@@ -39,8 +39,9 @@ target_link_options(tresko_page PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sFORCE_FILESYSTEM=1
   "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','UTF8ToString']"
-  # The bundled start directory, read only; the page copies it into place.
-  --preload-file ${CMAKE_SOURCE_DIR}/demo@/bundle)
+  # The bundled start directories, read only; the page copies one into place.
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/demo@/bundle"
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/demo-320x200@/bundle-320x200")
 
 # The page's script: ES modules, loaded as they are, from js/.
 file(GLOB WEB_PAGE_MODULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/js/*.js)

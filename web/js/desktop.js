@@ -12,6 +12,7 @@ import { answer } from "./messages.js";
 
 export const START = "/tresko"; // the start directory the shell runs in
 const BUNDLE = "/bundle"; // the bundled start directory, as shipped
+export const SMALL_BUNDLE = "/bundle-320x200"; // the one made for the 320 x 200 screen
 export const INI = "tresko.ini";
 
 export const desktop = new Map();
@@ -111,18 +112,35 @@ function isFile(path) {
   }
 }
 
-export function bundled() {
+// The files of desk/ and gfx/ of a bundled start directory.
+export function bundled(root = BUNDLE) {
   const files = new Map();
   for (const folder of ["desk", "gfx"]) {
-    for (const name of FS().readdir(`${BUNDLE}/${folder}`)) {
-      const path = `${BUNDLE}/${folder}/${name}`;
+    for (const name of FS().readdir(`${root}/${folder}`)) {
+      const path = `${root}/${folder}/${name}`;
       if (!name.startsWith(".") && isFile(path)) files.set(`${folder}/${name}`, FS().readFile(path));
     }
   }
   return files;
 }
 
-export const bundledIni = () => FS().readFile(`${BUNDLE}/${INI}`);
+export const bundledIni = (root = BUNDLE) => FS().readFile(`${root}/${INI}`);
+
+// Whether desk/ and gfx/ hold just what a bundled start directory holds.
+export function holdsBundled(root) {
+  const files = bundled(root);
+  const mine = [...desktop.keys()].filter((p) => p !== INI);
+  const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
+  return mine.length === files.size && mine.every((p) => files.has(p) && same(desktop.get(p), files.get(p)));
+}
+
+// The desktop replaced by a bundled one (and `ini` as its settings).
+export async function replaceDesktop(files, ini) {
+  desktop.clear();
+  for (const [path, bytes] of files) desktop.set(path, bytes);
+  desktop.set(INI, ini);
+  return keep([...desktop, [FILLED, 1]], [], true);
+}
 
 export function namesIn(folder) {
   return [...desktop.keys()]

@@ -5,7 +5,7 @@
 import { $ } from "./dom.js";
 import { Module, machine, screen } from "./machine.js";
 import { answer } from "./messages.js";
-import { framePoint } from "./screen.js";
+import { framePoint, settleZoom, zoomed, zoomTo } from "./screen.js";
 
 const LONG_PRESS = 500; // milliseconds: a touch held this long is the right button
 const TAP_SLOP = 10; // CSS pixels a tap may wander
@@ -41,7 +41,8 @@ screen.addEventListener("contextmenu", (event) => event.preventDefault());
 
 // A tap clicks where it lands; a slide moves the pointer without a click
 // (so tap, slide, tap drags a window); a long press, or a tap of two
-// fingers, is the right button.
+// fingers, is the right button. Two fingers that move apart, together or
+// along zoom and pan the screen instead.
 let touch = null;
 
 function clickAt(button) {
@@ -53,8 +54,14 @@ function touchPoint(t) {
   if (machine.ready) Module._web_pointer(...framePoint(t.clientX, t.clientY));
 }
 
+// The two fingers' distance and middle.
+function spread(touches) {
+  const [a, b] = touches;
+  return { d: Math.hypot(a.clientX - b.clientX, a.clientY - b.clientY), x: (a.clientX + b.clientX) / 2, y: (a.clientY + b.clientY) / 2 };
+}
+
 screen.addEventListener("touchstart", (event) => {
-  event.preventDefault();
+  if (event.cancelable) event.preventDefault();
   screen.focus();
   const t = event.changedTouches[0];
   if (!touch) {
@@ -67,13 +74,27 @@ screen.addEventListener("touchstart", (event) => {
     }, LONG_PRESS);
   } else {
     touch.fingers = Math.max(touch.fingers, event.touches.length);
+    if (event.touches.length === 2 && !touch.pinch) {
+      clearTimeout(touch.timer);
+      touch.pinch = { ...spread(event.touches), start: { ...zoomed() } };
+    }
   }
 });
 screen.addEventListener("touchmove", (event) => {
-  event.preventDefault();
+  if (event.cancelable) event.preventDefault();
   if (!touch) return;
+  if (touch.pinch && event.touches.length >= 2) {
+    const now = spread(event.touches);
+    const p = touch.pinch;
+    if (!touch.zooming && (Math.abs(now.d - p.d) > TAP_SLOP || Math.hypot(now.x - p.x, now.y - p.y) > TAP_SLOP)) {
+      touch.zooming = true;
+    }
+    if (touch.zooming) zoomTo((p.start.z * now.d) / Math.max(p.d, 1), p.x, p.y, now.x, now.y, p.start);
+    p.last = now;
+    return;
+  }
   for (const t of event.changedTouches) {
-    if (t.identifier !== touch.id) continue;
+    if (t.identifier !== touch.id || touch.pinch) continue;
     if (!touch.moved && Math.hypot(t.clientX - touch.x, t.clientY - touch.y) > TAP_SLOP) {
       touch.moved = true;
       clearTimeout(touch.timer);
@@ -82,11 +103,15 @@ screen.addEventListener("touchmove", (event) => {
   }
 });
 const touchEnd = (event) => {
-  event.preventDefault();
+  if (event.cancelable) event.preventDefault();
   if (!touch) return;
   if (event.touches.length > 0) return;
   clearTimeout(touch.timer);
-  if (event.type === "touchend" && !touch.moved && !touch.long && machine.ready) clickAt(touch.fingers > 1 ? 2 : 1);
+  if (touch.zooming) {
+    settleZoom(touch.pinch.last.x, touch.pinch.last.y);
+  } else if (event.type === "touchend" && !touch.moved && !touch.long && machine.ready) {
+    clickAt(touch.fingers > 1 ? 2 : 1);
+  }
   touch = null;
 };
 screen.addEventListener("touchend", touchEnd);

@@ -117,7 +117,7 @@ export function layout() {
     const dh = display.clientHeight - 16;
     display.classList.remove("aside");
     const upright = fitOf(dw - ring, dh - barHeight(dw) - 6 - ring);
-    const aside = Math.max(bar.scrollWidth, 5 * rem);
+    const aside = 7.5 * rem; // the keys two abreast
     const beside = fitOf(dw - aside - 6 - ring, dh - ring);
     display.classList.toggle("aside", beside > upright);
     display.style.setProperty("--aside-width", `${aside}px`);
@@ -153,6 +153,7 @@ export function layout() {
   const k = scale * (picture.width <= 320 ? 2 : 1);
   const w = Math.round(picture.width * k);
   const h = Math.round(picture.height * k);
+  if (screen.width !== cw || screen.height !== ch) unzoom();
   fitCanvas(cw, ch, { x: Math.floor((cw - w) / 2), y: Math.floor((ch - h) / 2), w, h });
 }
 
@@ -248,6 +249,49 @@ export function pictureBox() {
   return { left: box.left + area.x * css, top: box.top + area.y * css, width: area.w * css, height: area.h * css };
 }
 window.treskoPictureBox = () => ({ ...pictureBox(), pictureWidth: picture.width, pictureHeight: picture.height });
+
+// ---- Zoom ----
+//
+// Two fingers zoom the screen in and pan it (its text is a few CSS pixels
+// high on a phone); let go, the zoom settles on a whole factor, so that
+// pixels stay whole. The screen stays inside its frame.
+const LARGEST_ZOOM = 4;
+let zoom = { z: 1, x: 0, y: 0 }; // scale, then translation in CSS pixels
+
+function showZoom() {
+  const w = screen.offsetWidth;
+  const h = screen.offsetHeight;
+  zoom.z = Math.min(Math.max(zoom.z, 1), LARGEST_ZOOM);
+  zoom.x = Math.min(0, Math.max(zoom.x, w - w * zoom.z));
+  zoom.y = Math.min(0, Math.max(zoom.y, h - h * zoom.z));
+  screen.style.transform = zoom.z === 1 ? "" : `translate(${zoom.x}px, ${zoom.y}px) scale(${zoom.z})`;
+  $("unzoom").hidden = zoom.z === 1;
+}
+
+export const zoomed = () => zoom;
+
+// Zooms to `z` and pans so that the point of the screen that was at
+// (fromX, fromY) of the view is at (toX, toY).
+export function zoomTo(z, fromX, fromY, toX, toY, start = zoom) {
+  const box = $("monitor").getBoundingClientRect();
+  // The canvas point (unzoomed CSS pixels) under the point where it began.
+  const u = (fromX - box.left - start.x) / start.z;
+  const v = (fromY - box.top - start.y) / start.z;
+  zoom = { z, x: toX - box.left - u * z, y: toY - box.top - v * z };
+  showZoom();
+}
+
+// Settles on the nearest whole factor, about the point (x, y) of the view.
+export function settleZoom(x, y) {
+  const z = Math.round(zoom.z);
+  if (z !== zoom.z) zoomTo(Math.max(1, z), x, y, x, y);
+}
+
+export function unzoom() {
+  zoom = { z: 1, x: 0, y: 0 };
+  showZoom();
+}
+$("unzoom").addEventListener("click", unzoom);
 
 Module.onScreenDrawn = draw;
 

@@ -7,7 +7,7 @@ import { $ } from "./dom.js";
 import { closeEditor, dropDrafts, saveEditing } from "./editor.js";
 import { FS, Module, machine, screen } from "./machine.js";
 import { answer, showState } from "./messages.js";
-import { fillSettings } from "./settings.js";
+import { fillSettings, saveSettings } from "./settings.js";
 
 let nextSession = null; // starts the next session
 let resetWanted = false;
@@ -95,6 +95,9 @@ $("again").addEventListener("click", startAgain);
 $("restart").addEventListener("click", startAgain);
 $("save-restart").addEventListener("click", async () => {
   if (await saveEditing()) startAgain();
+});
+$("settings-restart").addEventListener("click", async () => {
+  if (await saveSettings()) startAgain();
 });
 $("reset").addEventListener("click", () => {
   if (!window.confirm("Replace desk/, gfx/ and the settings with the bundled desktop? Your changes are lost.")) return;

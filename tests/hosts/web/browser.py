@@ -330,6 +330,21 @@ class Page:
         actions.perform()
         return self.frame_pixel(*start), self.frame_pixel(*end)
 
+    def pinch(self, x, y, start, end):
+        """Two fingers on either side of screen pixel (x, y), `start` CSS
+        pixels apart, moved to `end` apart (the browser's own touch events).
+        Returns the frame pixel the first finger went down on."""
+        cx, cy = self._screen_point(x, y)
+        points = lambda d: [{"x": cx - d / 2, "y": cy, "id": 0}, {"x": cx + d / 2, "y": cy, "id": 1}]
+        first = self.frame_pixel(cx - start / 2, cy)
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": points(start)})
+        for step in range(1, 9):
+            time.sleep(0.03)
+            self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+                "type": "touchMove", "touchPoints": points(start + (end - start) * step / 8)})
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+        return first
+
     def press(self, selector, hold=0.05, touch=False):
         """A finger (or the mouse's left button) on the element `selector`,
         held `hold` seconds."""

@@ -23,8 +23,10 @@ TEST is one of:
                        and 400 %
   two-tabs             a script added in one tab outlives the other tab's
                        restart, and that tab's desktop shows its icon
-  touch                on a phone (mobile emulation): a tap clicks, tap,
-                       slide, tap drags a window, a long press closes it; a
+  touch                on a phone (mobile emulation): a tap clicks, two
+                       fingers zoom in to a whole factor and taps land where
+                       they show, tap, slide, tap drags a window, a long
+                       press closes it; a
                        tap of the on-screen Esc only says to hold it, and
                        held it ends the shell
   keyboard             the keyboard alone: Tab stays in the screen, Shift+Tab
@@ -48,6 +50,10 @@ TEST is one of:
                        stand-in byte as the mark one types (Shift+Space);
                        fixing a line takes its finding away; a file that
                        never runs is listed without a line
+  small-screen         choosing 320 x 200 puts the bundled desktop made for it
+                       in place of the bundled one, and back; a desktop of
+                       one's own is kept after a question, and the answer
+                       says why the screen cuts it off
   answers              the answer to an upload, the settings, an export, an
                        import, a deletion and a capture shows beside its
                        control, in view, and stays; a new script's name is
@@ -408,6 +414,14 @@ def full_screen(page, name, before):
                 m.left, m.top, m.right, m.bottom, document.activeElement.id];""")
     if f[0] != "display" or f[3] < 0 or f[4] < 0 or f[5] > f[1] or f[6] > f[2] or f[7] != "screen":
         fail(f"{name}: full screen does not give the screen the display, with the keyboard: {f}")
+    # Held sideways, the bar stands beside the screen, in the black, not under it.
+    wide = f[1] > f[2] * 1.6
+    placed = page.js("""const m = document.getElementById('monitor').getBoundingClientRect();
+        const b = document.getElementById('bar').getBoundingClientRect();
+        return [document.getElementById('display').classList.contains('aside'), b.left >= m.right, b.right <= innerWidth,
+                b.bottom <= innerHeight, m.height];""")
+    if placed[0] != wide or (wide and not all(placed[1:4])):
+        fail(f"{name}: in full screen the bar is {'not ' if wide else ''}beside the screen: {placed}")
     page.driver.find_element("id", "fullscreen").click()
     time.sleep(1)
     if page.js("return document.fullscreenElement") or layout_facts(page)["monitor"] != before["monitor"]:
@@ -447,7 +461,13 @@ def layout(page_dir, refs, font, sizes):
                 fail(f"{name}: editing moved the screen from {before['monitor']} to {after['monitor']}"
                      f" (scrolled {after['scroll']})")
             page.driver.find_element("id", "close-editor").click()
-            if "phone" not in where and "zoom" not in where:
+            if "phone" in where:
+                small = page.js("return [...document.querySelectorAll('#keys button, #tools button')]"
+                                ".filter((b) => b.getClientRects().length)"
+                                ".filter((b) => b.getBoundingClientRect().height < 44).map((b) => b.textContent)")
+                if small:
+                    fail(f"{name}: keys a finger misses, less than 44 CSS pixels high: {small}")
+            if "zoom" not in where:
                 full_screen(page, name, before)
             if name == sizes[0][0] and sizes is SIZES:
                 # The panel's link to the scripting guide, served with the page.
@@ -489,10 +509,9 @@ def two_tabs(page, refs, alpha_refs, font):
 # ---- Touch ----
 
 
-def touch(page, refs_for, font):
+def touch(page, desktop, refs_for, font):
     page.open()
-    page.wait_for_state("running", BOOT_TIMEOUT)
-    time.sleep(10.5)
+    page.wait_for_picture(desktop, font, BOOT_TIMEOUT, "the desktop")
     events, at = [], 20
 
     def did(what, *pixels_and_buttons):
@@ -518,9 +537,22 @@ def touch(page, refs_for, font):
     away, _ = page.touch(600, 200)
     did("tap the desktop", away, "left")
     time.sleep(1.5)
+    # Two fingers zoom in on the icons, to a whole factor; a tap lands where
+    # it shows, and Zoom out shows the whole screen again.
+    whole = page.picture_box()
+    first = page.pinch(45, 135, 60, 200)
+    did("two fingers down", first)
+    time.sleep(0.3)
+    zoomed = page.picture_box()
+    factor = zoomed[2] / whole[2]
+    if abs(factor - round(factor)) > 0.01 or round(factor) < 2:
+        fail(f"two fingers moved apart zoom the screen {factor:.3f} times: {whole} to {zoomed}")
     icon, _ = page.touch(45, 135)
     did("tap the COLOURS icon", icon, "left")
-    page.wait_for_picture(refs_for_new(events), font, WINDOW_TIMEOUT, "a tap on the COLOURS icon")
+    page.wait_for_picture(refs_for_new(events), font, WINDOW_TIMEOUT, "a tap on the COLOURS icon, zoomed in")
+    page.driver.find_element("id", "unzoom").click()
+    if page.picture_box() != whole or not page.js("return document.getElementById('unzoom').hidden"):
+        fail(f"Zoom out does not show the whole screen again: {page.picture_box()} for {whole}")
     title, _ = page.touch(400, 50)
     did("tap its title bar", title, "left")
     time.sleep(1.5)
@@ -989,8 +1021,48 @@ def panel_answers(page, alpha_refs, font, work):
     page.check_console("answers")
 
 
+# ---- The 320 x 200 screen ----
+
+
+def choose_mode(page, mode):
+    from selenium.webdriver.support.ui import Select
+    page.js("document.querySelectorAll('#panel details').forEach((d) => d.open = true)")
+    Select(page.driver.find_element("id", "set-mode")).select_by_value(str(mode))
+
+
+def small_screen(page, refs, small_refs, font):
+    page.open()
+    page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, "the desktop")
+    bundled = script_names(page)
+    # The bundled desktop, as it came, makes way for the one made for 320 x 200.
+    choose_mode(page, 7)
+    seen = page.answers()
+    page.driver.find_element("id", "settings-restart").click()
+    page.wait_for_answer("made for 320 x 200", after=seen)
+    page.wait_for_picture(small_refs["desktop"], font, BOOT_TIMEOUT, "the 320 x 200 desktop")
+    if script_names(page) != ["boot.txt", "colours.txt", "hello.txt"]:
+        fail(f"the 320 x 200 desktop lists {script_names(page)}")
+    choose_mode(page, 12)
+    page.driver.find_element("id", "settings-restart").click()
+    page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, "the 640 x 480 desktop again")
+    if script_names(page) != bundled:
+        fail(f"back at 640 x 480 the desktop lists {script_names(page)}")
+    # A desktop of one's own is kept, if one says so, and the answer says why it is cut.
+    add_script(page, ALPHA[0])
+    choose_mode(page, 7)
+    seen = page.answers()
+    page.driver.find_element("css selector", "#settings button[type=submit]").click()
+    if "laid out for 640 x 480" not in alert_now(page).text:
+        fail("choosing 320 x 200 for a desktop of one's own asks nothing")
+    page.driver.switch_to.alert.dismiss()
+    page.wait_for_answer("Your own desktop is kept", after=seen)
+    if ALPHA[0] not in script_names(page):
+        fail(f"the desktop of one's own was not kept: {script_names(page)}")
+    page.check_console("the 320 x 200 screen")
+
+
 CASES = ("boot-click-escape", "edit-persists-reset", "layout", "layout-small", "two-tabs", "touch", "keyboard", "upload-refused",
-         "share", "check-script", "editor-findings", "answers")
+         "share", "check-script", "editor-findings", "answers", "small-screen")
 
 
 def start_with(source, work, name, files):
@@ -1207,9 +1279,15 @@ def main():
             alpha_refs["bundled-desktop"] = refs["desktop"]
             page = browser.Page(page_dir, width=1024, height=768)
             panel_answers(page, alpha_refs, font, work)
+        elif test == "small-screen":
+            small = browser.copy_start_dir(source, work, "small", "demo-320x200")
+            small_refs = browser.headless_shots(binary, small, ["shot 10.5 desktop", "at 11 key esc"],
+                                                os.path.join(work, "small-shots"))
+            page = browser.Page(page_dir)
+            small_screen(page, refs, small_refs, font)
         elif test == "touch":
             page = browser.Page(page_dir, phone=(390, 844, 3))
-            touch(page, lambda events: touch_ref(binary, bundled, events, work), font)
+            touch(page, refs["desktop"], lambda events: touch_ref(binary, bundled, events, work), font)
         elif test == "keyboard":
             note = start_with(source, work, "note", [("note.txt", "newwin 1 160 120 note\nprint 10 40 Hello! 1\n")])
             note_refs = browser.headless_shots(binary, note, ["shot 10.5 desktop", f"at 11 move {AWAY[0]} {AWAY[1]}",
