@@ -15,6 +15,7 @@
 #include "scripts/check_desk.h"
 #include "scripts/checker.h"
 #include "shell/startup.h"
+#include "web_screen.h"
 
 // clang-format off
 // The page's hooks; without them a session starts once.
@@ -111,6 +112,7 @@ void StartOnThePage() {
 }  // namespace
 
 int main() {
+  ListenToTheScreensText();
   for (;;) {
     BeforeSession();
     int status = 1;

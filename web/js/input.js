@@ -125,20 +125,12 @@ function sendKey(key) {
 screen.addEventListener("keydown", (event) => {
   if (event.key === "Tab" && event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey) {
     event.preventDefault();
-    $("whole").focus();
+    document.querySelector("#tools button:not([hidden])").focus();
     return;
   }
   if (!machine.ready || event.isComposing || event.metaKey) return;
   const ctrl = event.ctrlKey && !event.altKey ? 1 : 0;
   if (Module.ccall("web_key", "number", ["string", "number"], [event.key, ctrl])) event.preventDefault();
-});
-
-const HINT_AWAY = $("hint").innerHTML;
-screen.addEventListener("focus", () => {
-  $("hint").innerHTML = "The screen has the keyboard: <kbd>Shift</kbd>+<kbd>Tab</kbd> gives it back.";
-});
-screen.addEventListener("blur", () => {
-  $("hint").innerHTML = HINT_AWAY;
 });
 
 // The keys on the page keep the keyboard where it was.

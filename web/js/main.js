@@ -4,6 +4,7 @@
 
 import { load } from "./machine.js";
 import { layout } from "./screen.js";
+import "./access.js";
 import "./input.js";
 import "./panel.js";
 import "./pictures.js";

@@ -108,7 +108,7 @@ export function layout() {
   const ratio = window.devicePixelRatio || 1;
   const full = document.fullscreenElement === display;
   const ring = 2 * px("--ring");
-  let fit;
+  let room;
   let place = null;
   if (full) {
     if (bar.parentElement !== display) display.append(bar);
@@ -116,12 +116,13 @@ export function layout() {
     const dw = display.clientWidth - 16;
     const dh = display.clientHeight - 16;
     display.classList.remove("aside");
-    const upright = fitOf(dw - ring, dh - barHeight(dw) - 6 - ring);
+    const upright = { w: dw - ring, h: dh - barHeight(dw) - 6 - ring };
     const aside = 7.5 * rem; // the keys two abreast
-    const beside = fitOf(dw - aside - 6 - ring, dh - ring);
-    display.classList.toggle("aside", beside > upright);
+    const beside = { w: dw - aside - 6 - ring, h: dh - ring };
+    const wider = fitOf(beside.w, beside.h) > fitOf(upright.w, upright.h);
+    display.classList.toggle("aside", wider);
     display.style.setProperty("--aside-width", `${aside}px`);
-    fit = Math.max(beside, upright);
+    room = wider ? beside : upright;
   } else {
     const vw = document.documentElement.clientWidth;
     const vh = document.documentElement.clientHeight;
@@ -134,18 +135,12 @@ export function layout() {
     if (place.panel) page.style.setProperty("--panel-width", `${place.panel}px`);
     page.style.setProperty("--screen-width", `${place.width}px`);
     page.style.setProperty("--screen-height", `${place.height}px`);
-    fit = place.fit;
+    room = { w: place.width - ring, h: place.height - ring };
   }
-  const scale = scaleFor(fit);
-  const monitor = $("monitor");
-  monitor.dataset.scale = String(scale);
-  // The canvas covers the screen (the picture's 640 x 480); its size in CSS
-  // pixels must come to a whole number of device pixels, or the browser
-  // stretches it by a fraction of a pixel: with 3 device pixels to a CSS
-  // pixel, a multiple of 3.
-  const step = stepFor(ratio);
-  const cw = Math.ceil(Math.round(640 * scale) / step) * step;
-  const ch = Math.ceil(Math.round(480 * scale) / step) * step;
+  // The screen as text goes over the screen's room.
+  display.style.setProperty("--bar-space", bar.parentElement === display && !display.classList.contains("aside") ? `${bar.offsetHeight + 6}px` : "0px");
+  const { scale, cw, ch } = screenSize(room, ratio);
+  $("monitor").dataset.scale = String(scale);
   screen.style.width = `${cw / ratio}px`;
   screen.style.height = `${ch / ratio}px`;
   $("stage").style.height = place && place.name === "below" ? `${ch / ratio + ring}px` : "";
@@ -155,6 +150,26 @@ export function layout() {
   const h = Math.round(picture.height * k);
   if (screen.width !== cw || screen.height !== ch) unzoom();
   fitCanvas(cw, ch, { x: Math.floor((cw - w) / 2), y: Math.floor((ch - h) / 2), w, h });
+}
+
+// The screen for a room of room.w x room.h CSS pixels: its scale (device
+// pixels a picture pixel) and its canvas, cw x ch device pixels, which
+// covers the 640 x 480 picture. The canvas's CSS size must come to a whole
+// number of device pixels, or the browser stretches it by a fraction of a
+// pixel: with 3 device pixels to a CSS pixel, a multiple of 3. So it may
+// be up to that step less one larger than the picture, black there.
+function screenSize(room, ratio) {
+  const step = stepFor(ratio);
+  const up = (v) => Math.ceil(v / step) * step;
+  const fit = Math.max(
+    0.05,
+    Math.min((Math.floor(room.w * ratio) - (step - 1)) / 640, (Math.floor(room.h * ratio) - (step - 1)) / 480)
+  );
+  const scale = scaleFor(fit);
+  if (Number.isInteger(scale)) return { scale, cw: up(640 * scale), ch: up(480 * scale) };
+  const w = Math.floor(640 * fit);
+  const h = Math.floor(480 * fit);
+  return { scale: w / 640, cw: up(w), ch: up(h) };
 }
 
 // The fewest device pixels that make a whole number of 64ths of a CSS pixel
@@ -293,7 +308,17 @@ export function unzoom() {
 }
 $("unzoom").addEventListener("click", unzoom);
 
-Module.onScreenDrawn = draw;
+const drawnListeners = [];
+
+// `listener` is called after every change of the picture.
+export function onDrawn(listener) {
+  drawnListeners.push(listener);
+}
+
+Module.onScreenDrawn = (x0, y0, x1, y1) => {
+  draw(x0, y0, x1, y1);
+  for (const listener of drawnListeners) listener();
+};
 
 window.addEventListener("resize", layout);
 document.addEventListener("fullscreenchange", () => {

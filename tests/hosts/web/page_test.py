@@ -50,6 +50,11 @@ TEST is one of:
                        stand-in byte as the mark one types (Shift+Space);
                        fixing a line takes its finding away; a file that
                        never runs is listed without a line
+  screen-text          the screen as text: the icons as buttons named by their
+                       labels, each window a region named by its title with
+                       its printed text in a polite live region, the focus
+                       and the status line; from the keyboard alone, an icon
+                       run, a window raised, moved and closed
   small-screen         choosing 320 x 200 puts the bundled desktop made for it
                        in place of the bundled one, and back; a desktop of
                        one's own is kept after a question, and the answer
@@ -269,17 +274,18 @@ def cut_controls(page):
     """Controls and texts shown that reach out of their box or of the panel,
     or whose text is cut."""
     return page.js("""
-        const panel = document.getElementById('panel').getBoundingClientRect();
         const v = document.documentElement;
         const out = [];
         for (const e of document.querySelectorAll('#page button, #page a, #page label, #page p, #page li, #page summary,'
                                                   + ' #page select, #page input, #page h1, #page kbd, #page code')) {
-          if (!e.getClientRects().length) continue;
+          if (!e.getClientRects().length || e.closest('#screen-text:not(.shown)')) continue;  // out of sight by design
           const b = e.getBoundingClientRect();
-          const box = e.closest('#panel') ? panel : {left: 0, top: 0, right: v.clientWidth, bottom: v.clientHeight};
+          // The panel and the screen as text scroll inside themselves.
+          const scroller = e.closest('#panel, #screen-text');
+          const box = scroller ? scroller.getBoundingClientRect() : {left: 0, top: 0, right: v.clientWidth, bottom: v.clientHeight};
           const name = e.id || e.getAttribute('aria-label') || e.textContent.trim().slice(0, 30);
           if (b.left < box.left - 0.5 || b.right > box.right + 0.5) out.push(name + ' reaches out sideways');
-          if (!e.closest('#panel') && (b.top < -0.5 || b.bottom > v.clientHeight + 0.5)) out.push(name + ' is out of the view');
+          if (!scroller && (b.top < -0.5 || b.bottom > v.clientHeight + 0.5)) out.push(name + ' is out of the view');
           if (e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX !== 'visible') out.push(name + ' is cut');
         }
         return out;""")
@@ -404,6 +410,63 @@ def check_sharp(page, name, whole):
              f"({'whole' if whole else 'sharp'}, {width} x {height} for {pw} x {ph})")
 
 
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "axe", "axe.min.js")
+
+
+def audit(page, what):
+    """axe-core's rules (WCAG 2.1 A and AA, and its best practices) on the
+    page as it is: no violation."""
+    if not page.js("return !!window.axe"):
+        page.js(open(AXE).read())
+    result = page.driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        axe.run(document, {resultTypes: ['violations']}).then((r) => done(r.violations.map((v) =>
+          `${v.id} (${v.impact}): ${v.help}: ` + v.nodes.slice(0, 3).map((n) => n.target.join(' ') + ' ' +
+            (n.failureSummary || '').replace(/\\s+/g, ' ')).join(' | '))), (e) => done(['axe failed: ' + e]));""")
+    if result:
+        fail(f"{what}: the accessibility audit finds {len(result)} violations: " + "; ".join(result))
+    weak = low_contrast(page)
+    if weak:
+        fail(f"{what}: texts that stand less than 4.5:1 against what is behind them: " + "; ".join(weak))
+
+
+def low_contrast(page):
+    """Texts of the page (the panel, the bar, the screen as text; the name
+    field's placeholder too) whose colour stands less than 4.5:1 against
+    what is behind them, as WCAG reckons it: axe leaves out what it cannot
+    see whole, such as text scrolled half out of the panel."""
+    return page.js("""
+        const rgba = (c) => { const m = c.match(/[\\d.]+/g).map(Number); return m.length === 3 ? [...m, 1] : m; };
+        const over = (top, under) => top.slice(0, 3).map((v, i) => v * top[3] + under[i] * (1 - top[3])).concat(1);
+        const lum = (c) => { const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+                             return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]); };
+        const behind = (e) => {
+          const layers = [];
+          for (let a = e; a; a = a.parentElement) {
+            const b = rgba(getComputedStyle(a).backgroundColor);
+            if (b[3] > 0) layers.push(b);
+            if (b[3] >= 1) break;
+          }
+          let c = [24, 24, 24, 1];  // the page's own
+          for (const l of layers.reverse()) c = over(l, c);
+          return c;
+        };
+        const ratio = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+        const out = [];
+        const texts = [...document.querySelectorAll('#panel *, #bar *, #screen-text.shown *')].filter((e) =>
+          e.getClientRects().length && [...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim()));
+        for (const e of texts) {
+          const back = behind(e);
+          const r = ratio(over(rgba(getComputedStyle(e).color), back), back);
+          if (r < 4.5) out.push(`${e.id || e.textContent.trim().slice(0, 20)} ${r.toFixed(2)}:1`);
+        }
+        const field = document.getElementById('new-name');
+        const back = behind(field);
+        const r = ratio(over(rgba(getComputedStyle(field, '::placeholder').color), back), back);
+        if (r < 4.5) out.push(`the name field's placeholder ${r.toFixed(2)}:1`);
+        return out;""")
+
+
 def full_screen(page, name, before):
     """The button gives the screen and its keys the display, and back; the
     shell's end leaves it too."""
@@ -414,14 +477,17 @@ def full_screen(page, name, before):
                 m.left, m.top, m.right, m.bottom, document.activeElement.id];""")
     if f[0] != "display" or f[3] < 0 or f[4] < 0 or f[5] > f[1] or f[6] > f[2] or f[7] != "screen":
         fail(f"{name}: full screen does not give the screen the display, with the keyboard: {f}")
-    # Held sideways, the bar stands beside the screen, in the black, not under it.
-    wide = f[1] > f[2] * 1.6
+    # On a display much wider than high (a phone held sideways) the bar stands
+    # beside the screen, in the black; elsewhere where it leaves the screen
+    # larger. Never over it.
+    wide = f[1] > 1.8 * f[2]
     placed = page.js("""const m = document.getElementById('monitor').getBoundingClientRect();
         const b = document.getElementById('bar').getBoundingClientRect();
-        return [document.getElementById('display').classList.contains('aside'), b.left >= m.right, b.right <= innerWidth,
-                b.bottom <= innerHeight, m.height];""")
-    if placed[0] != wide or (wide and not all(placed[1:4])):
-        fail(f"{name}: in full screen the bar is {'not ' if wide else ''}beside the screen: {placed}")
+        const aside = document.getElementById('display').classList.contains('aside');
+        return [aside, aside ? b.left >= m.right : b.top >= m.bottom, b.right <= innerWidth, b.bottom <= innerHeight,
+                m.height];""")
+    if (wide and not placed[0]) or not all(placed[1:4]):
+        fail(f"{name}: in full screen the bar is {'not ' if wide else ''}beside the screen: {placed}, {f}")
     page.driver.find_element("id", "fullscreen").click()
     time.sleep(1)
     if page.js("return document.fullscreenElement") or layout_facts(page)["monitor"] != before["monitor"]:
@@ -437,6 +503,7 @@ def layout(page_dir, refs, font, sizes):
             page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, f"{name}: the desktop")
             before = check_layout(page, name, place, scale)
             check_sharp(page, name, whole=isinstance(scale, int))
+            audit(page, name)
             if shots:
                 if "phone" not in where:
                     page.move_pointer(60, 150)  # the pointer rests on an icon
@@ -457,6 +524,11 @@ def layout(page_dir, refs, font, sizes):
             area = page.driver.find_element("id", "text")
             area.send_keys("\n".join(f"print line{n}" for n in range(40)))
             after = check_layout(page, f"{name}, editing", place, scale)
+            audit(page, f"{name}, editing")
+            page.driver.find_element("id", "screen-text-button").click()
+            check_layout(page, f"{name}, the screen as text", place, scale)
+            audit(page, f"{name}, the screen as text")
+            page.driver.find_element("id", "screen-text-button").click()
             if after["monitor"] != before["monitor"] or after["scroll"] != [0, 0, 0]:
                 fail(f"{name}: editing moved the screen from {before['monitor']} to {after['monitor']}"
                      f" (scrolled {after['scroll']})")
@@ -1061,8 +1133,104 @@ def small_screen(page, refs, small_refs, font):
     page.check_console("the 320 x 200 screen")
 
 
+# ---- The screen as text ----
+
+
+def screen_as_text(page, font, desktop):
+    """What the text alternative says and lets one do: read through the
+    accessibility tree as a screen reader reads it."""
+    from selenium.webdriver.common.keys import Keys
+    page.open()
+    page.wait_for_picture(desktop, font, BOOT_TIMEOUT, "the desktop")
+
+    def said():
+        return page.js("""
+            const t = document.getElementById('screen-text');
+            return {state: document.getElementById('st-state').textContent,
+                    status: document.getElementById('st-status').textContent,
+                    icons: [...t.querySelectorAll('#st-icons button')].map((b) => [b.textContent, b.getAttribute('aria-label')]),
+                    windows: [...t.querySelectorAll('[role=region]')].map((r) => ({
+                      name: r.getAttribute('aria-label'), live: r.querySelector('[aria-live=polite]') !== null,
+                      text: r.querySelector('.printed').textContent, heading: r.querySelector('h3').textContent}))};""")
+
+    def wait_until(test, what, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            now = said()
+            if test(now):
+                return now
+            time.sleep(0.1)
+        fail(f"the screen as text never showed {what}: {said()}")
+
+    # The icons as buttons named by their labels, the welcome window as a
+    # region named by its title, with its text, focused; the status line.
+    now = wait_until(lambda n: n["windows"], "the welcome window")
+    if [i[0] for i in now["icons"]] != ["BEEPS", "BOOT", "COLOURS", "HELLO", "QUIT", "STORY"] or \
+            any(i[1] != f"Run {i[0]}" for i in now["icons"]):
+        fail(f"the icons are not buttons named by their labels: {now['icons']}")
+    welcome = now["windows"][0]
+    if welcome["name"] != "Window: Welcome to tresko" or not welcome["live"] or \
+            "Right-click a title bar to close it." not in welcome["text"] or "has the focus" not in welcome["heading"]:
+        fail(f"the welcome window is not said as it shows: {welcome}")
+    if "Status line:" not in now["status"] or "welcome" not in now["state"].lower():
+        fail(f"the focus or the status line is not said: {now}")
+
+    # The keyboard alone: Tab reaches the buttons, which then show.
+    page.driver.find_element("id", "screen-text-button").click()
+    page.driver.find_element("id", "screen-text-button").click()  # shown and hidden again
+    page.js("document.getElementById('fullscreen').focus()")
+    for _ in range(40):
+        if page.js("return document.activeElement.closest('#screen-text') !== null"):
+            break
+        page.key(Keys.TAB)
+    box = page.rect("screen-text")
+    if box["width"] < 200 or box["height"] < 100:
+        fail(f"the screen as text does not show when the keyboard reaches it: {box}")
+
+    def press(selector_js, what):
+        button = page.js(f"return {selector_js}")
+        if button is None:
+            fail(f"the screen as text has no button to {what}: {said()}")
+        button.send_keys(Keys.ENTER)  # the keyboard's own press
+
+    # Run an icon: its window appears, said with its text.
+    press("[...document.querySelectorAll('#st-icons button')].find((b) => b.textContent === 'COLOURS')", "run COLOURS")
+    now = wait_until(lambda n: len(n["windows"]) == 2 and "right button" in n["windows"][1]["text"], "COLOURS' window")
+    top = now["windows"][1]
+    if top["name"] != "Window: colours" or "has the focus" not in top["heading"] or \
+            top["text"] != "blue magenta\ngreen brown\ncyan yellow\nred white\nClose me with the right button.":
+        fail(f"the window the icon opened is not said as it shows: {top}")
+    page.wait_for_answer("Done: running COLOURS", timeout=20)
+
+    region = lambda title: f"[...document.querySelectorAll('#st-windows [role=region]')].find((r) => r.getAttribute('aria-label') === 'Window: {title}')"
+    # Raise the welcome window: it comes last (on top), with the focus.
+    press(f"{region('Welcome to tresko')}.querySelector('button')", "raise the welcome window")
+    wait_until(lambda n: n["windows"][-1]["name"] == "Window: Welcome to tresko" and "has the focus" in n["windows"][-1]["heading"],
+               "the welcome window on top")
+    page.wait_for_answer("Done: bringing", timeout=20)
+    # Move it right: the machine's window table says where it is.
+    where = lambda: page.js("return JSON.parse(Module.UTF8ToString(Module._web_screen_text())).windows"
+                            ".find((w) => w.title === 'Welcome to tresko').x")
+    x = where()
+    press(f"[...{region('Welcome to tresko')}.querySelectorAll('button')].find((b) => b.textContent === 'Move right')",
+          "move the welcome window")
+    page.wait_for_answer("Done: moving", timeout=20)
+    if where() != x + 40:
+        fail(f"Move right moved the welcome window from {x} to {where()}")
+    # Close COLOURS' window: its region goes.
+    press(f"[...{region('colours')}.querySelectorAll('button')].find((b) => b.textContent === 'Close')", "close colours")
+    wait_until(lambda n: [w["name"] for w in n["windows"]] == ["Window: Welcome to tresko"], "colours closed")
+    # A text window's text flows on as it is printed.
+    page.wait_for_answer("Done: closing", timeout=20)
+    press("[...document.querySelectorAll('#st-icons button')].find((b) => b.textContent === 'HELLO')", "run HELLO")
+    now = wait_until(lambda n: len(n["windows"]) == 2 and n["windows"][1]["text"].count("*") >= 3, "HELLO's stars")
+    if now["windows"][1]["name"] != "Window: hello" or not now["windows"][1]["text"].startswith("Hello! I count in stars:"):
+        fail(f"the text window is not said as it shows: {now['windows'][1]}")
+    page.check_console("the screen as text")
+
+
 CASES = ("boot-click-escape", "edit-persists-reset", "layout", "layout-small", "two-tabs", "touch", "keyboard", "upload-refused",
-         "share", "check-script", "editor-findings", "answers", "small-screen")
+         "share", "check-script", "editor-findings", "answers", "small-screen", "screen-text")
 
 
 def start_with(source, work, name, files):
@@ -1285,6 +1453,9 @@ def main():
                                                 os.path.join(work, "small-shots"))
             page = browser.Page(page_dir)
             small_screen(page, refs, small_refs, font)
+        elif test == "screen-text":
+            page = browser.Page(page_dir)
+            screen_as_text(page, font, refs["desktop"])
         elif test == "touch":
             page = browser.Page(page_dir, phone=(390, 844, 3))
             touch(page, refs["desktop"], lambda events: touch_ref(binary, bundled, events, work), font)
