@@ -47,9 +47,60 @@ Module.beforeSession = async () => {
   performance.mark("tresko-session");
   screen.classList.remove("ended");
   $("again").hidden = true;
-  showState("The shell is running.");
+  countDown();
   changed();
 };
+
+// ---- Start-up ----
+//
+// The shell's own start-up takes seconds of pauses (a text screen, then a
+// blank one) before the desktop; the page says so, and how many are left.
+// How long a start takes (in machine time) is remembered from the last one.
+const START_TAKES = "tresko-start-seconds";
+let counting = 0;
+
+function startTakes() {
+  try {
+    const seconds = Number(localStorage.getItem(START_TAKES));
+    return seconds > 0 && seconds < 60 ? seconds : 9;
+  } catch (e) {
+    return 9;
+  }
+}
+
+function countDown() {
+  clearInterval(counting);
+  const takes = startTakes();
+  // By the page's clock, which the machine's keeps to: within a pause the
+  // machine's own stands still until the pause ends.
+  const begun = performance.now();
+  const tick = () => {
+    if (!machine.running) return clearInterval(counting);
+    const now = Module._web_screen_text ? JSON.parse(Module.UTF8ToString(Module._web_screen_text())) : null;
+    if (now && now.started) {
+      clearInterval(counting);
+      try {
+        localStorage.setItem(START_TAKES, String(Math.round(now.time / 1e5) / 10));
+      } catch (e) {
+        // the next start says the usual
+      }
+      showState("The shell is running.");
+      return;
+    }
+    const left = `${Math.max(1, Math.ceil(takes - (performance.now() - begun) / 1000))} s`;
+    let seconds = $("state").querySelector(".left");
+    if (!seconds) {
+      showState("The shell is starting (its own start-up, a text screen and then a blank one): the desktop in ");
+      seconds = document.createElement("span");
+      seconds.className = "left";
+      seconds.setAttribute("aria-live", "off"); // said once, not every second
+      $("state").append(seconds, ".");
+    }
+    if (seconds.textContent !== left) seconds.textContent = left;
+  };
+  tick();
+  counting = setInterval(tick, 250);
+}
 
 Module.afterSession = (status) => {
   machine.running = false;

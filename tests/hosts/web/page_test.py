@@ -4,7 +4,8 @@
   page_test.py TEST TRESKO_BINARY SOURCE_DIR PAGE_DIR
 
 TEST is one of:
-  boot-click-escape    the page boots to the desktop, a real click on an icon
+  boot-click-escape    the page says the shell is starting, with the seconds
+                       left, and boots to the desktop; a real click on an icon
                        opens its window, Escape ends the shell and the page
                        says so; every picture equals the headless host's
   edit-persists-reset  a script edited and one added in the panel are kept
@@ -109,7 +110,21 @@ def open_colours(page, expected, font, what):
 
 def boot_click_escape(page, refs, font):
     page.open()
+    # While the shell starts, the page says so, with the seconds left.
+    page.wait_for_state("The shell is starting", BOOT_TIMEOUT)
+    left = []
+    deadline = time.monotonic() + BOOT_TIMEOUT
+    while "starting" in page.state() and time.monotonic() < deadline:
+        said = page.js("const s = document.querySelector('#state .left'); return s ? s.textContent : null")
+        if said and (not left or left[-1] != said):
+            left.append(said)
+        time.sleep(0.1)
+    seconds = [int(s.split()[0]) for s in left]
+    if len(seconds) < 5 or seconds != sorted(seconds, reverse=True) or seconds[0] < 8 or seconds[-1] > 2:
+        fail(f"the start-up's seconds left counted {left}")
     page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, "the desktop after start-up")
+    if page.state() != "The shell is running.":
+        fail(f"with the desktop up the page says {page.state()!r}")
     open_colours(page, refs["colours"], font, "the COLOURS window after a click on its icon")
     from selenium.webdriver.common.keys import Keys
     page.key(Keys.ESCAPE)
