@@ -20,10 +20,14 @@ tresko_room_links(tresko_web tresko_hosts)
 
 set(WEB_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 file(GLOB_RECURSE WEB_BUNDLE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/demo/* ${CMAKE_SOURCE_DIR}/demo-320x200/*)
-# The page, its icon (the one the package installs) and the scripting
-# guide, which the page links to and which works without a network.
+# The page, its manifest and icons (the ones the package installs, and
+# larger) and the scripting guide, which the page links to; the service
+# worker, made last, keeps them all for working without a network.
 set(WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.css ${CMAKE_SOURCE_DIR}/web/guide.css
-                   ${CMAKE_SOURCE_DIR}/data/icons/tresko-32.png ${CMAKE_SOURCE_DIR}/data/icons/tresko-128.png)
+                   ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest
+                   ${CMAKE_SOURCE_DIR}/data/icons/tresko-32.png ${CMAKE_SOURCE_DIR}/data/icons/tresko-128.png
+                   ${CMAKE_SOURCE_DIR}/data/icons/tresko-192.png ${CMAKE_SOURCE_DIR}/data/icons/tresko-512.png
+                   ${CMAKE_SOURCE_DIR}/data/icons/tresko.svg)
 find_program(CMARK cmark REQUIRED)
 
 add_executable(tresko_page ${CMAKE_SOURCE_DIR}/src/web_main.cpp ${CMAKE_SOURCE_DIR}/src/web_screen.cpp)
@@ -60,4 +64,9 @@ add_custom_command(OUTPUT ${WEB_PAGE_DIR}/guide.html
                    COMMAND ${CMAKE_COMMAND} -DCMARK=${CMARK} -DSOURCE=${CMAKE_SOURCE_DIR}/docs/scripting.md
                            -DOUTPUT=${WEB_PAGE_DIR}/guide.html -P ${CMAKE_SOURCE_DIR}/cmake/web_guide.cmake
                    DEPENDS ${CMAKE_SOURCE_DIR}/docs/scripting.md ${CMAKE_SOURCE_DIR}/cmake/web_guide.cmake)
-add_custom_target(web_page ALL DEPENDS ${WEB_PAGE_COPIES} ${WEB_PAGE_DIR}/guide.html)
+add_custom_command(OUTPUT ${WEB_PAGE_DIR}/sw.js
+                   COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${WEB_PAGE_DIR} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js
+                           -DOUTPUT=${WEB_PAGE_DIR}/sw.js -P ${CMAKE_SOURCE_DIR}/cmake/web_offline.cmake
+                   DEPENDS ${WEB_PAGE_COPIES} ${WEB_PAGE_DIR}/guide.html tresko_page ${CMAKE_SOURCE_DIR}/web/sw.js
+                           ${CMAKE_SOURCE_DIR}/cmake/web_offline.cmake)
+add_custom_target(web_page ALL DEPENDS ${WEB_PAGE_COPIES} ${WEB_PAGE_DIR}/guide.html ${WEB_PAGE_DIR}/sw.js)

@@ -15,6 +15,9 @@ const BUNDLE = "/bundle"; // the bundled start directory, as shipped
 export const SMALL_BUNDLE = "/bundle-320x200"; // the one made for the 320 x 200 screen
 export const INI = "tresko.ini";
 
+// A name desk/ keeps: what the shell's DOS names hold (8 and 3).
+export const SCRIPT_NAME = /^[A-Za-z0-9_-]{1,8}(\.[A-Za-z0-9_-]{1,3})?$/;
+
 export const desktop = new Map();
 export const FILLED = ".filled"; // a record once the desktop has been made
 export let mounted = false;

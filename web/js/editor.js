@@ -5,7 +5,7 @@
 // script opened again, after another or after a reload, comes back with it.
 
 import { STANDIN, bytesToText, textToBytes } from "./bytes.js";
-import { changed, desktop, INI, bundledIni, notKept, onChange, putFile } from "./desktop.js";
+import { changed, desktop, INI, bundledIni, notKept, onChange, putFile, SCRIPT_NAME } from "./desktop.js";
 import { $ } from "./dom.js";
 import { Module } from "./machine.js";
 import { answer } from "./messages.js";
@@ -293,3 +293,43 @@ $("add-script").addEventListener("submit", async (event) => {
   if (lost) answer("editor-answer", notKept(`desk/${file}`, lost), true);
   else answer("editor-answer", `Added desk/${file}: its icon appears when the shell starts again (Save and restart shows it now).`);
 });
+
+// Keeps script files (dropped on the page), asking before one replaces
+// another, and says which it kept, with the checker's findings, and why it
+// refused the others. `before` goes first in the answer.
+const LARGEST_SCRIPT = 64 * 1024;
+
+export async function answerScripts(files, where, before = "") {
+  const done = [];
+  const refused = [];
+  let lost = null;
+  for (const file of files) {
+    const name = file.name.toLowerCase();
+    if (!SCRIPT_NAME.test(file.name)) {
+      refused.push(`${file.name} (a script's name is 1 to 8 letters, digits, - or _, then a dot and up to 3 more)`);
+      continue;
+    }
+    if (file.size > LARGEST_SCRIPT) {
+      refused.push(`${file.name} (larger than 64 KB, more than a script of 11 lines holds)`);
+      continue;
+    }
+    if (desktop.has(`desk/${name}`) && !window.confirm(`desk/${name} exists. Replace it with the file dropped?`)) {
+      refused.push(`${file.name} (you kept the one there)`);
+      continue;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    lost = (await putFile(`desk/${name}`, bytes)) || lost;
+    let found = 0;
+    try {
+      found = Module.checkScript(name, bytes).length;
+    } catch (e) {
+      found = 0;
+    }
+    done.push(found ? `desk/${name} (${found} finding${found === 1 ? "" : "s"}: open it to see them)` : `desk/${name}`);
+  }
+  changed();
+  let text = done.length ? `Added ${done.join(", ")}: the shell shows them when it starts again.` : "";
+  if (refused.length) text += ` Not added: ${refused.join("; ")}.`;
+  if (lost) text += ` ${notKept(done.join(", "), lost)}`;
+  answer(where, `${before}${text.trim()}`, refused.length > 0 || lost !== null);
+}

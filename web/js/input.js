@@ -1,6 +1,6 @@
 // Mouse, touch and keys on the screen, and the on-screen keys: each reaches
 // the machine through the web host's calls (web_pointer, web_button,
-// web_key). Also the browser's leave to sound the beep.
+// web_key).
 
 import { $ } from "./dom.js";
 import { Module, machine, screen } from "./machine.js";
@@ -10,18 +10,6 @@ import { framePoint, settleZoom, zoomed, zoomTo } from "./screen.js";
 const LONG_PRESS = 500; // milliseconds: a touch held this long is the right button
 const TAP_SLOP = 10; // CSS pixels a tap may wander
 const BUTTONS = { 0: 1, 2: 2, 1: 4 };
-
-// Browsers let a page sound only after a click, a touch or a key.
-function allowSound() {
-  if (navigator.userActivation && !navigator.userActivation.isActive) return;
-  try {
-    if (!Module.treskoAudio) Module.treskoAudio = new AudioContext();
-    if (Module.treskoAudio.state === "suspended") Module.treskoAudio.resume().catch(() => {});
-  } catch (e) {
-    // no sound, no beep
-  }
-}
-for (const kind of ["pointerdown", "pointerup", "keydown", "touchend", "click"]) window.addEventListener(kind, allowSound, true);
 
 screen.addEventListener("mousemove", (event) => {
   if (machine.ready) Module._web_pointer(...framePoint(event.clientX, event.clientY));

@@ -11,6 +11,9 @@ import "./pictures.js";
 import "./sessions.js";
 import "./settings.js";
 import "./sharing.js";
+import "./sound.js";
+import "./drop.js";
+import "./offline.js";
 
 layout();
 load();

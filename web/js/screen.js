@@ -150,6 +150,19 @@ export function layout() {
   const h = Math.round(picture.height * k);
   if (screen.width !== cw || screen.height !== ch) unzoom();
   fitCanvas(cw, ch, { x: Math.floor((cw - w) / 2), y: Math.floor((ch - h) / 2), w, h });
+  snap(ratio);
+}
+
+// Moves the screen by less than a device pixel onto whole ones: centred
+// in its room, it may fall between two, and be drawn blurred.
+function snap(ratio) {
+  const monitor = $("monitor");
+  monitor.style.left = "0px";
+  monitor.style.top = "0px";
+  const box = monitor.getBoundingClientRect();
+  const by = (v) => (Math.round(v * ratio) - v * ratio) / ratio;
+  monitor.style.left = `${by(box.left)}px`;
+  monitor.style.top = `${by(box.top)}px`;
 }
 
 // The screen for a room of room.w x room.h CSS pixels: its scale (device
@@ -277,8 +290,10 @@ function showZoom() {
   const w = screen.offsetWidth;
   const h = screen.offsetHeight;
   zoom.z = Math.min(Math.max(zoom.z, 1), LARGEST_ZOOM);
-  zoom.x = Math.min(0, Math.max(zoom.x, w - w * zoom.z));
-  zoom.y = Math.min(0, Math.max(zoom.y, h - h * zoom.z));
+  const ratio = window.devicePixelRatio || 1;
+  const whole = (v) => Math.round(v * ratio) / ratio; // on device pixels, as the screen is
+  zoom.x = whole(Math.min(0, Math.max(zoom.x, w - w * zoom.z)));
+  zoom.y = whole(Math.min(0, Math.max(zoom.y, h - h * zoom.z)));
   screen.style.transform = zoom.z === 1 ? "" : `translate(${zoom.x}px, ${zoom.y}px) scale(${zoom.z})`;
   $("unzoom").hidden = zoom.z === 1;
 }

@@ -14,9 +14,17 @@ let resetWanted = false;
 let restartWanted = false;
 let stopTimer = 0;
 
+const firstStart = [];
+
+// `step` runs once the desktop is known, before the first session starts.
+export function beforeFirstStart(step) {
+  firstStart.push(step);
+}
+
 async function prepareFiles() {
   if (!mounted) {
     await mount();
+    for (const step of firstStart) await step();
   } else if (store.db) {
     await load();
   }
@@ -90,7 +98,7 @@ function countDown() {
     const left = `${Math.max(1, Math.ceil(takes - (performance.now() - begun) / 1000))} s`;
     let seconds = $("state").querySelector(".left");
     if (!seconds) {
-      showState("The shell is starting (its own start-up, a text screen and then a blank one): the desktop in ");
+      showState("The shell is starting: the desktop in ");
       seconds = document.createElement("span");
       seconds.className = "left";
       seconds.setAttribute("aria-live", "off"); // said once, not every second

@@ -67,6 +67,9 @@ function writeSettings(s, base = bundledIni()) {
   return textToBytes(`${out.join("\n")}\n`);
 }
 
+// The display mode the next session starts with.
+export const currentMode = () => currentSettings().mode;
+
 function currentSettings() {
   try {
     return readSettings(desktop.get(INI) || bundledIni());

@@ -174,7 +174,8 @@ def differences(expected, actual, font):
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm"}
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
+                     ".webmanifest": "application/manifest+json"}
 
     def log_message(self, *args):
         pass
@@ -238,8 +239,15 @@ class Page:
         try:
             self.driver.quit()
         finally:
-            self.server.shutdown()
+            self.offline()
             shutil.rmtree(self.profile, ignore_errors=True)
+
+    def offline(self):
+        """Stops serving the page, as a network gone would."""
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
 
     def open(self):
         self.driver.get(self.url)

@@ -56,6 +56,12 @@ TEST is one of:
                        its printed text in a polite live region, the focus
                        and the status line; from the keyboard alone, an icon
                        run, a window raised, moved and closed
+  conveniences         the page installs and works with no network after one
+                       visit; Mute keeps the beep silent and is remembered;
+                       files dropped anywhere go where they belong, each
+                       checked, a ZIP file after asking; a link carries a
+                       small desktop to a fresh browser, after asking, and one
+                       too large for a link says so
   small-screen         choosing 320 x 200 puts the bundled desktop made for it
                        in place of the bundled one, and back; a desktop of
                        one's own is kept after a question, and the answer
@@ -376,11 +382,11 @@ def shown_screen(page):
         ratio = page.js("return devicePixelRatio")
         shot = page.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png", "clip": {
             "x": box[0] - 2, "y": box[1] - 2, "width": box[2] + 4, "height": box[3] + 4, "scale": 1}})
-        if page.js(picture) == before:
+        if page.js(picture) == before and page.picture_box() == box:
             size = (round(box[2] * ratio), round(box[3] * ratio))
             return png_rows(base64.b64decode(shot["data"])), png_rows(base64.b64decode(before.split(",", 1)[1])), size
         time.sleep(0.2)
-    fail("the screen kept changing while it was taken")
+    fail("the screen kept changing, or moving, while it was taken")
 
 
 def check_sharp(page, name, whole):
@@ -516,6 +522,7 @@ def layout(page_dir, refs, font, sizes):
         try:
             page.open()
             page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, f"{name}: the desktop")
+            page.wait_for_state("The shell is running.", 10)
             before = check_layout(page, name, place, scale)
             check_sharp(page, name, whole=isinstance(scale, int))
             audit(page, name)
@@ -1244,8 +1251,155 @@ def screen_as_text(page, font, desktop):
     page.check_console("the screen as text")
 
 
+# ---- Conveniences: drops, a link that carries a desktop, offline, mute ----
+
+
+def drop_files(page, files):
+    """Files dropped on the page: [(name, bytes)]."""
+    import base64
+    page.js("""
+        const dt = new DataTransfer();
+        for (const [name, data] of arguments[0]) {
+          dt.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+        }
+        const target = document.getElementById('panel');
+        for (const kind of ['dragenter', 'dragover', 'drop']) {
+          target.dispatchEvent(new DragEvent(kind, {dataTransfer: dt, bubbles: true, cancelable: true}));
+        }""", [[name, base64.b64encode(data).decode()] for name, data in files])
+
+
+def zip_of(files):
+    import io
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in files:
+            z.writestr(name, data)
+    return out.getvalue()
+
+
+BEEPS = """
+  window.treskoBeeps = 0;
+  const tone = AudioContext.prototype.createOscillator;
+  AudioContext.prototype.createOscillator = function (...a) { ++window.treskoBeeps; return tone.apply(this, a); };"""
+
+
+def conveniences(page_dir, refs, alpha_refs, font, source):
+    from selenium.webdriver.common.keys import Keys
+    page = browser.Page(page_dir)
+    try:
+        page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": BEEPS})
+        page.open()
+        page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, "the desktop")
+        # The page installs as an app, and keeps its files for working offline.
+        errors = page.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})["installabilityErrors"]
+        worker = page.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "navigator.serviceWorker.ready.then((r) => done(r.active && r.active.state), (e) => done(String(e)));")
+        if errors or worker != "activated":
+            fail(f"the page does not install ({errors}) or its service worker is {worker!r}")
+
+        # Mute keeps the beep silent, and is remembered.
+        def beeps_after_tab():
+            before = page.js("return window.treskoBeeps")
+            page.js("document.getElementById('screen').focus()")
+            page.key(Keys.TAB)
+            time.sleep(1.5)
+            return page.js("return window.treskoBeeps") - before
+        page.click_screen(600, 440)  # a click lets the page sound
+        time.sleep(1.5)
+        if beeps_after_tab() < 1:
+            fail("Tab on the screen does not beep")
+        page.driver.find_element("id", "mute").click()
+        if beeps_after_tab() != 0:
+            fail("muted, Tab still beeps")
+        page.driver.refresh()
+        page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, "the desktop after a reload")
+        page.click_screen(600, 440)
+        time.sleep(1.5)
+        if page.js("return document.getElementById('mute').ariaPressed") != "true" or beeps_after_tab() != 0:
+            fail("Mute is not remembered")
+        page.driver.find_element("id", "mute").click()
+
+        # Files dropped anywhere: scripts to desk/, pictures to gfx/, each
+        # checked; a ZIP file after asking.
+        seen = page.answers()
+        drop_files(page, [(ALPHA[0], ALPHA[1].encode()), ("dot.ico", icon(32, 32, 4)), ("my notes.txt", b"x"),
+                          ("bad.bmp", b"hello")])
+        said = page.wait_for_answer("Added desk/alpha.txt", after=seen)
+        if "Uploaded dot.ico" not in said or "my notes.txt (" not in said or "bad.bmp (it is" not in said:
+            fail(f"dropped files are not each taken or refused with the reason: {said!r}")
+        if ALPHA[0] not in script_names(page) or not any(p.startswith("dot.ico") for p in picture_sizes(page)):
+            fail(f"the dropped files are not in the panel: {script_names(page)}, {picture_sizes(page)}")
+        page.driver.find_element("id", "restart").click()
+        page.wait_for_picture(alpha_refs["desktop"], font, BOOT_TIMEOUT, "the desktop with the dropped script")
+
+        # A link that carries this small desktop (the bundled one and alpha):
+        # a fresh browser asks, then starts on it.
+        seen = page.answers()
+        page.driver.find_element("css selector", "#pictures button[aria-label='Delete gfx/dot.ico']").click()
+        alert_now(page).accept()
+        page.wait_for_answer("Deleted gfx/dot.ico", after=seen)
+        seen = page.answers()
+        page.driver.find_element("id", "share").click()
+        page.wait_for_answer("carries your desktop", after=seen)
+        link = page.js("return document.getElementById('share-link').value")
+        if not link.startswith(page.url) or "#desktop=" not in link or len(link) > 2000:
+            fail(f"the share link is {len(link)} characters: {link[:100]}")
+        # One too large for a link says so, and gives none.
+        seen = page.answers()
+        import random
+        noise = random.Random(1)
+        drop_files(page, [("noise.bmp", bmp(160, 160, 8, rows=bytes(noise.randrange(16) for _ in range(160 * 160))))])
+        page.wait_for_answer("Uploaded noise.bmp", after=seen)
+        seen = page.answers()
+        page.driver.find_element("id", "share").click()
+        said = page.wait_for_answer("characters long", after=seen)
+        if "Export" not in said or page.js("return !document.getElementById('share-link').hidden"):
+            fail(f"a desktop too large for a link says {said!r}")
+        page.check_console("conveniences")
+
+        # With no network the page still starts, from what it kept.
+        page.offline()
+        page.driver.refresh()
+        page.wait_for_picture(alpha_refs["desktop"], font, BOOT_TIMEOUT, "the desktop with no network")
+        page.check_console("offline")
+    finally:
+        page.close()
+    fresh = browser.Page(page_dir)
+    try:
+        fresh.driver.get(fresh.url + link[link.index("#"):])
+        question = alert_now(fresh, BOOT_TIMEOUT).text
+        if "This link carries a desktop (7 scripts" not in question:
+            fail(f"a link's desktop asks {question!r}")
+        fresh.driver.switch_to.alert.accept()
+        fresh.wait_for_picture(alpha_refs["desktop"], font, BOOT_TIMEOUT, "the desktop the link carries")
+        if fresh.js("return location.hash") or ALPHA[0] not in script_names(fresh):
+            fail(f"the link's desktop is not the one there: {script_names(fresh)}")
+        fresh.check_console("the link's desktop")
+    finally:
+        fresh.close()
+    # A ZIP dropped: after asking, it is the desktop.
+    page = browser.Page(page_dir)
+    try:
+        page.open()
+        wait_for_panel(page)
+        bundled_files = [(f"desk/{n}", open(os.path.join(source, "demo", "desk", n), "rb").read())
+                         for n in ("boot.txt", "hello.txt")]
+        seen = page.answers()
+        drop_files(page, [("small.zip", zip_of(bundled_files))])
+        if "small.zip" not in alert_now(page).text:
+            fail("a ZIP dropped is imported without asking")
+        page.driver.switch_to.alert.accept()
+        page.wait_for_answer("Imported the desktop of small.zip", after=seen)
+        if script_names(page) != ["boot.txt", "hello.txt"]:
+            fail(f"the dropped ZIP's desktop is not the one there: {script_names(page)}")
+        page.check_console("a ZIP dropped")
+    finally:
+        page.close()
+
+
 CASES = ("boot-click-escape", "edit-persists-reset", "layout", "layout-small", "two-tabs", "touch", "keyboard", "upload-refused",
-         "share", "check-script", "editor-findings", "answers", "small-screen", "screen-text")
+         "share", "check-script", "editor-findings", "answers", "small-screen", "screen-text", "conveniences")
 
 
 def start_with(source, work, name, files):
@@ -1471,6 +1625,10 @@ def main():
         elif test == "screen-text":
             page = browser.Page(page_dir)
             screen_as_text(page, font, refs["desktop"])
+        elif test == "conveniences":
+            alpha = start_with(source, work, "alpha", [ALPHA])
+            alpha_refs = browser.headless_shots(binary, alpha, EVENTS, os.path.join(work, "alpha-shots"))
+            conveniences(page_dir, refs, alpha_refs, font, source)
         elif test == "touch":
             page = browser.Page(page_dir, phone=(390, 844, 3))
             touch(page, refs["desktop"], lambda events: touch_ref(binary, bundled, events, work), font)
