@@ -16,6 +16,7 @@
 
 #include "app/file_watch.h"
 #include "app/named_files.h"
+#include "app/picture_tool.h"
 #include "app/start_dir.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/native/gif_video.h"
@@ -56,6 +57,7 @@ std::string UsageText() {
          "              [--dir DIR | --user-dir] [--help] [--version]\n"
          "       tresko --check [SCRIPT...] [--dir DIR | --user-dir]\n"
          "       tresko --watch [options of a run in the window]\n"
+         "       tresko --picture IN OUT.bmp [--size WxH] [--dither ordered|diffusion|none]\n"
          "\n"
          "Starts the shell in the current directory (tresko.ini, desk/, gfx/, tmp/).\n"
          "  --headless         no window: virtual clock, input from --events\n"
@@ -85,6 +87,10 @@ std::string UsageText() {
          "  --watch            start the shell again, through its shutdown, when a file\n"
          "                     in desk/ or gfx/, or tresko.ini, changes; standard error\n"
          "                     names the file\n"
+         "  --picture IN OUT.bmp make a PNG, JPEG, BMP or icon file a 4-bit BMP in the\n"
+         "                     shell's 16 colours, which it draws as it looks\n"
+         "  --size WxH         the size made (W alone keeps the proportions)\n"
+         "  --dither KIND      diffusion (photos, the default), ordered, or none\n"
          "The script language: man 5 tresko-script, or scripting.md in the\n"
          "documentation (/usr/share/doc/tresko, docs/ of the source).\n"
          "\n"
@@ -182,6 +188,19 @@ bool CheckToolOptions(const Options& options, std::string& error) {
     error = "--check reads the scripts and starts nothing: only --dir or --user-dir go with it";
     return false;
   }
+  const bool anyOther = runOptions || options.check || !options.dir.empty() || options.userDir;
+  if (options.picture && anyOther) {
+    error = "--picture makes a picture and starts nothing: only --size and --dither go with it";
+    return false;
+  }
+  if (options.picture && options.pictureFiles.size() != 2) {
+    error = "--picture takes the picture to read and the BMP file to make";
+    return false;
+  }
+  if (options.pictureOptionGiven && !options.picture) {
+    error = "--size and --dither go with --picture";
+    return false;
+  }
   if (options.watch && options.headless) {
     error = "--watch starts the shell again in its window when a file changes: it cannot go with --headless";
     return false;
@@ -266,8 +285,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.check = true;
     } else if (a == "--watch") {
       options.watch = true;
+    } else if (a == "--picture") {
+      options.picture = true;
+    } else if (a == "--size" || a == "--dither") {
+      if (!value(v) || !ParsePictureOption(a, v, options.pictureOptions, error)) return false;
+      options.pictureOptionGiven = true;
     } else if (options.check && !a.empty() && a[0] != '-') {
       options.scripts.push_back(a);
+    } else if (options.picture && !a.empty() && a[0] != '-') {
+      options.pictureFiles.push_back(a);
     } else {
       error = "unknown option " + a;
       return false;
@@ -558,6 +584,7 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
     return 0;
   }
   if (options.check) return RunCheck(options, check);
+  if (options.picture) return MakePicture(options.pictureFiles[0], options.pictureFiles[1], options.pictureOptions);
   // The start directory is made current before anything looks at it.
   ReturnToDirectory returnAtTheEnd;
   if (!EnterStartDir(options.dir, options.userDir, error) || !CheckPathOptions(options, error)) {

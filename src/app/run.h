@@ -7,6 +7,7 @@
 //          [--dir DIR | --user-dir] [--help] [--version]
 //   tresko --check [SCRIPT...] [--dir DIR | --user-dir]
 //   tresko --watch [options of a run in the window]
+//   tresko --picture IN OUT.bmp [--size WxH] [--dither ordered|diffusion|none]
 //
 // Exit status: 0 the program ended, 1 a run-time error, 2 a bad command line,
 // event file or start directory (none could be entered, a folder leading out
@@ -25,6 +26,7 @@
 
 #include "pc/host.h"
 #include "pc/session.h"
+#include "pictures/shell_picture.h"
 
 namespace platform {
 
@@ -45,6 +47,10 @@ struct Options {
   bool check = false;                // read the scripts, start nothing
   std::vector<std::string> scripts;  // the scripts --check names, or none for all
   bool watch = false;                // start again when desk/, gfx/ or tresko.ini changes
+  bool picture = false;              // make a picture for the shell, start nothing
+  std::vector<std::string> pictureFiles;  // the picture read and the one made
+  tresko::ShellPictureOptions pictureOptions;
+  bool pictureOptionGiven = false;   // --size or --dither
 };
 
 // False, with the reason in `error`, for an unknown or malformed option.
