@@ -11,7 +11,9 @@
 #include <set>
 
 #include "base/arg_field.h"
+#include "base/config.h"
 #include "base/paths.h"
+#include "base/tables.h"
 #include "display/desktop.h"
 #include "files/dir_lister.h"
 #include "pc/command.h"
@@ -19,6 +21,7 @@
 #include "pc/errors.h"
 #include "pc/files.h"
 #include "pc/video.h"
+#include "pictures/picture_file.h"
 #include "scripts/checker.h"
 
 namespace tresko {
@@ -277,8 +280,74 @@ void CheckListing(Report& report, int16_t mode, std::set<std::string>& checked) 
   }
 }
 
+// The entries of tresko.ini as start-up reads them, each with its line;
+// none when it cannot be read (Mode says so).
+std::vector<std::pair<int64_t, std::string>> ConfigEntries() {
+  std::vector<std::pair<int64_t, std::string>> entries;
+  std::string bytes, error;
+  const std::string path = Readable(ConfigFile());
+  if (path.empty() || !ReadWhole(path, bytes, error)) return entries;
+  int64_t line = 0;
+  platform::ForEachTextLine(bytes, [&](std::string_view l) {
+    ++line;
+    if (!IsConfigComment(l) && entries.size() < kConfigEntries) entries.emplace_back(line, std::string(l));
+  });
+  return entries;
+}
+
+// The pictures tresko.ini names that the shell draws (the wallpaper when it
+// is on, the icons' picture) and what it makes of each.
+void CheckPictures(Report& report) {
+  const auto entries = ConfigEntries();
+  auto entry = [&](size_t n) { return n <= entries.size() ? entries[n - 1] : std::pair<int64_t, std::string>{}; };
+  struct Named {
+    size_t entry;
+    const char* role;
+  };
+  const bool wallpaper = entry(3).second == "1";
+  for (const Named& named : {Named{4, "the wallpaper"}, Named{5, "the icons' picture"}}) {
+    if (named.entry == 4 && !wallpaper) continue;
+    const auto& [line, name] = entry(named.entry);
+    const std::string dosName = PictureFile(name);
+    if (dosName.empty()) continue;  // no picture
+    const std::string ini = HostSpelling("tresko.ini");
+    std::string path;
+    try {
+      path = platform::InputHostPath(dosName);
+    } catch (const platform::RuntimeError& e) {
+      // A missing picture draws nothing, as an empty name does.
+      if (e.name() == platform::kBadFileName) {
+        report.Say(ini, line,
+                   std::string(named.role) + " " + Quoted(name) +
+                       " is no file name DOS can open: the shell ends with a run-time error (" + e.name() +
+                       ") at start-up");
+      }
+      continue;
+    }
+    std::string bytes, error;
+    const std::string shown = HostSpelling("gfx") + "/" + fs::path(path).filename().string();
+    if (!ReadWhole(path, bytes, error)) {
+      report.Say(shown, std::string(named.role) + " cannot be read: " + error);
+      continue;
+    }
+    const auto file = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const std::vector<std::string> reasons = DrawsOtherwise(file);
+    const PictureFormat format = FormatOf(file);
+    for (size_t k = 0; k < reasons.size(); ++k) {
+      std::string message = std::string(named.role) + " " + reasons[k];
+      if (k == 0 && format != PictureFormat::Gif && format != PictureFormat::Other) {
+        const std::string made = fs::path(shown).replace_extension(".bmp").string();
+        message += "; tresko --picture " + shown + " " + made + " makes a picture of it that draws as it looks";
+        if (made != shown) message += ", for tresko.ini to name";
+      }
+      report.Say(shown, message);
+    }
+  }
+}
+
 void CheckDesk(Report& report) {
   const int16_t mode = Mode(&report);
+  CheckPictures(report);
   ScriptSetting setting;
   setting.mode = mode;
   std::set<std::string> checked;
