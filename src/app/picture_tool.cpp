@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "pc/replace_file.h"
 #include "pictures/picture_file.h"
 
 namespace platform {
@@ -141,44 +142,6 @@ bool DecodeJpeg(const std::vector<uint8_t>& file, RgbaImage& image, std::string&
   return true;
 }
 
-// Writes `bytes` to a new file beside `path` and renames it over, so that
-// `path` is either whole or as it was.
-bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  const std::filesystem::path target(path);
-  const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
-  std::string name = dir + "/.tresko-picture-XXXXXX";
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  // As a file made by open would be: what the umask allows of 0666, or the
-  // permissions of the file it replaces.
-  const mode_t mask = umask(0);
-  umask(mask);
-  struct stat st {};
-  const mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask);
-  bool ok = fchmod(fd, mode) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  if (!ok) error = std::strerror(errno);
-  if (close(fd) != 0 && ok) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  if (ok && rename(name.c_str(), path.c_str()) != 0) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) unlink(name.c_str());
-  return ok;
-}
-
 const char* DitherName(tresko::Dither dither) {
   switch (dither) {
     case tresko::Dither::None:
@@ -260,7 +223,10 @@ int MakePicture(const std::string& in, const std::string& out, const tresko::She
   if (!read) return Failed(in + " cannot be read as " + tresko::FormatName(format) + ": " + error);
   tresko::IndexedImage made;
   if (!tresko::ToShellColours(image, options, made, error)) return Failed("cannot make " + out + ": " + error);
-  if (!WriteWhole(out, tresko::FourBitBmp(made), error)) return Failed("cannot write " + out + ": " + error);
+  const std::vector<uint8_t> bmp = tresko::FourBitBmp(made);
+  if (!ReplaceFile(out, std::string_view(reinterpret_cast<const char*>(bmp.data()), bmp.size()), nullptr, error)) {
+    return Failed("cannot write " + out + ": " + error);
+  }
   bool clear = false;
   for (size_t p = 3; p < image.rgba.size() && !clear; p += 4) clear = image.rgba[p] < 255;
   std::printf("made %s: %d x %d pixels in the shell's 16 colours, %s, which the shell draws as they look\n",
