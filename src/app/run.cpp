@@ -55,7 +55,7 @@ std::string UsageText() {
          "              [--video FILE.gif] [--record FILE] [--start-time HH:MM:SS]\n"
          "              [--max-time SECONDS] [--no-mouse] [--scale N] [--fullscreen]\n"
          "              [--dir DIR | --user-dir] [--help] [--version]\n"
-         "       tresko --check [SCRIPT...] [--dir DIR | --user-dir]\n"
+         "       tresko --check [SCRIPT...] [--fix] [--dir DIR | --user-dir]\n"
          "       tresko --watch [options of a run in the window]\n"
          "       tresko --picture IN OUT.bmp [--size WxH] [--dither ordered|diffusion|none]\n"
          "\n"
@@ -84,6 +84,9 @@ std::string UsageText() {
          "                     what will not do what it most likely means; status 0\n"
          "                     when nothing was found, 1 otherwise; starts and writes\n"
          "                     nothing\n"
+         "  --fix              with --check, write the fixes that are certain (the byte\n"
+         "                     255 for a blank inside a text, a keyword's case) into\n"
+         "                     the scripts, and say each line changed\n"
          "  --watch            start the shell again, through its shutdown, when a file\n"
          "                     in desk/ or gfx/, or tresko.ini, changes; standard error\n"
          "                     names the file\n"
@@ -197,6 +200,10 @@ bool CheckToolOptions(const Options& options, std::string& error) {
     error = "--picture takes the picture to read and the BMP file to make";
     return false;
   }
+  if (options.fix && !options.check) {
+    error = "--fix goes with --check";
+    return false;
+  }
   if (options.pictureOptionGiven && !options.picture) {
     error = "--size and --dither go with --picture";
     return false;
@@ -285,6 +292,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.check = true;
     } else if (a == "--watch") {
       options.watch = true;
+    } else if (a == "--fix") {
+      options.fix = true;
     } else if (a == "--picture") {
       options.picture = true;
     } else if (a == "--size" || a == "--dither") {
@@ -483,7 +492,7 @@ int RunCheck(const Options& options, CheckEntry check) {
   if (!EnterStartDir(dir, false, error)) return Refused(error);
   std::error_code ignored;
   if (!CheckStartDir(std::filesystem::current_path(ignored).string(), error)) return Refused(error);
-  return check(options.scripts);
+  return check(options.scripts, options.fix);
 }
 
 // ---- --watch: the shell started again when its files change ----

@@ -5,7 +5,7 @@
 //          [--video FILE.gif] [--record FILE] [--start-time HH:MM:SS]
 //          [--max-time SECONDS] [--no-mouse] [--scale N] [--fullscreen]
 //          [--dir DIR | --user-dir] [--help] [--version]
-//   tresko --check [SCRIPT...] [--dir DIR | --user-dir]
+//   tresko --check [SCRIPT...] [--fix] [--dir DIR | --user-dir]
 //   tresko --watch [options of a run in the window]
 //   tresko --picture IN OUT.bmp [--size WxH] [--dither ordered|diffusion|none]
 //
@@ -46,6 +46,7 @@ struct Options {
   // Tools for script authors.
   bool check = false;                // read the scripts, start nothing
   std::vector<std::string> scripts;  // the scripts --check names, or none for all
+  bool fix = false;                  // --check writes its certain fixes into the scripts
   bool watch = false;                // start again when desk/, gfx/ or tresko.ini changes
   bool picture = false;              // make a picture for the shell, start nothing
   std::vector<std::string> pictureFiles;  // the picture read and the one made
@@ -79,8 +80,9 @@ using WindowHostMaker = std::unique_ptr<Host> (*)(const Options& options, std::s
 // The script checker for --check: reads the scripts named (or, with none,
 // every script of desk/) in the start directory, which is current, says
 // what it finds on standard output and returns the exit status, 0 when it
-// found nothing and 1 otherwise. It starts, draws and writes nothing.
-using CheckEntry = int (*)(const std::vector<std::string>& scripts);
+// found nothing and 1 otherwise. It starts and draws nothing, and writes
+// nothing but, with `fix` (--fix), the scripts it fixes.
+using CheckEntry = int (*)(const std::vector<std::string>& scripts, bool fix);
 
 // Runs `program` on a freshly booted PC as the command line asks and
 // returns the exit status. Can be called many times in one process.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -20,6 +21,7 @@
 #include "pc/dos_names.h"
 #include "pc/errors.h"
 #include "pc/files.h"
+#include "pc/replace_file.h"
 #include "pc/video.h"
 #include "pictures/picture_file.h"
 #include "scripts/checker.h"
@@ -49,8 +51,9 @@ std::string Shown(std::string_view name) {
   return out;
 }
 
-// The file's bytes; false with the reason. Never waits on a pipe.
-bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
+// The file's bytes, and in `asRead` the file as it was read; false with the
+// reason. Never waits on a pipe.
+bool ReadWhole(const std::string& path, std::string& bytes, std::string& error, struct stat* asRead = nullptr) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     error = std::strerror(errno);
@@ -58,6 +61,7 @@ bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) 
   }
   struct stat st {};
   bool ok = fstat(fd, &st) == 0;
+  if (asRead != nullptr) *asRead = st;
   if (!ok) {
     error = std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
@@ -98,16 +102,27 @@ std::string Readable(const std::string& dosName) {
   }
 }
 
+// Whether `path` lies inside the start directory, which is current.
+bool InsideStartDir(const std::string& path) {
+  std::error_code ignored;
+  const fs::path dir = fs::canonical(fs::absolute(path, ignored).parent_path(), ignored);
+  const fs::path here = fs::canonical(fs::current_path(ignored), ignored);
+  if (dir.empty() || here.empty()) return false;
+  const auto [end, at] = std::mismatch(here.begin(), here.end(), dir.begin(), dir.end());
+  return end == here.end();
+}
+
 class Report {
  public:
-  // Prints each finding as it is made.
-  Report() = default;
+  // Prints each finding as it is made; with `fix`, first writes the certain
+  // fixes into each script and says what it changed.
+  explicit Report(bool fix = false) : fix_(fix) {}
   // Keeps the findings on the one file shown as `only` and checks no script.
   explicit Report(std::string only) : only_(std::move(only)), keeping_(true) {}
 
   void Say(const std::string& file, int64_t line, const std::string& message) {
     if (keeping_) {
-      if (file == only_) kept_.push_back({line, message});
+      if (file == only_) kept_.push_back({line, message, {}});
       return;
     }
     std::printf("%s:%lld: %s\n", Shown(file).c_str(), static_cast<long long>(line), message.c_str());
@@ -115,7 +130,7 @@ class Report {
   }
   void Say(const std::string& file, const std::string& message) {
     if (keeping_) {
-      if (file == only_) kept_.push_back({0, message});
+      if (file == only_) kept_.push_back({0, message, {}});
       return;
     }
     std::printf("%s: %s\n", Shown(file).c_str(), message.c_str());
@@ -130,19 +145,53 @@ class Report {
     }
     ++scripts_;
     std::string bytes, error;
-    if (!ReadWhole(path, bytes, error)) {
+    struct stat asRead {};
+    if (!ReadWhole(path, bytes, error, &asRead)) {
       Say(shown, "cannot be read: " + error);
       return;
     }
+    setting_ = setting;
+    if (fix_) Fix(shown, path, asRead, bytes);
     for (const Finding& f : CheckScript(bytes, setting)) Say(shown, f.line, f.message);
+  }
+
+  // Writes the script's certain fixes into it, a new file renamed over the
+  // old one, and says each line changed; `bytes` becomes the text fixed.
+  void Fix(const std::string& shown, const std::string& path, const struct stat& asRead, std::string& bytes) {
+    std::vector<FixedLine> changed;
+    const std::string fixed = FixScript(bytes, setting_, changed);
+    if (changed.empty()) return;
+    struct stat link {};
+    std::string error;
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      error = "it is a link, and --fix writes nothing through one";
+    } else if (!InsideStartDir(path)) {
+      error = "it lies outside the start directory, where --fix writes nothing";
+    } else if (platform::ReplaceFile(path, fixed, &asRead, error)) {
+      for (const FixedLine& c : changed) {
+        std::printf("%s:%lld: fixed: %s is now %s\n", Shown(shown).c_str(), static_cast<long long>(c.line),
+                    Quoted(c.before).c_str(), Quoted(c.after).c_str());
+      }
+      fixedLines_ += static_cast<int>(changed.size());
+      ++fixedScripts_;
+      bytes = fixed;
+      return;
+    }
+    Say(shown, "not fixed: " + error);
   }
 
   int Finish() const {
     const std::string checked = std::to_string(scripts_) + (scripts_ == 1 ? " script" : " scripts");
+    std::string fixed;
+    if (fixedLines_ > 0) {
+      fixed = "fixed " + std::to_string(fixedLines_) + (fixedLines_ == 1 ? " line" : " lines") + " in " +
+              std::to_string(fixedScripts_) + (fixedScripts_ == 1 ? " script, " : " scripts, ");
+    }
     if (findings_ == 0) {
-      std::printf("checked %s: nothing found\n", checked.c_str());
+      std::printf("checked %s: %snothing %sfound\n", checked.c_str(), fixed.c_str(), fixed.empty() ? "" : "more ");
     } else {
-      std::printf("checked %s: %d %s\n", checked.c_str(), findings_, findings_ == 1 ? "finding" : "findings");
+      std::printf("checked %s: %s%d %s\n", checked.c_str(), fixed.c_str(), findings_,
+                  findings_ == 1 ? "finding" : "findings");
     }
     std::fflush(stdout);
     return findings_ == 0 ? 0 : 1;
@@ -158,6 +207,9 @@ class Report {
 
  private:
   int findings_ = 0, scripts_ = 0;
+  bool fix_ = false;
+  int fixedLines_ = 0, fixedScripts_ = 0;
+  ScriptSetting setting_;  // the script's being checked, for its fixes
   std::string only_;
   bool keeping_ = false;
   std::vector<Finding> kept_;
@@ -379,8 +431,8 @@ std::vector<Finding> CheckDeskEntry(const std::string& hostName, int16_t mode, b
   return std::move(report.Kept());
 }
 
-int CheckScripts(const std::vector<std::string>& scripts) {
-  Report report;
+int CheckScripts(const std::vector<std::string>& scripts, bool fix) {
+  Report report(fix);
   if (scripts.empty()) {
     CheckDesk(report);
     return report.Finish();
