@@ -69,7 +69,8 @@ std::string UsageText() {
          "  --record FILE      every input as it reached the machine, as an event file\n"
          "                     that replays the run: tresko --headless --events FILE\n"
          "  --start-time T     the virtual time of day at the start (12:00:00)\n"
-         "  --max-time S       stop a headless run after S virtual seconds (status 3)\n"
+         "  --max-time S       stop a headless run after S virtual seconds (status 3);\n"
+         "                     without it a run stops once its events are spent\n"
          "  --no-mouse         the mouse driver does not answer\n"
          "  --scale N          window scale factor (1 to 8)\n"
          "  --fullscreen       fill the screen\n"
@@ -108,7 +109,8 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 the shell ended, 1 a run-time error, 2 a bad command line,\n"
          "event file or start directory, or no display for the window, 3 a headless\n"
-         "run stopped (--max-time, or a pause for a key the event file never gives),\n"
+         "run stopped (--max-time, a pause for a key the event file never gives, or\n"
+         "its events spent),\n"
          "4 the trace, the screenshot, a shot, the video or the recording could not be\n"
          "written (a full disk, a pipe whose reader has gone), 5 a replay ran to its\n"
          "end but differs from its recording. With 4 or 5 standard error says how the\n"
@@ -368,6 +370,7 @@ std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, c
   HeadlessSettings settings;
   settings.startTimeOfDay = options.startTime;
   settings.maxTime = options.maxTime >= 0 ? static_cast<int64_t>(std::llround(options.maxTime * 1e6)) : -1;
+  settings.endWhenSpent = options.maxTime < 0;
   settings.outcome = &outcome;
   if (!options.events.empty()) {
     auto checkShot = [&named](std::string_view file, std::string& why) { return named.CheckShot(file, why); };

@@ -13,7 +13,8 @@
 // event file or start directory (none could be entered, a folder leading out
 // of it, another shell running there), an output in tmp/ or two names for
 // one file, no window, or memory run out before the run, 3 a headless run
-// stopped at --max-time or waiting for input its event file never gives, 4
+// stopped at --max-time, waiting for input its event file never gives, or
+// without --max-time once its events are spent, 4
 // the trace, the --screenshot, a shot, the --video or the --record could not
 // be written, a pipe's reader gone too, 5 a replay that differs from its
 // recording (with 4 and 5 standard error says why and how the run itself

@@ -109,6 +109,12 @@ class Host {
   // picture as the refresh before it (and names no changed rows).
   virtual void Repeat(const Frame& frame) { Present(frame); }
 
+  // Called as a rest begins when the program promises that nothing but
+  // input changes what it shows or does from now on (RestRetrace's `still`). A host that has no input left to give may
+  // end the run here (the headless host does, with status 3); the others
+  // need do nothing.
+  virtual void Still() {}
+
   // The speaker. Must not block the program.
   virtual void Beep() = 0;
 
