@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -54,7 +55,7 @@ std::string UsageText() {
   return "usage: tresko [--headless] [--events FILE] [--screenshot FILE] [--trace FILE]\n"
          "              [--video FILE.gif] [--record FILE] [--start-time HH:MM:SS]\n"
          "              [--max-time SECONDS] [--no-mouse] [--scale N] [--fullscreen]\n"
-         "              [--dir DIR | --user-dir] [--help] [--version]\n"
+         "              [--captures DIR] [--dir DIR | --user-dir] [--help] [--version]\n"
          "       tresko --check [SCRIPT...] [--fix] [--dir DIR | --user-dir]\n"
          "       tresko --watch [options of a run in the window]\n"
          "       tresko --picture IN OUT.bmp [--size WxH] [--dither ordered|diffusion|none]\n"
@@ -72,8 +73,10 @@ std::string UsageText() {
          "  --max-time S       stop a headless run after S virtual seconds (status 3);\n"
          "                     without it a run stops once its events are spent\n"
          "  --no-mouse         the mouse driver does not answer\n"
-         "  --scale N          window scale factor (1 to 8)\n"
+         "  --scale N          window scale factor (1 to 8; the largest that fits)\n"
          "  --fullscreen       fill the screen\n"
+         "  --captures DIR     the folder of Ctrl+F5's captures (your pictures\n"
+         "                     folder's tresko/)\n"
          "  --dir DIR          start in DIR instead; relative file names are taken from it\n"
          "  --user-dir         start in your own start directory, $XDG_DATA_HOME/tresko\n"
          "                     (~/.local/share/tresko), copied from the bundled one the\n"
@@ -100,7 +103,7 @@ std::string UsageText() {
          "\n"
          "Keys of the window, never passed to the shell:\n"
          "  Alt+Enter          switch between window and full screen\n"
-         "  Ctrl+F5            capture the screen as shown to captures/capture-NNNN.png\n"
+         "  Ctrl+F5            capture the screen as shown to capture-NNNN.png there\n"
          "Closing the window, SIGTERM, SIGINT and SIGHUP end the shell as Escape does.\n"
          "\n"
          "Outputs may not lie in tmp/, which the shell empties when it ends, nor in\n"
@@ -187,10 +190,10 @@ namespace {
 bool CheckToolOptions(const Options& options, std::string& error) {
   const bool runOptions = options.headless || !options.events.empty() || !options.screenshot.empty() ||
                           !options.trace.empty() || !options.video.empty() || !options.record.empty() ||
-                          options.startTimeGiven || options.maxTime >= 0 || options.noMouse || options.scale != 1 ||
-                          options.fullscreen || options.watch;
+                          options.startTimeGiven || options.maxTime >= 0 || options.noMouse || options.scale != 0 ||
+                          options.fullscreen || !options.captures.empty() || options.watch;
   if (options.check && runOptions) {
-    error = "--check reads the scripts and starts nothing: only --dir or --user-dir go with it";
+    error = "--check reads the scripts and starts nothing: only --fix, --dir or --user-dir go with it";
     return false;
   }
   const bool anyOther = runOptions || options.check || !options.dir.empty() || options.userDir;
@@ -278,6 +281,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.scale = v[0] - '0';
     } else if (a == "--fullscreen") {
       options.fullscreen = true;
+    } else if (a == "--captures") {
+      if (!file(options.captures)) return false;
     } else if (a == "--dir") {
       if (!value(options.dir)) return false;
       if (options.dir.empty()) {
@@ -344,6 +349,20 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
 }
 
 namespace {
+
+// The usage lines for a command line that was refused: the one of the tool
+// it asks for, or all of them; --help says the rest.
+std::string ShortUsage(const std::vector<std::string>& args) {
+  const std::string usage = UsageText();
+  std::string lines = usage.substr(0, usage.find("\n\n") + 1);
+  for (const char* tool : {"--check", "--picture"}) {
+    if (std::find(args.begin(), args.end(), tool) == args.end()) continue;
+    const size_t at = lines.find(std::string("tresko ") + tool);
+    lines = "usage: " + lines.substr(at, lines.find('\n', at) + 1 - at);
+    break;
+  }
+  return lines;
+}
 
 // A run refused before it starts: the reason, and status 2.
 int Refused(const std::string& why) {
@@ -584,7 +603,7 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
-    std::fprintf(stderr, "tresko: %s\n%s", error.c_str(), UsageText().c_str());
+    std::fprintf(stderr, "tresko: %s\n%s", error.c_str(), ShortUsage(args).c_str());
     return 2;
   }
   if (options.help) {

@@ -4,7 +4,7 @@
 //   tresko [--headless] [--events FILE] [--screenshot FILE] [--trace FILE]
 //          [--video FILE.gif] [--record FILE] [--start-time HH:MM:SS]
 //          [--max-time SECONDS] [--no-mouse] [--scale N] [--fullscreen]
-//          [--dir DIR | --user-dir] [--help] [--version]
+//          [--captures DIR] [--dir DIR | --user-dir] [--help] [--version]
 //   tresko --check [SCRIPT...] [--fix] [--dir DIR | --user-dir]
 //   tresko --watch [options of a run in the window]
 //   tresko --picture IN OUT.bmp [--size WxH] [--dither ordered|diffusion|none]
@@ -38,8 +38,9 @@ struct Options {
   bool startTimeGiven = false;
   double maxTime = -1;  // seconds, or none
   bool noMouse = false;
-  int scale = 1;
+  int scale = 0;  // none given: the largest that fits the screen
   bool fullscreen = false;
+  std::string captures;  // the window's captures' folder, if not the user's pictures'
   std::string dir;       // the start directory, if not the current one
   bool userDir = false;  // the user's own start directory
   bool help = false, version = false;

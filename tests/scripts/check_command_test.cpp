@@ -265,7 +265,10 @@ TEST(CheckCommand, OptionsOfARunAreRefused) {
            {"--check", "--headless"}, {"--check", "--trace", "t.txt"}, {"--check", "--watch"}}) {
     CommandResult r = RunCommandLine(start.root(), args);
     EXPECT_EQ(r.status, 2) << args[1];
-    EXPECT_NE(r.err.find("--check reads the scripts and starts nothing"), std::string::npos) << r.err;
+    // One line, and the usage line of --check alone.
+    EXPECT_EQ(r.err,
+              "tresko: --check reads the scripts and starts nothing: only --fix, --dir or --user-dir go with it\n"
+              "usage: tresko --check [SCRIPT...] [--fix] [--dir DIR | --user-dir]\n");
   }
   CommandResult r = RunCommandLine(start.root(), {"desk/boot.txt"});
   EXPECT_EQ(r.status, 2);

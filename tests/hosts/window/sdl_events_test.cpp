@@ -36,7 +36,7 @@ class WindowPc {
     before_ = fs::current_path();
     fs::current_path(dir.path());
     std::string error;
-    host_ = platform::MakeSdlHost(platform::SdlSettings{}, error);
+    host_ = platform::MakeSdlHost(platform::SdlSettings{0, false, (dir.path() / "captures").string()}, error);
     if (!host_) {
       ADD_FAILURE() << error;
       return;
