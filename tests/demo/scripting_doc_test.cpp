@@ -20,9 +20,9 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-// The blocks of the guide fenced as `fence`, in order.
-std::vector<std::string> Examples(const std::string& fence = "```script") {
-  std::istringstream doc(ReadFile(fs::path(TRESKO_SOURCE_DIR) / "docs" / "scripting.md"));
+// The blocks of the guide (or another page) fenced as `fence`, in order.
+std::vector<std::string> Examples(const std::string& fence = "```script", const std::string& page = "docs/scripting.md") {
+  std::istringstream doc(ReadFile(fs::path(TRESKO_SOURCE_DIR) / page));
   std::vector<std::string> examples;
   std::string line, current;
   bool inside = false;
@@ -93,6 +93,19 @@ TEST(ScriptingDoc, ThePicturesExampleSaysWhatTheGuideSays) {
     std::snprintf(entry, sizeof entry, "%d %02X%02X%02X", i, c.r, c.g, c.b);
     EXPECT_NE(std::regex_replace(guide, std::regex("\\s+"), " ").find(entry), std::string::npos) << entry;
   }
+}
+
+// The README's tour: its first script in a copy of the bundled desktop, and
+// what the checker says of it, then what --fix writes.
+TEST(Readme, TheToursCheckerSaysWhatTheReadmeSays) {
+  const std::vector<std::string> scripts = Examples("```script", "README.md");
+  const std::vector<std::string> said = Examples("```text", "README.md");
+  ASSERT_EQ(scripts.size(), 1u);
+  ASSERT_EQ(said.size(), 2u);
+  DemoCopy demo;
+  WriteFile(demo.root() / "desk" / "mine.txt", scripts[0]);
+  EXPECT_EQ(RunCommandLine(demo.root(), {"--check"}).out, said[0]);
+  EXPECT_EQ(RunCommandLine(demo.root(), {"--check", "--fix"}).out, said[1]);
 }
 
 }  // namespace
