@@ -226,7 +226,13 @@ class SdlHost final : public Host {
 
   int64_t Now() override { return pacer_.Now(); }
 
+  void Hurry() override { hurried_ = true; }
+
   void Charge(int64_t us) override {
+    if (hurried_) {
+      hurried_ = false;
+      pacer_.Follow(Real());
+    }
     if (pacer_.Charge(us)) {
       const int64_t real = Real();
       if (const int64_t ahead = pacer_.Ahead(real); ahead > 0) {
@@ -240,6 +246,13 @@ class SdlHost final : public Host {
   }
 
   void Wait(int64_t until) override {
+    if (hurried_) {
+      // The window's own events are still taken; input waits for the end.
+      Drain();
+      pacer_.Advance(until);
+      Deliver();
+      return;
+    }
     pacer_.Clocked();
     for (bool looked = false;; looked = true) {
       const int64_t real = Real();
@@ -517,6 +530,7 @@ class SdlHost final : public Host {
   double startOfDay_ = 0;
   Pacer pacer_;
   int64_t restlessUntil_ = 0;  // real time
+  bool hurried_ = false;       // waits pass at the machine's speed until the first read
   int64_t lastPump_ = -kPumpInterval;
   std::deque<InputEvent> pending_;  // input not yet delivered
   int lastX_ = -1, lastY_ = -1;     // the last pointer place queued
