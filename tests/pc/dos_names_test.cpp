@@ -32,23 +32,35 @@ std::string FirstLineOf(const std::string& dosName) {
   return line;
 }
 
-TEST(CurrentPath, DriveAndTheHostDirectoryAskedAnew) {
+// The drive is the start directory held at boot: moving the current
+// directory afterwards moves nothing, until the next hold.
+TEST(CurrentPath, TheStartDirectoryHeldAtBoot) {
   BootedMachine m(0);
   EXPECT_EQ(platform::CurrentDrive(), "C:");
-  EXPECT_EQ(platform::CurrentPath(), "C:" + Backslashed(fs::current_path().string()));
+  EXPECT_EQ(platform::CurrentPath(), "C:" + Backslashed(m.start.root().string()));
+  WriteFile(m.start / "desk" / "a.txt", "in the start directory");
   fs::current_path(m.start / "desk");
+  EXPECT_EQ(platform::CurrentPath(), "C:" + Backslashed(m.start.root().string()));
+  EXPECT_EQ(FirstLineOf("desk\\a.txt"), "in the start directory");
+  platform::HoldStartDirectory();
   EXPECT_EQ(platform::CurrentPath(), "C:" + Backslashed((m.start / "desk").string()));
+  EXPECT_EQ(FirstLineOf("a.txt"), "in the start directory");
 }
 
 // A start directory removed while the shell runs (a scratch copy deleted
 // under it) stays the shell's current path: read as the root, its shutdown
-// would empty the root's tmp/.
+// would empty the root's tmp/. Nothing is found in it any more, and nothing
+// outside it: not the twin beside it whose name differs in case only.
 TEST(CurrentPath, AStartDirectoryRemovedWhileRunningIsNotTheRoot) {
   BootedMachine m(0);
-  fs::current_path(m.start / "desk");
   const std::string before = platform::CurrentPath();
+  WriteFile(m.start.dir / "START" / "tmp" / "back 1", "the twin's");
   fs::remove_all(m.start.root());
   EXPECT_EQ(platform::CurrentPath(), before);
+  EXPECT_EQ(ErrorOf([&] { FirstLineOf(before + "\\tmp\\back 1"); }), "Path not found");
+  EXPECT_EQ(ErrorOf([&] { platform::OpenFile(before + "\\tmp\\new", FileMode::Output, 1); }), "Path not found");
+  EXPECT_EQ(platform::DeleteFiles(before + "\\tmp\\*.*", false), 0);
+  EXPECT_EQ(ReadFile(m.start.dir / "START" / "tmp" / "back 1"), "the twin's");
 }
 
 TEST(CurrentPath, RootEndsInABackslashAndDoubledSeparatorsCountOnce) {
@@ -56,6 +68,7 @@ TEST(CurrentPath, RootEndsInABackslashAndDoubledSeparatorsCountOnce) {
   WriteFile(m.start / "desk" / "a.txt", "found");
   const std::string inStart = Backslashed(m.start.root().string());  // "\tmp\...\start"
   fs::current_path("/");
+  platform::HoldStartDirectory();
   EXPECT_EQ(platform::CurrentPath(), "C:\\");
   // What the shell builds there: CurrentPath + "\..." holds a doubled backslash.
   EXPECT_EQ(FirstLineOf(platform::CurrentPath() + inStart + "\\desk\\a.txt"), "found");
@@ -63,8 +76,36 @@ TEST(CurrentPath, RootEndsInABackslashAndDoubledSeparatorsCountOnce) {
   EXPECT_EQ(FirstLineOf("C:" + m.start.root().string() + "/desk/a.txt"), "found");  // "/" separates too
   EXPECT_EQ(FirstLineOf(inStart + "\\desk\\a.txt"), "found");                       // no drive: the current one
   fs::current_path(m.start.root());
-  EXPECT_EQ(FirstLineOf("desk\\a.txt"), "found");  // relative to the current directory
+  platform::HoldStartDirectory();
+  EXPECT_EQ(FirstLineOf("desk\\a.txt"), "found");  // relative to the start directory
   EXPECT_EQ(FirstLineOf(".\\desk\\..\\desk\\a.txt"), "found");
+}
+
+// Only the start directory's files are reached: a name elsewhere on the
+// drive, ".." past the start directory, or the start directory spelled in
+// another case (a twin beside it) is "Path not found", even where a file of
+// that name exists.
+TEST(CurrentPath, NamesOutsideTheStartDirectoryAreNotFound) {
+  BootedMachine m(0);
+  WriteFile(m.start / "desk" / "a.txt", "inside");
+  WriteFile(m.start.dir / "outside.txt", "outside");
+  WriteFile(m.start.dir / "Start" / "desk" / "a.txt", "the twin's");
+  const std::string beside = "C:" + Backslashed(m.start.dir.path().string());
+  const std::string cases[] = {
+      beside + "\\outside.txt",
+      "..\\outside.txt",
+      "desk\\..\\..\\outside.txt",
+      beside + "\\Start\\desk\\a.txt",
+      beside + "\\START\\desk\\a.txt",
+  };
+  for (const std::string& name : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ErrorOf([&] { FirstLineOf(name); }), "Path not found");
+    EXPECT_EQ(ErrorOf([&] { platform::DeleteFiles(name); }), "Path not found");
+  }
+  EXPECT_EQ(FirstLineOf("..\\start\\desk\\a.txt"), "inside");  // ".." and back in
+  EXPECT_EQ(ReadFile(m.start.dir / "outside.txt"), "outside");
+  EXPECT_EQ(ReadFile(m.start.dir / "Start" / "desk" / "a.txt"), "the twin's");
 }
 
 TEST(DosNames, CaseDoesNotMatterOnTheWay) {
