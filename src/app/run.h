@@ -53,9 +53,10 @@ struct Options {
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
 // Whether a path option's file can be used, checked before the run without
-// making or changing it: to read, one that opens (a pipe too); to write, one
-// that may be written or a new one in a writable directory. Never a
-// directory, never the empty name. False with the reason in `error`.
+// making, changing or opening it: to read, one that may be read (a pipe too,
+// whose writer would see its reader come and go if it were opened); to
+// write, one that may be written or a new one in a writable directory.
+// Never a directory, never the empty name. False with the reason in `error`.
 enum class PathUse { Read, Write };
 bool CheckPathOption(const std::string& path, PathUse use, std::string& error);
 

@@ -171,7 +171,10 @@ void HoldStartDirectory() {
   }
 }
 
-const std::string& StartDirectoryPath() { return Start().path; }
+bool StartDirectoryRemoved() {
+  struct stat st {};
+  return Start().fd >= 0 && fstat(Start().fd, &st) == 0 && st.st_nlink == 0;
+}
 
 void ResolveByComponents(bool byComponents) { g_byComponents = byComponents; }
 
@@ -354,16 +357,6 @@ std::vector<DosEntry> ReadNames(int dirFd) {
   return entries;
 }
 
-// A directory opened by its host path, for the forms that take one.
-template <typename Result, typename Use>
-Result InDirectory(const std::string& hostDir, Use use) {
-  const int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Result{};
-  Result result = use(fd);
-  close(fd);
-  return result;
-}
-
 }  // namespace
 
 std::vector<DosEntry> ListHostDirectory(int dirFd) {
@@ -374,10 +367,6 @@ std::vector<DosEntry> ListHostDirectory(int dirFd) {
   }
   AssignAliases(entries);
   return entries;
-}
-
-std::vector<DosEntry> ListHostDirectory(const std::string& hostDir) {
-  return InDirectory<std::vector<DosEntry>>(hostDir, [](int fd) { return ListHostDirectory(fd); });
 }
 
 std::string FindListed(const std::vector<DosEntry>& entries, std::string_view leaf) {
@@ -423,7 +412,8 @@ std::string FindEntry(int dirFd, std::string_view leaf) {
 }
 
 std::string FindEntry(const std::string& hostDir, std::string_view leaf) {
-  return InDirectory<std::string>(hostDir, [&](int fd) { return FindEntry(fd, leaf); });
+  const HostDir dir(open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), hostDir);
+  return dir.fd() < 0 ? std::string() : FindEntry(dir.fd(), leaf);
 }
 
 SplitName SplitDosName(std::string_view dosName, const char* operation) {

@@ -38,8 +38,10 @@ namespace platform {
 // checker, which read the start directory without a machine. Until a first
 // hold, the first name resolved holds the current directory.
 void HoldStartDirectory();
-// The start directory's host path, as it was found when it was held.
-const std::string& StartDirectoryPath();
+// Whether the start directory held has been removed since (nothing is
+// found in it then). The shell's start-up asks before it hints that the
+// shell was started in the wrong place.
+bool StartDirectoryRemoved();
 
 // How names are reached: false (the default) takes openat2 where the kernel
 // has it, true one component at a time as where it has not. A seam for the
@@ -87,10 +89,8 @@ class HostDir {
 };
 
 // The entries of a directory, sorted by host name, aliases assigned. A link
-// is described by what it leads to (nothing opened through it); the path
-// form opens the directory first (empty when it cannot).
+// is described by what it leads to (nothing opened through it).
 std::vector<DosEntry> ListHostDirectory(int dirFd);
-std::vector<DosEntry> ListHostDirectory(const std::string& hostDir);
 
 // Fills `entry` (all but its short name) for one name in a directory; false
 // when the name does not exist.

@@ -1,5 +1,6 @@
 #include "pc/dos_names.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,6 +24,11 @@ using platform::FileMode;
 std::string Backslashed(std::string s) {
   std::replace(s.begin(), s.end(), '/', '\\');
   return s;
+}
+
+std::vector<platform::DosEntry> ListHostDirectory(const fs::path& dir) {
+  const platform::HostDir held(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), dir.string());
+  return platform::ListHostDirectory(held.fd());
 }
 
 std::string FirstLineOf(const std::string& dosName) {
@@ -156,7 +162,7 @@ TEST(DosNames, AliasesForNamesDosCannotHold) {
   };
   for (const auto& [host, dos] : want) WriteFile(dir / host, host);
   std::map<std::string, std::string> got;
-  for (const platform::DosEntry& e : platform::ListHostDirectory(dir.string())) got[e.hostName] = e.shortName;
+  for (const platform::DosEntry& e : ListHostDirectory(dir)) got[e.hostName] = e.shortName;
   // Upper-case host names sort first and keep their name; readme.txt is a
   // collision of README.TXT once upper-cased.
   std::map<std::string, std::string> expected = want;
@@ -174,7 +180,7 @@ TEST(DosNames, ManyAliasesOfOnePrefixStayUnique) {
   fs::path dir = m.start / "many";
   for (int i = 0; i < 12; ++i) WriteFile(dir / ("longname number " + std::to_string(i) + ".txt"), "x");
   std::vector<std::string> aliases;
-  for (const platform::DosEntry& e : platform::ListHostDirectory(dir.string())) {
+  for (const platform::DosEntry& e : ListHostDirectory(dir)) {
     EXPECT_TRUE(platform::IsShortName(e.shortName)) << e.shortName;
     aliases.push_back(e.shortName);
   }
@@ -227,7 +233,7 @@ TEST(DosNames, AliasesAreTheFirstFreeOnesInNameOrder) {
     }
   }
   std::map<std::string, std::string> got;
-  for (const platform::DosEntry& e : platform::ListHostDirectory(dir.string())) got[e.hostName] = e.shortName;
+  for (const platform::DosEntry& e : ListHostDirectory(dir)) got[e.hostName] = e.shortName;
   EXPECT_EQ(got, want);
   EXPECT_EQ(got["abcdefgh 0.txt"], "ABCDEF~1.TXT");
   EXPECT_EQ(got["abcdefgh 0.text"], "ABCDEF~1.TEX");
@@ -240,11 +246,34 @@ TEST(DosNames, AliasesAreTheFirstFreeOnesInNameOrder) {
   EXPECT_FALSE(fs::exists(dir / "abcdexyz 7.txt"));
 }
 
+// The index --check looks the desk's scripts up in gives the entry the
+// plain look-up finds, for names as spelled, in other cases, as aliases,
+// colliding once upper-cased, and for names that are not there.
+TEST(DosNames, ADirectoryIndexFindsWhatFindEntryFinds) {
+  BootedMachine m(0);
+  const fs::path dir = m.start / "index";
+  for (const char* name : {"readme.txt", "README.TXT", "Readme.txt", "long file name.text", "longfile.text", "a b.c",
+                           "x+y=z", "NOTES.TXT", "notes", "Boot.Txt", "boot.txt.bak"}) {
+    WriteFile(dir / name, name);
+  }
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const platform::DosDirectory index(platform::ListHostDirectory(fd));
+  for (const char* leaf : {"readme.txt", "README.TXT", "Readme.txt", "rEaDmE.TxT", "README~1.TXT", "README~2.TXT",
+                           "LONGFI~1.TEX", "longfi~2.tex", "AB~1.C", "XYZ~1", "notes.txt", "NOTES", "boot.txt",
+                           "BOOT.TXT", "missing.txt", "LONGFI~3.TEX"}) {
+    SCOPED_TRACE(leaf);
+    const platform::DosEntry* e = index.Find(leaf);
+    EXPECT_EQ(e == nullptr ? std::string() : e->hostName, platform::FindEntry(fd, leaf));
+  }
+  close(fd);
+}
+
 TEST(DosNames, HiddenEntriesAreNotListed) {
   BootedMachine m(0);
   WriteFile(m.start / "h" / ".secret", "x");
   WriteFile(m.start / "h" / "seen", "x");
-  std::vector<platform::DosEntry> entries = platform::ListHostDirectory((m.start / "h").string());
+  std::vector<platform::DosEntry> entries = ListHostDirectory(m.start / "h");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].shortName, "SEEN");
 }
