@@ -240,24 +240,22 @@ int OpenSpelled(const std::vector<std::string_view>& parts, int flags, mode_t mo
     return -1;
   }
   flags |= O_CLOEXEC;
+  if (parts.empty()) return openat(start.fd, ".", flags, mode);
 #ifdef TRESKO_HAS_OPENAT2
   if (!g_byComponents && !g_noOpenat2) {
-    std::string relative;
-    for (const std::string_view part : parts) {
-      if (!relative.empty()) relative += '/';
-      relative += part;
-    }
-    if (relative.empty()) relative = ".";
+    std::string relative(parts.front());
+    for (size_t i = 1; i < parts.size(); ++i) (relative += '/') += parts[i];
     open_how how{};
     how.flags = static_cast<uint64_t>(flags);
     how.mode = (flags & O_CREAT) != 0 ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
     const long fd = syscall(SYS_openat2, start.fd, relative.c_str(), &how, sizeof how);
-    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    // A kernel without it, or a sandbox that forbids it (the flags asked
+    // for give EPERM nowhere else).
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
     g_noOpenat2 = true;
   }
 #endif
-  if (parts.empty()) return openat(start.fd, ".", flags, mode);
   int dir = start.fd;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     const int next = OpenChildDirectory(dir, std::string(parts[i]));
