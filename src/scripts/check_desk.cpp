@@ -46,13 +46,8 @@ std::string Shown(std::string_view name) {
   return out;
 }
 
-// The file's bytes; false with the reason. Never waits on a pipe.
-bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
+// The bytes of a file open to read; false with the reason. Closes it.
+bool ReadWhole(int fd, std::string& bytes, std::string& error) {
   struct stat st {};
   bool ok = fstat(fd, &st) == 0;
   if (!ok) {
@@ -85,14 +80,46 @@ bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) 
   return ok;
 }
 
-// The host file a DOS name means to the shell when it reads it, or the
-// empty text when it cannot be read.
-std::string Readable(const std::string& dosName) {
-  try {
-    return platform::InputHostPath(dosName);
-  } catch (const platform::RuntimeError&) {
-    return {};
+// A file named on the command line. Never waits on a pipe.
+bool ReadNamed(const std::string& path, std::string& bytes, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
   }
+  return ReadWhole(fd, bytes, error);
+}
+
+// The file a DOS name means to the shell when it reads it, opened, and its
+// host name; -1 when it cannot be read.
+int Readable(const std::string& dosName, std::string& hostName) {
+  try {
+    return platform::OpenInputFile(dosName, hostName);
+  } catch (const platform::RuntimeError&) {
+    return -1;
+  }
+}
+
+// The desk as the shell lists it, with its folder held open and its entries
+// found by the names DOS gives them.
+struct Desk {
+  platform::HostDir dir;
+  platform::DosDirectory entries{{}};
+  // The ordinary file a DOS name in desk/ opens, or null.
+  const platform::DosEntry* Script(const std::string& leaf) const {
+    const platform::DosEntry* e = entries.Find(leaf);
+    return e != nullptr && e->regular ? e : nullptr;
+  }
+};
+
+bool OpenDesk(Desk& desk) {
+  try {
+    desk.dir = platform::SplitDosName(DeskFolder() + "\\", "dir").dir;
+  } catch (const platform::RuntimeError&) {
+    return false;
+  }
+  desk.entries = platform::DosDirectory(platform::ListHostDirectory(desk.dir.fd()));
+  return true;
 }
 
 class Report {
@@ -119,15 +146,17 @@ class Report {
     ++findings_;
   }
 
-  // Reads and checks a script under the name shown for it.
-  void Script(const std::string& shown, const std::string& path, const ScriptSetting& setting) {
+  // Reads and checks a script under the name shown for it: `read` fills
+  // its bytes or gives the reason it cannot.
+  template <typename Read>
+  void Script(const std::string& shown, Read read, const ScriptSetting& setting) {
     if (keeping_) {
       if (shown == only_) ownScript_ = true;
       return;
     }
     ++scripts_;
     std::string bytes, error;
-    if (!ReadWhole(path, bytes, error)) {
+    if (!read(bytes, error)) {
       Say(shown, "cannot be read: " + error);
       return;
     }
@@ -163,22 +192,23 @@ class Report {
 
 // The start directory's entry as the host spells it, or the name itself.
 std::string HostSpelling(const std::string& name) {
-  std::error_code ignored;
-  const std::string found = platform::FindEntry(fs::current_path(ignored).string(), name);
+  const platform::HostDir start(platform::OpenSpelled({}, O_RDONLY | O_DIRECTORY), {});
+  const std::string found = start.fd() < 0 ? std::string() : platform::FindEntry(start.fd(), name);
   return found.empty() ? name : found;
 }
 
 // The display mode tresko.ini sets, said of when it keeps the shell from
 // starting; 0 when the screen is not known.
 int16_t Mode(Report* report) {
-  const std::string shown = HostSpelling("tresko.ini");
-  const std::string path = Readable(ConfigFile());
-  if (path.empty()) {
+  std::string hostName;
+  const int fd = Readable(ConfigFile(), hostName);
+  const std::string shown = fd >= 0 ? hostName : HostSpelling("tresko.ini");
+  if (fd < 0) {
     if (report) report->Say(shown, "missing or unreadable: the shell ends with a run-time error at start-up");
     return 0;
   }
   std::string bytes, error;
-  if (!ReadWhole(path, bytes, error)) {
+  if (!ReadWhole(fd, bytes, error)) {
     if (report) report->Say(shown, "cannot be read: " + error);
     return 0;
   }
@@ -211,7 +241,22 @@ OnScreen IconOnScreen(int k, int length, int width, int height) {
 // The files of desk/ as the desktop lists them, each with what its icon
 // does and, once, the script it runs; `checked` holds the scripts checked
 // already.
-void CheckListing(Report& report, int16_t mode, std::set<std::string>& checked) {
+// Reads desk/NAME, a host name the listing gave, as the shell would.
+auto DeskFile(const Desk& desk, const std::string& name) {
+  return [&desk, name](std::string& bytes, std::string& error) {
+    const int fd = platform::OpenInputAt(desk.dir.fd(), name);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    return ReadWhole(fd, bytes, error);
+  };
+}
+
+// The files of desk/ as the desktop lists them, each with what its icon
+// does and, once, the script it runs; `checked` holds the host names of the
+// scripts checked already.
+void CheckListing(Report& report, const Desk& desk, int16_t mode, std::set<std::string>& checked) {
   int width = 0, height = 0;
   const bool screen = platform::GraphicsModeSize(mode, width, height);
   ScriptSetting setting;
@@ -219,16 +264,10 @@ void CheckListing(Report& report, int16_t mode, std::set<std::string>& checked) 
   const std::string deskShown = HostSpelling("desk");
 
   // The desk as the shell lists it: its files, sorted by name.
-  std::string hostDesk;
-  try {
-    hostDesk = platform::SplitDosName(DeskFolder() + "\\", "dir").hostDir;
-  } catch (const platform::RuntimeError&) {
-    return;
-  }
   ListingTable list;
   std::vector<std::pair<std::string, std::string>> listed;  // entry, host name
   int16_t count = 0;
-  for (const platform::DosEntry& e : platform::ListHostDirectory(hostDesk)) {
+  for (const platform::DosEntry& e : desk.entries.entries()) {
     if (!e.regular || !platform::MatchesPattern(e.shortName, "*.*")) continue;
     report.Listed(deskShown + "/" + e.hostName);
     if (count == kDesktopEntries) {
@@ -248,16 +287,16 @@ void CheckListing(Report& report, int16_t mode, std::set<std::string>& checked) 
     }
     const std::string shown = deskShown + "/" + hostName;
     const std::string label = ArgField(entry, 1);
-    const std::string runs = Readable(DeskScript(label));
-    if (runs.empty()) {
+    // What a click loads, desk\LABEL.txt, as the file layer finds it there.
+    const platform::DosEntry* runs = desk.Script(label + ".txt");
+    if (runs == nullptr) {
       report.Say(shown,
                  "never runs: its icon " + label + " loads desk\\" + label +
                      ".txt, and there is no such script, so a click on it only beeps; a script's name ends in .txt");
       continue;
     }
-    if (runs != platform::JoinHost(hostDesk, hostName)) {
-      report.Say(shown, "never runs: its icon " + label + " runs " + deskShown + "/" +
-                            fs::path(runs).filename().string() + " instead");
+    if (runs->hostName != hostName) {
+      report.Say(shown, "never runs: its icon " + label + " runs " + deskShown + "/" + runs->hostName + " instead");
     } else if (screen && !IsBootScript(hostName)) {
       const std::string where = "its icon, the desktop's number " + std::to_string(k) + ", stands at (" +
                                 std::to_string(IconPlaceOf(k, 0).x) + ", " + std::to_string(IconPlaceOf(k, 0).y) + ")";
@@ -273,8 +312,21 @@ void CheckListing(Report& report, int16_t mode, std::set<std::string>& checked) 
           break;
       }
     }
-    if (checked.insert(runs).second) report.Script(deskShown + "/" + fs::path(runs).filename().string(), runs, setting);
+    if (checked.insert(runs->hostName).second) {
+      report.Script(deskShown + "/" + runs->hostName, DeskFile(desk, runs->hostName), setting);
+    }
   }
+}
+
+// The boot script, which runs first, whether or not its icon can be
+// reached; false when there is none to run.
+bool CheckBoot(Report& report, const Desk* desk, ScriptSetting setting, std::set<std::string>& checked) {
+  const platform::DosEntry* boot = desk != nullptr ? desk->Script("boot.txt") : nullptr;
+  if (boot == nullptr) return false;
+  setting.boot = true;
+  report.Script(HostSpelling("desk") + "/" + boot->hostName, DeskFile(*desk, boot->hostName), setting);
+  checked.insert(boot->hostName);
+  return true;
 }
 
 void CheckDesk(Report& report) {
@@ -282,35 +334,32 @@ void CheckDesk(Report& report) {
   ScriptSetting setting;
   setting.mode = mode;
   std::set<std::string> checked;
-  // The boot script runs first, whether or not its icon can be reached.
-  const std::string boot = Readable(BootScript());
-  if (boot.empty()) {
+  Desk desk;
+  const bool listed = OpenDesk(desk);
+  if (!CheckBoot(report, listed ? &desk : nullptr, setting, checked)) {
     report.Say(HostSpelling("desk") + "/boot.txt",
                "missing or unreadable: the shell ends with a run-time error at start-up");
-  } else {
-    setting.boot = true;
-    report.Script(HostSpelling("desk") + "/" + fs::path(boot).filename().string(), boot, setting);
-    checked.insert(boot);
   }
-  CheckListing(report, mode, checked);
+  if (listed) CheckListing(report, desk, mode, checked);
 }
 
 }  // namespace
 
 std::vector<Finding> CheckDeskEntry(const std::string& hostName, int16_t mode, bool& ownScript) {
+  platform::HoldStartDirectory();
   Report report(HostSpelling("desk") + "/" + hostName);
   std::set<std::string> checked;
-  const std::string boot = Readable(BootScript());
-  if (!boot.empty()) {
-    report.Script(HostSpelling("desk") + "/" + fs::path(boot).filename().string(), boot, ScriptSetting{});
-    checked.insert(boot);
+  Desk desk;
+  if (OpenDesk(desk)) {
+    CheckBoot(report, &desk, ScriptSetting{}, checked);
+    CheckListing(report, desk, mode, checked);
   }
-  CheckListing(report, mode, checked);
   ownScript = report.OwnScript();
   return std::move(report.Kept());
 }
 
 int CheckScripts(const std::vector<std::string>& scripts) {
+  platform::HoldStartDirectory();
   Report report;
   if (scripts.empty()) {
     CheckDesk(report);
@@ -318,10 +367,14 @@ int CheckScripts(const std::vector<std::string>& scripts) {
   }
   ScriptSetting setting;
   // Without a tresko.ini the screen is the usual one.
-  setting.mode = Readable(ConfigFile()).empty() ? 12 : Mode(nullptr);
+  std::string ini;
+  const int fd = Readable(ConfigFile(), ini);
+  if (fd >= 0) close(fd);
+  setting.mode = fd < 0 ? 12 : Mode(nullptr);
   for (const std::string& name : scripts) {
     setting.boot = IsBootScript(fs::path(name).filename().string());
-    report.Script(name, name, setting);
+    report.Script(
+        name, [&name](std::string& bytes, std::string& error) { return ReadNamed(name, bytes, error); }, setting);
   }
   return report.Finish();
 }

@@ -34,7 +34,9 @@ bool SameName(const std::string& a, const std::string& b) {
 // The errors a new user meets first, when the shell is started somewhere
 // that is no start directory, get a line that says what to do.
 void HintAtStartDirectory(platform::RuntimeError& e) {
-  if (!e.hint().empty()) return;
+  // Removed while the shell ran, it was the right place once: the command
+  // line says what happened.
+  if (!e.hint().empty() || platform::StartDirectoryRemoved()) return;
   const std::string here = CurrentPath() + "\\";
   const std::string& file = e.file();
   const bool missing = e.name() == platform::kFileNotFound || e.name() == platform::kPathNotFound;

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "pc/events.h"
 #include "pc/host.h"
@@ -18,9 +22,13 @@ struct HeadlessOutcome {
   bool eventsFailed = false;          // the event file stopped short (said on standard error)
 };
 
+// Opens a shot's file to write, or gives null with the reason.
+using ShotOpener = std::function<std::FILE*(std::string_view file, std::string& error)>;
+
 struct HeadlessSettings {
   EventScript events;                   // the events, held whole,
   std::unique_ptr<EventSource> source;  // or, when set, these instead
+  ShotOpener openShot;                  // the shots' files; without it, each opened by its name
   double startTimeOfDay = 12 * 3600;
   int64_t maxTime = -1;                // microseconds, or none
   HeadlessOutcome* outcome = nullptr;  // or none; must outlive the host
