@@ -106,17 +106,25 @@ std::string UsageText() {
          "  Ctrl+F5            capture the screen as shown to capture-NNNN.png there\n"
          "Closing the window, SIGTERM, SIGINT and SIGHUP end the shell as Escape does.\n"
          "\n"
+         "The shell reaches only the files of its start directory, never through a\n"
+         "link to a folder: tmp/, desk/ and gfx/ may not be symbolic links.\n"
          "Outputs may not lie in tmp/, which the shell empties when it ends, nor in\n"
-         "desk/ or gfx/ or be tresko.ini, which it reads, and no two of the files\n"
-         "named (the event file's shots too) may be one file.\n"
+         "desk/ or gfx/ or be tresko.ini, nor be any file the shell reads however it is\n"
+         "reached (a hard link to a script, say), and no two of the files named (the\n"
+         "event file's shots too) may be one file; the event file may not lie in tmp/.\n"
+         "Each output is made in the folder it was checked in, and checked again once\n"
+         "open, before anything is written to it.\n"
          "\n"
-         "Exit status: 0 the shell ended, 1 a run-time error, 2 a bad command line,\n"
-         "event file or start directory, or no display for the window, 3 a headless\n"
-         "run stopped (--max-time, a pause for a key the event file never gives, or\n"
-         "its events spent),\n"
-         "4 the trace, the screenshot, a shot, the video or the recording could not be\n"
-         "written (a full disk, a pipe whose reader has gone), 5 a replay ran to its\n"
-         "end but differs from its recording. With 4 or 5 standard error says how the\n"
+         "Exit status: 0 the shell ended, 1 a run-time error (standard error also says\n"
+         "when the start directory was removed while the shell ran), 2 a bad\n"
+         "command line, event file or start directory, a file named that is refused,\n"
+         "or no display for the window; also after the run when the event file was cut\n"
+         "short or written over during it, or a shot line read during it is refused,\n"
+         "3 a headless run stopped (--max-time, a pause for a key the event file\n"
+         "never gives, or its events spent), 4 the trace, the screenshot, a shot, the video or the recording\n"
+         "could not be written (a full disk, a pipe whose reader has gone, a folder that\n"
+         "is no longer one it may be written in), 5 a replay ran to its end but differs\n"
+         "from its recording. With 2 after the run, 4 or 5 standard error says how the\n"
          "run itself ended.\n";
 }
 
@@ -127,12 +135,13 @@ bool CheckPathOption(const std::string& path, PathUse use, std::string& error) {
   }
   struct stat st {};
   if (use == PathUse::Read) {
-    // Non-blocking: a FIFO is checked without waiting for its writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    const bool ok = fd >= 0 && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-    error = fd < 0 ? std::strerror(errno) : std::strerror(EISDIR);
-    if (fd >= 0) close(fd);
-    return ok;
+    // Not opened: a FIFO's writer that came first would see its reader go.
+    const int problem = stat(path.c_str(), &st) != 0  ? errno
+                        : S_ISDIR(st.st_mode)          ? EISDIR
+                        : access(path.c_str(), R_OK) != 0 ? errno
+                                                          : 0;
+    error = problem != 0 ? std::strerror(problem) : "";
+    return problem == 0;
   }
   // Checked without making the file: it is made when it is written.
   if (stat(path.c_str(), &st) == 0) {
@@ -391,9 +400,12 @@ std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, c
   settings.maxTime = options.maxTime >= 0 ? static_cast<int64_t>(std::llround(options.maxTime * 1e6)) : -1;
   settings.endWhenSpent = options.maxTime < 0;
   settings.outcome = &outcome;
+  settings.openShot = [&named](std::string_view file, std::string& why) { return named.OpenShot(file, why); };
   if (!options.events.empty()) {
     auto checkShot = [&named](std::string_view file, std::string& why) { return named.CheckShot(file, why); };
-    settings.source = OpenEventFile(options.events, checkShot, header, error);
+    const int fd = named.Open(options.events, error);
+    if (fd < 0) return nullptr;
+    settings.source = OpenEventFile(fd, options.events, checkShot, header, error);
     if (!settings.source) return nullptr;
   }
   // A recording replays with the clock and the mouse it was made with.
@@ -404,11 +416,14 @@ std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, c
 // With --video, `host` is wrapped in one that records what it presents;
 // `lost` is set when the video cannot be finished, and must outlive the
 // host. False, with the reason, when the file cannot be made.
-bool AddVideo(const Options& options, std::unique_ptr<Host>& host, bool& lost, std::string& error) {
+bool AddVideo(const Options& options, const NamedFiles& named, std::unique_ptr<Host>& host, bool& lost,
+              std::string& error) {
   if (options.video.empty()) return true;
+  const int fd = named.Open(options.video, error);
+  if (fd < 0) return false;
   auto video = std::make_unique<GifVideo>();
   // A window must not wait for the encoder.
-  if (!video->Open(options.video, !options.headless, error, !options.headless)) {
+  if (!video->Open(fd, options.video, !options.headless, error, !options.headless)) {
     error = "cannot write the video " + error;
     return false;
   }
@@ -429,24 +444,8 @@ class OutputFiles {
   OutputFiles& operator=(const OutputFiles&) = delete;
 
   // False, with the reason, when one cannot be made.
-  bool Open(const Options& options, std::string& error) {
-    if (!options.trace.empty()) {
-      trace = std::fopen(options.trace.c_str(), "w");
-      if (trace == nullptr) {
-        error = "cannot write the trace " + options.trace + ": " + std::strerror(errno);
-        return false;
-      }
-      std::setvbuf(trace, nullptr, _IOLBF, 0);
-    }
-    if (!options.record.empty()) {
-      record = std::fopen(options.record.c_str(), "w");
-      if (record == nullptr) {
-        error = "cannot write the recording " + options.record;
-        return false;
-      }
-      std::setvbuf(record, nullptr, _IOLBF, 0);
-    }
-    return true;
+  bool Open(const Options& options, const NamedFiles& named, std::string& error) {
+    return OpenOne(options.trace, named, trace, error) && OpenOne(options.record, named, record, error);
   }
 
   // Closes both; false when either lost what was written to it, which is
@@ -480,16 +479,30 @@ class OutputFiles {
 
   std::FILE* trace = nullptr;
   std::FILE* record = nullptr;
+
+ private:
+  static bool OpenOne(const std::string& path, const NamedFiles& named, std::FILE*& file, std::string& error) {
+    if (path.empty()) return true;
+    file = named.OpenStream(path, error);
+    if (file != nullptr) std::setvbuf(file, nullptr, _IOLBF, 0);
+    return file != nullptr;
+  }
 };
 
 // After the run: the screenshot written, the trace and the recording
 // closed. False when any of them was lost (said on standard error).
-bool FinishOutputs(const Options& options, const LastFrame& last, OutputFiles& files) {
+bool FinishOutputs(const Options& options, const NamedFiles& named, const LastFrame& last, OutputFiles& files) {
   bool kept = true;
-  std::string error;
-  if (!options.screenshot.empty() && !WriteIndexedPng(options.screenshot, last.frame, error)) {
-    std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
-    kept = false;
+  if (!options.screenshot.empty()) {
+    std::string error;
+    std::FILE* file = named.OpenStream(options.screenshot, error);
+    if (file == nullptr) {
+      std::fprintf(stderr, "tresko: %s\n", error.c_str());
+      kept = false;
+    } else if (!WriteIndexedPng(file, options.screenshot, last.frame, error)) {
+      std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
+      kept = false;
+    }
   }
   return files.Close(options) && kept;
 }
@@ -512,12 +525,30 @@ int RunCheck(const Options& options, CheckEntry check) {
     dir = path.string();
   }
   if (!EnterStartDir(dir, false, error)) return Refused(error);
-  std::error_code ignored;
-  if (!CheckStartDir(std::filesystem::current_path(ignored).string(), error)) return Refused(error);
+  const HostDir start = HoldStartDir(error);
+  if (start.fd() < 0 || !CheckStartDir(start, error)) return Refused(error);
   return check(options.scripts, options.fix);
 }
 
 // ---- --watch: the shell started again when its files change ----
+
+// The files named on the command line: no output where the shell deletes
+// files of its own, no two names for one file (named_files.h).
+bool CheckNamedFiles(const Options& options, NamedFiles& named, std::string& error) {
+  const struct {
+    const std::string& path;
+    const char* what;
+    bool output;
+  } files[] = {
+      {options.events, "the event file", false},    {options.trace, "the trace", true},
+      {options.record, "the recording", true},      {options.video, "the video", true},
+      {options.screenshot, "the screenshot", true},
+  };
+  for (const auto& f : files) {
+    if (!f.path.empty() && !named.Add(f.path, f.what, f.output, error)) return false;
+  }
+  return true;
+}
 
 std::string Listed(const std::vector<std::string>& names) {
   std::string out;
@@ -531,11 +562,17 @@ std::string Listed(const std::vector<std::string>& names) {
 // Runs the shell until it ends by itself, and starts it again each time its
 // files change: at once while it runs (the watch's quit request ends it
 // through its shutdown), or after a run-time error once a change comes, in
-// a window of its own (the old one closes while the watch waits).
-int RunWatched(const Options& options, WindowHostMaker window, const std::string& here, const NamedFiles& named,
+// a window of its own (the old one closes while the watch waits). Each
+// start after the first makes every check of the start directory and the
+// files named that a plain start makes.
+int RunWatched(const Options& options, WindowHostMaker window, const HostDir& start, const NamedFiles& named,
                std::unique_ptr<Host>& host, const MachineOptions& machine, ProgramEntry program, LastFrame& last) {
-  for (;;) {
-    FileWatch watch(here);
+  for (bool again = false;; again = true) {
+    if (std::string error; again) {
+      NamedFiles checked(start);
+      if (!CheckStartDir(start, error) || !CheckNamedFiles(options, checked, error)) return Refused(error);
+    }
+    FileWatch watch(start.path());
     if (!watch.Error().empty()) return Refused("cannot watch the start directory: " + watch.Error());
     if (!host) {
       EventFileHeader header;
@@ -558,24 +595,6 @@ int RunWatched(const Options& options, WindowHostMaker window, const std::string
     }
     std::fprintf(stderr, "tresko: %s changed: the shell starts again\n", Listed(changes).c_str());
   }
-}
-
-// The files named on the command line: no output where the shell deletes
-// files of its own, no two names for one file (named_files.h).
-bool CheckNamedFiles(const Options& options, NamedFiles& named, std::string& error) {
-  const struct {
-    const std::string& path;
-    const char* what;
-    bool output;
-  } files[] = {
-      {options.events, "the event file", false},    {options.trace, "the trace", true},
-      {options.record, "the recording", true},      {options.video, "the video", true},
-      {options.screenshot, "the screenshot", true},
-  };
-  for (const auto& f : files) {
-    if (!f.path.empty() && !named.Add(f.path, f.what, f.output, error)) return false;
-  }
-  return true;
 }
 
 // For as long as it lives, a write to a pipe whose reader has gone fails
@@ -621,11 +640,10 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   if (!EnterStartDir(options.dir, options.userDir, error) || !CheckPathOptions(options, error)) {
     return Refused(error);
   }
-  std::error_code ignored;
-  const std::string here = std::filesystem::current_path(ignored).string();
+  const HostDir start = HoldStartDir(error);
   StartDirLock lock;
-  if (!CheckStartDir(here, error) || !lock.Take(here, error)) return Refused(error);
-  NamedFiles named(here);
+  if (start.fd() < 0 || !CheckStartDir(start, error) || !lock.Take(start, error)) return Refused(error);
+  NamedFiles named(start);
   if (!CheckNamedFiles(options, named, error)) return Refused(error);
 
   // From here on a signal to end is a quit request, in every host.
@@ -635,23 +653,24 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   EventFileHeader header;
   HeadlessOutcome outcome;
   std::unique_ptr<Host> host = OpenHost(options, window, named, header, outcome, error);
-  if (!host || !AddVideo(options, host, videoLost, error)) return Refused(error);
+  if (!host || !AddVideo(options, named, host, videoLost, error)) return Refused(error);
   OutputFiles files;
-  if (!files.Open(options, error)) return Refused(error);
+  if (!files.Open(options, named, error)) return Refused(error);
 
   MachineOptions machine;
   machine.mousePresent = !options.noMouse && !header.noMouse;
   machine.trace = files.trace;
   machine.record = files.record;
   LastFrame last;
-  const int status = options.watch ? RunWatched(options, window, here, named, host, machine, program, last)
+  const int status = options.watch ? RunWatched(options, window, start, named, host, machine, program, last)
                                    : RunSession(*host, machine, program, last);
   host.reset();
+  if (const std::string note = RemovedNote(start); !note.empty()) std::fprintf(stderr, "tresko: %s\n", note.c_str());
   // Output the user asked for that is lost is a status of its own, so that
   // no one takes a run for good whose record is missing; so is an event file
   // that stopped short, and a replay that differs from its recording, which
   // is a bug report and a test.
-  const bool kept = FinishOutputs(options, last, files) && !outcome.shotLost;
+  const bool kept = FinishOutputs(options, named, last, files) && !outcome.shotLost;
   const int verdict = !kept || videoLost ? 4 : outcome.eventsFailed ? 2 : outcome.differ > 0 ? 5 : status;
   if (verdict != status || verdict == 4) {
     std::fprintf(stderr, "tresko: the run itself ended with status %d\n", status);

@@ -10,15 +10,18 @@
 //   tresko --picture IN OUT.bmp [--size WxH] [--dither ordered|diffusion|none]
 //
 // Exit status: 0 the program ended, 1 a run-time error, 2 a bad command line,
-// event file or start directory (none could be entered, a folder leading out
-// of it, another shell running there), an output in tmp/ or two names for
-// one file, no window, or memory run out before the run, 3 a headless run
-// stopped at --max-time, waiting for input its event file never gives, or
-// without --max-time once its events are spent, 4
-// the trace, the --screenshot, a shot, the --video or the --record could not
-// be written, a pipe's reader gone too, 5 a replay that differs from its
-// recording (with 4 and 5 standard error says why and how the run itself
-// ended).
+// event file or start directory (none could be entered, a folder of it that
+// is a symbolic link, another shell running there), an output in tmp/, an
+// output that is a file the shell reads, an event file in tmp/ or two names
+// for one file, no window, or memory run out before the run; after the run,
+// an event file cut short or written over during it, or a shot line read
+// during it that is refused, 3 a headless run stopped at --max-time,
+// waiting for input its event file never gives, or without --max-time once
+// its events are spent, 4 the trace, the
+// --screenshot, a shot, the --video or the --record could not be written, a
+// pipe's reader gone too, or a folder no longer one it may be written in, 5
+// a replay that differs from its recording (with 2 after the run, 4 and 5
+// standard error says why and how the run itself ended).
 #pragma once
 
 #include <memory>
@@ -62,9 +65,10 @@ struct Options {
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
 // Whether a path option's file can be used, checked before the run without
-// making or changing it: to read, one that opens (a pipe too); to write, one
-// that may be written or a new one in a writable directory. Never a
-// directory, never the empty name. False with the reason in `error`.
+// making, changing or opening it: to read, one that may be read (a pipe too,
+// whose writer would see its reader come and go if it were opened); to
+// write, one that may be written or a new one in a writable directory.
+// Never a directory, never the empty name. False with the reason in `error`.
 enum class PathUse { Read, Write };
 bool CheckPathOption(const std::string& path, PathUse use, std::string& error);
 

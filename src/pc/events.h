@@ -107,17 +107,23 @@ bool ParseEvents(std::string_view text, EventScript& script, std::string& error)
 // when the shot may not be written there.
 using ShotCheck = std::function<bool(std::string_view file, std::string& why)>;
 
-// Opens an event file for a run: every line is read and checked first (a
-// malformed line, or a shot `checkShot` refuses, is "FILE: line N: ..."),
-// and `header` receives the header. A file whose events are in time order,
-// as every recording is, is then read again as the run goes, each stream on
-// its own, so that a file of any length takes the memory of its longest
-// line; a pipe, and a file out of time order (sorted first), are held
-// whole. Null, with the reason in `error`: a file that cannot be read, a
-// line longer than kMaxEventFileBytes, or a file held whole that is larger.
-// Called by the command line once before the run.
-std::unique_ptr<EventSource> OpenEventFile(const std::string& path, const ShotCheck& checkShot, EventFileHeader& header,
-                                           std::string& error);
+// Takes an event file open to read (its descriptor, owned from here on,
+// and its name for messages) for a run: every line is read and checked
+// first (a malformed line, or a shot `checkShot` refuses, is
+// "FILE: line N: ..."), and `header` receives the header. A file whose
+// events are in time order, as every recording is, is then read again
+// through the same descriptor as the run goes, each stream on its own, so
+// that a file of any length takes the memory of its longest line; a pipe,
+// and a file out of time order (sorted first), are held whole. Each line
+// read during the run is checked as before it, a shot with `checkShot`
+// again (a line added since too), and the file must still hold what was
+// checked: one cut short or written over in place is the source's Failure
+// from the point where its reader comes to it. Null, with the reason in
+// `error`: a file that cannot be read, a line longer than
+// kMaxEventFileBytes, or a file held whole that is larger. Called by the
+// command line once before the run.
+std::unique_ptr<EventSource> OpenEventFile(int fd, const std::string& path, const ShotCheck& checkShot,
+                                           EventFileHeader& header, std::string& error);
 
 // ---- Writing (recordings) ----
 // Called by the machine as it writes a recording: the header at boot, a

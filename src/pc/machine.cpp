@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "pc/dos_names.h"
 #include "pc/errors.h"
 #include "pc/events.h"
 #include "pc/frame_checksum.h"
@@ -153,6 +154,7 @@ void BootMachine(Host& host, const MachineOptions& options) {
   m.rests = g_restsAllowed;
   g_mouseRegisters = MouseRegisters{};  // a new program's variables start at 0
   ResetVideo();
+  HoldStartDirectory();  // the drive: the directory the run was started in
   Record(HeaderLines(host.StartTimeOfDay(), options.mousePresent));
 }
 

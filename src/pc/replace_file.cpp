@@ -1,7 +1,6 @@
 #include "pc/replace_file.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,12 +18,16 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, const struct stat* before, std::string& error) {
-  const std::filesystem::path target(path);
-  const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
+bool ReplaceFileAt(int dirFd, const std::string& name, std::string_view bytes, const struct stat* before,
+                   std::string& error) {
   // Hidden, so that neither the shell's listing nor --watch counts it.
-  std::string name = dir + "/.tresko-new-XXXXXX";
-  const int fd = mkstemp(name.data());
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = ".tresko-new-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    fd = openat(dirFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
@@ -45,15 +48,29 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, const struct s
     ok = false;
   }
   struct stat now {};
-  if (ok && before != nullptr && (lstat(path.c_str(), &now) != 0 || !SameFile(now, *before))) {
+  if (ok && before != nullptr &&
+      (fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(now, *before))) {
     error = "it changed while it was read";
     ok = false;
   }
-  if (ok && rename(name.c_str(), path.c_str()) != 0) {
+  if (ok && renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) != 0) {
     error = std::strerror(errno);
     ok = false;
   }
-  if (!ok) unlink(name.c_str());
+  if (!ok) unlinkat(dirFd, temporary.c_str(), 0);
+  return ok;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, const struct stat* before, std::string& error) {
+  const std::filesystem::path target(path);
+  const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
+  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const bool ok = ReplaceFileAt(dirFd, target.filename().string(), bytes, before, error);
+  close(dirFd);
   return ok;
 }
 

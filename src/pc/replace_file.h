@@ -11,11 +11,15 @@
 
 namespace platform {
 
-// Writes `bytes` to `path`, which is then whole with them or as it was. With
-// `before` (the file as it was stat'ed when it was read), it is refused when
-// the file there is no longer that one (changed meanwhile, or replaced) and
-// keeps its permissions; a new file gets what the umask allows of 0666.
-// False, with the reason in `error`.
+// Writes `bytes` as `name` in the open directory `dirFd`, which is then
+// whole with them or as it was. With `before` (the file as it was stat'ed
+// when it was read), it is refused when the entry there is no longer that
+// file (changed meanwhile, or replaced) and keeps its permissions; a new
+// file gets what the umask allows of 0666. False, with the reason in
+// `error`.
+bool ReplaceFileAt(int dirFd, const std::string& name, std::string_view bytes, const struct stat* before,
+                   std::string& error);
+// The same for a path, in the directory it names.
 bool ReplaceFile(const std::string& path, std::string_view bytes, const struct stat* before, std::string& error);
 
 }  // namespace platform

@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "base/arg_field.h"
@@ -51,14 +52,9 @@ std::string Shown(std::string_view name) {
   return out;
 }
 
-// The file's bytes, and in `asRead` the file as it was read; false with the
-// reason. Never waits on a pipe.
-bool ReadWhole(const std::string& path, std::string& bytes, std::string& error, struct stat* asRead = nullptr) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
+// The bytes of a file open to read, and in `asRead` the file as it was
+// read; false with the reason. Closes it.
+bool ReadWhole(int fd, std::string& bytes, std::string& error, struct stat* asRead = nullptr) {
   struct stat st {};
   bool ok = fstat(fd, &st) == 0;
   if (asRead != nullptr) *asRead = st;
@@ -92,14 +88,14 @@ bool ReadWhole(const std::string& path, std::string& bytes, std::string& error, 
   return ok;
 }
 
-// The host file a DOS name means to the shell when it reads it, or the
-// empty text when it cannot be read.
-std::string Readable(const std::string& dosName) {
-  try {
-    return platform::InputHostPath(dosName);
-  } catch (const platform::RuntimeError&) {
-    return {};
+// A file named on the command line. Never waits on a pipe.
+bool ReadNamed(const std::string& path, std::string& bytes, std::string& error, struct stat* asRead) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
   }
+  return ReadWhole(fd, bytes, error, asRead);
 }
 
 // Whether `path` lies inside the start directory, which is current.
@@ -110,6 +106,42 @@ bool InsideStartDir(const std::string& path) {
   if (dir.empty() || here.empty()) return false;
   const auto [end, at] = std::mismatch(here.begin(), here.end(), dir.begin(), dir.end());
   return end == here.end();
+}
+
+// Writes a script's fixed text in place of the file read (as `asRead`
+// says it was); false with the reason.
+using Rewrite = std::function<bool(std::string_view bytes, const struct stat& asRead, std::string& error)>;
+
+// The file a DOS name means to the shell when it reads it, opened, and its
+// host name; -1 when it cannot be read.
+int Readable(const std::string& dosName, std::string& hostName) {
+  try {
+    return platform::OpenInputFile(dosName, hostName);
+  } catch (const platform::RuntimeError&) {
+    return -1;
+  }
+}
+
+// The desk as the shell lists it, with its folder held open and its entries
+// found by the names DOS gives them.
+struct Desk {
+  platform::HostDir dir;
+  platform::DosDirectory entries{{}};
+  // The ordinary file a DOS name in desk/ opens, or null.
+  const platform::DosEntry* Script(const std::string& leaf) const {
+    const platform::DosEntry* e = entries.Find(leaf);
+    return e != nullptr && e->regular ? e : nullptr;
+  }
+};
+
+bool OpenDesk(Desk& desk) {
+  try {
+    desk.dir = platform::SplitDosName(DeskFolder() + "\\", "dir").dir;
+  } catch (const platform::RuntimeError&) {
+    return false;
+  }
+  desk.entries = platform::DosDirectory(platform::ListHostDirectory(desk.dir.fd()));
+  return true;
 }
 
 class Report {
@@ -137,8 +169,11 @@ class Report {
     ++findings_;
   }
 
-  // Reads and checks a script under the name shown for it.
-  void Script(const std::string& shown, const std::string& path, const ScriptSetting& setting) {
+  // Reads and checks a script under the name shown for it: `read` fills
+  // its bytes and how the file was when read, or gives the reason it
+  // cannot; `rewrite` writes it fixed.
+  template <typename Read>
+  void Script(const std::string& shown, Read read, const Rewrite& rewrite, const ScriptSetting& setting) {
     if (keeping_) {
       if (shown == only_) ownScript_ = true;
       return;
@@ -146,38 +181,33 @@ class Report {
     ++scripts_;
     std::string bytes, error;
     struct stat asRead {};
-    if (!ReadWhole(path, bytes, error, &asRead)) {
+    if (!read(bytes, error, &asRead)) {
       Say(shown, "cannot be read: " + error);
       return;
     }
-    setting_ = setting;
-    if (fix_) Fix(shown, path, asRead, bytes);
+    if (fix_) Fix(shown, rewrite, asRead, setting, bytes);
     for (const Finding& f : CheckScript(bytes, setting)) Say(shown, f.line, f.message);
   }
 
-  // Writes the script's certain fixes into it, a new file renamed over the
-  // old one, and says each line changed; `bytes` becomes the text fixed.
-  void Fix(const std::string& shown, const std::string& path, const struct stat& asRead, std::string& bytes) {
+  // Writes the script's certain fixes into it and says each line changed;
+  // `bytes` becomes the text fixed.
+  void Fix(const std::string& shown, const Rewrite& rewrite, const struct stat& asRead, const ScriptSetting& setting,
+           std::string& bytes) {
     std::vector<FixedLine> changed;
-    const std::string fixed = FixScript(bytes, setting_, changed);
+    const std::string fixed = FixScript(bytes, setting, changed);
     if (changed.empty()) return;
-    struct stat link {};
     std::string error;
-    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      error = "it is a link, and --fix writes nothing through one";
-    } else if (!InsideStartDir(path)) {
-      error = "it lies outside the start directory, where --fix writes nothing";
-    } else if (platform::ReplaceFile(path, fixed, &asRead, error)) {
-      for (const FixedLine& c : changed) {
-        std::printf("%s:%lld: fixed: %s is now %s\n", Shown(shown).c_str(), static_cast<long long>(c.line),
-                    Quoted(c.before).c_str(), Quoted(c.after).c_str());
-      }
-      fixedLines_ += static_cast<int>(changed.size());
-      ++fixedScripts_;
-      bytes = fixed;
+    if (!rewrite(fixed, asRead, error)) {
+      Say(shown, "not fixed: " + error);
       return;
     }
-    Say(shown, "not fixed: " + error);
+    for (const FixedLine& c : changed) {
+      std::printf("%s:%lld: fixed: %s is now %s\n", Shown(shown).c_str(), static_cast<long long>(c.line),
+                  Quoted(c.before).c_str(), Quoted(c.after).c_str());
+    }
+    fixedLines_ += static_cast<int>(changed.size());
+    ++fixedScripts_;
+    bytes = fixed;
   }
 
   int Finish() const {
@@ -209,7 +239,6 @@ class Report {
   int findings_ = 0, scripts_ = 0;
   bool fix_ = false;
   int fixedLines_ = 0, fixedScripts_ = 0;
-  ScriptSetting setting_;  // the script's being checked, for its fixes
   std::string only_;
   bool keeping_ = false;
   std::vector<Finding> kept_;
@@ -218,22 +247,23 @@ class Report {
 
 // The start directory's entry as the host spells it, or the name itself.
 std::string HostSpelling(const std::string& name) {
-  std::error_code ignored;
-  const std::string found = platform::FindEntry(fs::current_path(ignored).string(), name);
+  const platform::HostDir start(platform::OpenSpelled({}, O_RDONLY | O_DIRECTORY), {});
+  const std::string found = start.fd() < 0 ? std::string() : platform::FindEntry(start.fd(), name);
   return found.empty() ? name : found;
 }
 
 // The display mode tresko.ini sets, said of when it keeps the shell from
 // starting; 0 when the screen is not known.
 int16_t Mode(Report* report) {
-  const std::string shown = HostSpelling("tresko.ini");
-  const std::string path = Readable(ConfigFile());
-  if (path.empty()) {
+  std::string hostName;
+  const int fd = Readable(ConfigFile(), hostName);
+  const std::string shown = fd >= 0 ? hostName : HostSpelling("tresko.ini");
+  if (fd < 0) {
     if (report) report->Say(shown, "missing or unreadable: the shell ends with a run-time error at start-up");
     return 0;
   }
   std::string bytes, error;
-  if (!ReadWhole(path, bytes, error)) {
+  if (!ReadWhole(fd, bytes, error)) {
     if (report) report->Say(shown, "cannot be read: " + error);
     return 0;
   }
@@ -266,7 +296,34 @@ OnScreen IconOnScreen(int k, int length, int width, int height) {
 // The files of desk/ as the desktop lists them, each with what its icon
 // does and, once, the script it runs; `checked` holds the scripts checked
 // already.
-void CheckListing(Report& report, int16_t mode, std::set<std::string>& checked) {
+// Reads desk/NAME, a host name the listing gave, as the shell would.
+auto DeskFile(const Desk& desk, const std::string& name) {
+  return [&desk, name](std::string& bytes, std::string& error, struct stat* asRead) {
+    const int fd = platform::OpenInputAt(desk.dir.fd(), name);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    return ReadWhole(fd, bytes, error, asRead);
+  };
+}
+
+// Writes desk/NAME anew in the desk's folder, never through a link.
+Rewrite DeskRewrite(const Desk& desk, const std::string& name) {
+  return [&desk, name](std::string_view bytes, const struct stat& asRead, std::string& error) {
+    struct stat entry {};
+    if (fstatat(desk.dir.fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
+      error = "it is a link, and --fix writes nothing through one";
+      return false;
+    }
+    return platform::ReplaceFileAt(desk.dir.fd(), name, bytes, &asRead, error);
+  };
+}
+
+// The files of desk/ as the desktop lists them, each with what its icon
+// does and, once, the script it runs; `checked` holds the host names of the
+// scripts checked already.
+void CheckListing(Report& report, const Desk& desk, int16_t mode, std::set<std::string>& checked) {
   int width = 0, height = 0;
   const bool screen = platform::GraphicsModeSize(mode, width, height);
   ScriptSetting setting;
@@ -274,16 +331,10 @@ void CheckListing(Report& report, int16_t mode, std::set<std::string>& checked) 
   const std::string deskShown = HostSpelling("desk");
 
   // The desk as the shell lists it: its files, sorted by name.
-  std::string hostDesk;
-  try {
-    hostDesk = platform::SplitDosName(DeskFolder() + "\\", "dir").hostDir;
-  } catch (const platform::RuntimeError&) {
-    return;
-  }
   ListingTable list;
   std::vector<std::pair<std::string, std::string>> listed;  // entry, host name
   int16_t count = 0;
-  for (const platform::DosEntry& e : platform::ListHostDirectory(hostDesk)) {
+  for (const platform::DosEntry& e : desk.entries.entries()) {
     if (!e.regular || !platform::MatchesPattern(e.shortName, "*.*")) continue;
     report.Listed(deskShown + "/" + e.hostName);
     if (count == kDesktopEntries) {
@@ -303,16 +354,16 @@ void CheckListing(Report& report, int16_t mode, std::set<std::string>& checked) 
     }
     const std::string shown = deskShown + "/" + hostName;
     const std::string label = ArgField(entry, 1);
-    const std::string runs = Readable(DeskScript(label));
-    if (runs.empty()) {
+    // What a click loads, desk\LABEL.txt, as the file layer finds it there.
+    const platform::DosEntry* runs = desk.Script(label + ".txt");
+    if (runs == nullptr) {
       report.Say(shown,
                  "never runs: its icon " + label + " loads desk\\" + label +
                      ".txt, and there is no such script, so a click on it only beeps; a script's name ends in .txt");
       continue;
     }
-    if (runs != platform::JoinHost(hostDesk, hostName)) {
-      report.Say(shown, "never runs: its icon " + label + " runs " + deskShown + "/" +
-                            fs::path(runs).filename().string() + " instead");
+    if (runs->hostName != hostName) {
+      report.Say(shown, "never runs: its icon " + label + " runs " + deskShown + "/" + runs->hostName + " instead");
     } else if (screen && !IsBootScript(hostName)) {
       const std::string where = "its icon, the desktop's number " + std::to_string(k) + ", stands at (" +
                                 std::to_string(IconPlaceOf(k, 0).x) + ", " + std::to_string(IconPlaceOf(k, 0).y) + ")";
@@ -328,17 +379,32 @@ void CheckListing(Report& report, int16_t mode, std::set<std::string>& checked) 
           break;
       }
     }
-    if (checked.insert(runs).second) report.Script(deskShown + "/" + fs::path(runs).filename().string(), runs, setting);
+    if (checked.insert(runs->hostName).second) {
+      report.Script(deskShown + "/" + runs->hostName, DeskFile(desk, runs->hostName),
+                    DeskRewrite(desk, runs->hostName), setting);
+    }
   }
+}
+
+// The boot script, which runs first, whether or not its icon can be
+// reached; false when there is none to run.
+bool CheckBoot(Report& report, const Desk* desk, ScriptSetting setting, std::set<std::string>& checked) {
+  const platform::DosEntry* boot = desk != nullptr ? desk->Script("boot.txt") : nullptr;
+  if (boot == nullptr) return false;
+  setting.boot = true;
+  report.Script(HostSpelling("desk") + "/" + boot->hostName, DeskFile(*desk, boot->hostName),
+                DeskRewrite(*desk, boot->hostName), setting);
+  checked.insert(boot->hostName);
+  return true;
 }
 
 // The entries of tresko.ini as start-up reads them, each with its line;
 // none when it cannot be read (Mode says so).
 std::vector<std::pair<int64_t, std::string>> ConfigEntries() {
   std::vector<std::pair<int64_t, std::string>> entries;
-  std::string bytes, error;
-  const std::string path = Readable(ConfigFile());
-  if (path.empty() || !ReadWhole(path, bytes, error)) return entries;
+  std::string hostName, bytes, error;
+  const int fd = Readable(ConfigFile(), hostName);
+  if (fd < 0 || !ReadWhole(fd, bytes, error)) return entries;
   int64_t line = 0;
   platform::ForEachTextLine(bytes, [&](std::string_view l) {
     ++line;
@@ -362,14 +428,14 @@ void CheckPictures(Report& report) {
     const auto& [line, name] = entry(named.entry);
     const std::string dosName = PictureFile(name);
     if (dosName.empty()) continue;  // no picture
-    const std::string ini = HostSpelling("tresko.ini");
-    std::string path;
+    std::string hostName;
+    int fd = -1;
     try {
-      path = platform::InputHostPath(dosName);
+      fd = platform::OpenInputFile(dosName, hostName);
     } catch (const platform::RuntimeError& e) {
       // A missing picture draws nothing, as an empty name does.
       if (e.name() == platform::kBadFileName) {
-        report.Say(ini, line,
+        report.Say(HostSpelling("tresko.ini"), line,
                    std::string(named.role) + " " + Quoted(name) +
                        " is no file name DOS can open: the shell ends with a run-time error (" + e.name() +
                        ") at start-up");
@@ -377,8 +443,8 @@ void CheckPictures(Report& report) {
       continue;
     }
     std::string bytes, error;
-    const std::string shown = HostSpelling("gfx") + "/" + fs::path(path).filename().string();
-    if (!ReadWhole(path, bytes, error)) {
+    const std::string shown = HostSpelling("gfx") + "/" + fs::path(hostName).filename().string();
+    if (!ReadWhole(fd, bytes, error)) {
       report.Say(shown, std::string(named.role) + " cannot be read: " + error);
       continue;
     }
@@ -403,35 +469,32 @@ void CheckDesk(Report& report) {
   ScriptSetting setting;
   setting.mode = mode;
   std::set<std::string> checked;
-  // The boot script runs first, whether or not its icon can be reached.
-  const std::string boot = Readable(BootScript());
-  if (boot.empty()) {
+  Desk desk;
+  const bool listed = OpenDesk(desk);
+  if (!CheckBoot(report, listed ? &desk : nullptr, setting, checked)) {
     report.Say(HostSpelling("desk") + "/boot.txt",
                "missing or unreadable: the shell ends with a run-time error at start-up");
-  } else {
-    setting.boot = true;
-    report.Script(HostSpelling("desk") + "/" + fs::path(boot).filename().string(), boot, setting);
-    checked.insert(boot);
   }
-  CheckListing(report, mode, checked);
+  if (listed) CheckListing(report, desk, mode, checked);
 }
 
 }  // namespace
 
 std::vector<Finding> CheckDeskEntry(const std::string& hostName, int16_t mode, bool& ownScript) {
+  platform::HoldStartDirectory();
   Report report(HostSpelling("desk") + "/" + hostName);
   std::set<std::string> checked;
-  const std::string boot = Readable(BootScript());
-  if (!boot.empty()) {
-    report.Script(HostSpelling("desk") + "/" + fs::path(boot).filename().string(), boot, ScriptSetting{});
-    checked.insert(boot);
+  Desk desk;
+  if (OpenDesk(desk)) {
+    CheckBoot(report, &desk, ScriptSetting{}, checked);
+    CheckListing(report, desk, mode, checked);
   }
-  CheckListing(report, mode, checked);
   ownScript = report.OwnScript();
   return std::move(report.Kept());
 }
 
 int CheckScripts(const std::vector<std::string>& scripts, bool fix) {
+  platform::HoldStartDirectory();
   Report report(fix);
   if (scripts.empty()) {
     CheckDesk(report);
@@ -439,10 +502,28 @@ int CheckScripts(const std::vector<std::string>& scripts, bool fix) {
   }
   ScriptSetting setting;
   // Without a tresko.ini the screen is the usual one.
-  setting.mode = Readable(ConfigFile()).empty() ? 12 : Mode(nullptr);
+  std::string ini;
+  const int fd = Readable(ConfigFile(), ini);
+  if (fd >= 0) close(fd);
+  setting.mode = fd < 0 ? 12 : Mode(nullptr);
   for (const std::string& name : scripts) {
     setting.boot = IsBootScript(fs::path(name).filename().string());
-    report.Script(name, name, setting);
+    const auto read = [&name](std::string& bytes, std::string& error, struct stat* asRead) {
+      return ReadNamed(name, bytes, error, asRead);
+    };
+    const Rewrite rewrite = [&name](std::string_view bytes, const struct stat& asRead, std::string& error) {
+      struct stat entry {};
+      if (lstat(name.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+        error = "it is a link, and --fix writes nothing through one";
+        return false;
+      }
+      if (!InsideStartDir(name)) {
+        error = "it lies outside the start directory, where --fix writes nothing";
+        return false;
+      }
+      return platform::ReplaceFile(name, bytes, &asRead, error);
+    };
+    report.Script(name, read, rewrite, setting);
   }
   return report.Finish();
 }

@@ -11,7 +11,8 @@
 namespace tresko {
 
 // Checks the scripts named (file names taken from the start directory,
-// which is current), or with none every file of desk/ the desktop shows,
+// which is current, and which it holds as the PC does: HoldStartDirectory),
+// or with none every file of desk/ the desktop shows,
 // boot.txt too, and tresko.ini as far as the scripts depend on it. Writes
 // each finding as "FILE:LINE: message" ("FILE: message" for a file that is
 // no script), then a summary, on standard output. Returns 0 when nothing

@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -37,7 +39,9 @@ bool SameName(const std::string& a, const std::string& b) {
 // The errors a new user meets first, when the shell is started somewhere
 // that is no start directory, get a line that says what to do.
 void HintAtStartDirectory(platform::RuntimeError& e) {
-  if (!e.hint().empty()) return;
+  // Removed while the shell ran, it was the right place once: the command
+  // line says what happened.
+  if (!e.hint().empty() || platform::StartDirectoryRemoved()) return;
   const std::string here = CurrentPath() + "\\";
   const std::string& file = e.file();
   const bool missing = e.name() == platform::kFileNotFound || e.name() == platform::kPathNotFound;
@@ -74,7 +78,8 @@ void OpenAsItsIconWould() {
     const std::string label = ArgField(DesktopList[static_cast<size_t>(k)], 1);
     std::string runs;
     try {
-      runs = platform::InputHostPath(DeskScript(label));
+      const int fd = platform::OpenInputFile(DeskScript(label), runs);
+      if (fd >= 0) close(fd);
     } catch (const platform::RuntimeError&) {
       continue;
     }

@@ -1,6 +1,7 @@
 // tresko --check on whole start directories: what it says, its status, and
 // that it starts, writes and locks nothing.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -181,7 +182,8 @@ TEST(CheckCommand, NothingIsWrittenStartedOrLocked) {
   // checker reads it all the same.
   platform::StartDirLock lock;
   std::string error;
-  ASSERT_TRUE(lock.Take(demo.root().string(), error)) << error;
+  const platform::HostDir held(open(demo.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), demo.root().string());
+  ASSERT_TRUE(lock.Take(held, error)) << error;
   RunResult run = RunHeadless(demo.root(), Key(kDesktopReady + 1, "esc"));
   EXPECT_EQ(run.status, 2) << run.err;
   CommandResult r = RunCommandLine(demo.root(), {"--check"});

@@ -1,7 +1,9 @@
 #include "hosts/headless/headless_host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "hosts/native/png_writer.h"
@@ -220,7 +222,12 @@ class HeadlessHost final : public Host {
     const std::string file(source_->TextOf(Next(Stream::Shot)));
     Take(Stream::Shot);
     std::string error;
-    if (!WriteIndexedPng(file, frame, error)) {
+    std::FILE* out = settings_.openShot ? settings_.openShot(file, error) : std::fopen(file.c_str(), "wb");
+    if (out == nullptr) {
+      if (!settings_.openShot) error = "cannot write the shot " + file + ": " + std::strerror(errno);
+      std::fprintf(stderr, "tresko: %s\n", error.c_str());
+      shotLost_ = true;
+    } else if (!WriteIndexedPng(out, file, frame, error)) {
       std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
       shotLost_ = true;
     }

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "pc/events.h"
 #include "pc/host.h"
@@ -23,9 +27,13 @@ struct HeadlessOutcome {
 // screen (a script that runs, the screen saver): microseconds.
 inline constexpr int64_t kPastTheLastEvent = int64_t{300} * 1000000;
 
+// Opens a shot's file to write, or gives null with the reason.
+using ShotOpener = std::function<std::FILE*(std::string_view file, std::string& error)>;
+
 struct HeadlessSettings {
   EventScript events;                   // the events, held whole,
   std::unique_ptr<EventSource> source;  // or, when set, these instead
+  ShotOpener openShot;                  // the shots' files; without it, each opened by its name
   double startTimeOfDay = 12 * 3600;
   int64_t maxTime = -1;  // microseconds, or none
   // Without a time limit: the run ends, with status 3, once its events are
