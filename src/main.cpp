@@ -18,4 +18,6 @@ std::unique_ptr<platform::Host> OpenWindow(const platform::Options& options, std
 
 }  // namespace
 
-int main(int argc, char** argv) { return platform::Run(argc, argv, tresko::StartUp, OpenWindow, tresko::CheckScripts); }
+int main(int argc, char** argv) {
+  return platform::Run(argc, argv, tresko::StartUp, OpenWindow, tresko::CheckScripts, tresko::OpenAfterStartUp);
+}

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +48,8 @@ bool ParseSeconds(const std::string& text, double& seconds) {
   return !text.empty() && end && *end == '\0' && std::isfinite(seconds) && seconds >= 0 && seconds <= 1e9;
 }
 
-int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check);
+int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check,
+               OpenEntry open);
 
 }  // namespace
 
@@ -93,7 +95,8 @@ std::string UsageText() {
          "                     the scripts, and say each line changed\n"
          "  --watch            start the shell again, through its shutdown, when a file\n"
          "                     in desk/ or gfx/, or tresko.ini, changes; standard error\n"
-         "                     names the file\n"
+         "                     names the file; back at once, with a changed script\n"
+         "                     checked and started as its icon would start it\n"
          "  --picture IN OUT.bmp make a PNG, JPEG, BMP or icon file a 4-bit BMP in the\n"
          "                     shell's 16 colours, which it draws as it looks\n"
          "  --size WxH         the size made (W alone keeps the proportions)\n"
@@ -336,17 +339,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   return true;
 }
 
-int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window, CheckEntry check) {
+int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window, CheckEntry check, OpenEntry open) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return Run(args, program, window, check);
+  return Run(args, program, window, check, open);
 }
 
-int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check) {
+int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check,
+        OpenEntry open) {
   // Nothing escapes to the caller: a fault of the program's own during the
   // run is reported by the session, one before or after it here.
   try {
-    return RunChecked(args, program, window, check);
+    return RunChecked(args, program, window, check, open);
   } catch (const std::bad_alloc&) {
     std::fputs("tresko: out of memory\n", stderr);
   } catch (const std::exception& e) {
@@ -559,6 +563,22 @@ std::string Listed(const std::vector<std::string>& names) {
   return out;
 }
 
+// The scripts of desk/ among the files changed (and still there): what the
+// checker finds in them, said as --check says it, and the first of them
+// started once the desktop is back, as a click on its icon starts it.
+void ShowChangedScripts(const std::vector<std::string>& changes, CheckEntry check, OpenEntry open) {
+  std::vector<std::string> scripts;
+  for (const std::string& name : changes) {
+    struct stat st {};
+    const bool inDesk = name.size() > 5 && strncasecmp(name.c_str(), "desk/", 5) == 0 &&
+                        name.find('/', 5) == std::string::npos;
+    if (inDesk && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) scripts.push_back(name);
+  }
+  if (scripts.empty()) return;
+  if (check != nullptr) check(scripts, false);
+  if (open != nullptr) open(scripts.front().substr(5));
+}
+
 // Runs the shell until it ends by itself, and starts it again each time its
 // files change: at once while it runs (the watch's quit request ends it
 // through its shutdown), or after a run-time error once a change comes, in
@@ -566,7 +586,8 @@ std::string Listed(const std::vector<std::string>& names) {
 // start after the first makes every check of the start directory and the
 // files named that a plain start makes.
 int RunWatched(const Options& options, WindowHostMaker window, const HostDir& start, const NamedFiles& named,
-               std::unique_ptr<Host>& host, const MachineOptions& machine, ProgramEntry program, LastFrame& last) {
+               std::unique_ptr<Host>& host, const MachineOptions& machine, ProgramEntry program, LastFrame& last,
+               CheckEntry check, OpenEntry open) {
   for (bool again = false;; again = true) {
     if (std::string error; again) {
       NamedFiles checked(start);
@@ -581,6 +602,8 @@ int RunWatched(const Options& options, WindowHostMaker window, const HostDir& st
       host = OpenHost(options, window, named, header, outcome, error);
       if (!host) return Refused(error);
     }
+    // Back at once: start-up's pauses pass at the machine's speed.
+    if (again) host->Hurry();
     const int status = RunSession(*host, machine, program, last);
     watch.SessionEnded();
     std::vector<std::string> changes = watch.Changes();
@@ -594,6 +617,7 @@ int RunWatched(const Options& options, WindowHostMaker window, const HostDir& st
       if (changes.empty()) return status;
     }
     std::fprintf(stderr, "tresko: %s changed: the shell starts again\n", Listed(changes).c_str());
+    ShowChangedScripts(changes, check, open);
   }
 }
 
@@ -618,7 +642,8 @@ class BrokenPipesFail {
 
 // ---- A run ----
 
-int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check) {
+int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check,
+               OpenEntry open) {
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
@@ -662,8 +687,9 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   machine.trace = files.trace;
   machine.record = files.record;
   LastFrame last;
-  const int status = options.watch ? RunWatched(options, window, start, named, host, machine, program, last)
-                                   : RunSession(*host, machine, program, last);
+  const int status = options.watch
+                         ? RunWatched(options, window, start, named, host, machine, program, last, check, open)
+                         : RunSession(*host, machine, program, last);
   host.reset();
   if (const std::string note = RemovedNote(start); !note.empty()) std::fprintf(stderr, "tresko: %s\n", note.c_str());
   // Output the user asked for that is lost is a status of its own, so that

@@ -90,12 +90,19 @@ using WindowHostMaker = std::unique_ptr<Host> (*)(const Options& options, std::s
 // nothing but, with `fix` (--fix), the scripts it fixes.
 using CheckEntry = int (*)(const std::vector<std::string>& scripts, bool fix);
 
+// The shell's own way to start desk/NAME (a host name) at the next
+// start-up, as a click on its icon would: --watch starts the script that
+// changed with it.
+using OpenEntry = void (*)(const std::string& deskFile);
+
 // Runs `program` on a freshly booted PC as the command line asks and
 // returns the exit status. Can be called many times in one process.
 // Without a window maker only headless runs are possible, without a
-// checker no --check. Called by the program's main, and by tests.
+// checker no --check, without `open` no script started by --watch.
+// Called by the program's main, and by tests.
 int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window = nullptr,
-        CheckEntry check = nullptr);
-int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window = nullptr, CheckEntry check = nullptr);
+        CheckEntry check = nullptr, OpenEntry open = nullptr);
+int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window = nullptr, CheckEntry check = nullptr,
+        OpenEntry open = nullptr);
 
 }  // namespace platform
