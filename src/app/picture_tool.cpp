@@ -189,7 +189,8 @@ bool ParsePictureOption(const std::string& option, const std::string& value, tre
   char extra = 0;
   const int read = std::sscanf(value.c_str(), "%5dx%5d%c", &width, &height, &extra);
   const bool whole = read == 2 || (read == 1 && value.find_first_not_of("0123456789") == std::string::npos);
-  if (!whole || width < 1 || width > tresko::kLargestSide || (read == 2 && (height < 1 || height > tresko::kLargestSide))) {
+  if (!whole || width < 1 || width > tresko::kLargestSide ||
+      (read == 2 && (height < 1 || height > tresko::kLargestSide))) {
     error = "--size takes WIDTHxHEIGHT or WIDTH, from 1 to " + std::to_string(tresko::kLargestSide) + " pixels";
     return false;
   }
@@ -232,7 +233,8 @@ int MakePicture(const std::string& in, const std::string& out, const tresko::She
   std::printf("made %s: %d x %d pixels in the shell's 16 colours, %s, which the shell draws as they look\n",
               out.c_str(), made.width, made.height, DitherName(options.dither));
   if (clear) std::puts("  its transparent pixels are laid over black: the shell draws no transparency");
-  if (made.width > 640 || made.height > 480) std::puts("  it is larger than the 640 x 480 screen, which shows its top left");
+  if (made.width > 640 || made.height > 480)
+    std::puts("  it is larger than the 640 x 480 screen, which shows its top left");
   return 0;
 }
 

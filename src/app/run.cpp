@@ -124,11 +124,11 @@ std::string UsageText() {
          "or no display for the window; also after the run when the event file was cut\n"
          "short or written over during it, or a shot line read during it is refused,\n"
          "3 a headless run stopped (--max-time, a pause for a key the event file\n"
-         "never gives, or its events spent), 4 the trace, the screenshot, a shot, the video or the recording\n"
-         "could not be written (a full disk, a pipe whose reader has gone, a folder that\n"
-         "is no longer one it may be written in), 5 a replay ran to its end but differs\n"
-         "from its recording. With 2 after the run, 4 or 5 standard error says how the\n"
-         "run itself ended.\n";
+         "never gives, or its events spent), 4 the trace, the screenshot, a shot, the\n"
+         "video or the recording could not be written (a full disk, a pipe whose\n"
+         "reader has gone, a folder that is no longer one it may be written in), 5 a\n"
+         "replay ran to its end but differs from its recording. With 2 after the run,\n"
+         "4 or 5 standard error says how the run itself ended.\n";
 }
 
 bool CheckPathOption(const std::string& path, PathUse use, std::string& error) {
@@ -570,8 +570,8 @@ void ShowChangedScripts(const std::vector<std::string>& changes, CheckEntry chec
   std::vector<std::string> scripts;
   for (const std::string& name : changes) {
     struct stat st {};
-    const bool inDesk = name.size() > 5 && strncasecmp(name.c_str(), "desk/", 5) == 0 &&
-                        name.find('/', 5) == std::string::npos;
+    const bool inDesk =
+        name.size() > 5 && strncasecmp(name.c_str(), "desk/", 5) == 0 && name.find('/', 5) == std::string::npos;
     if (inDesk && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) scripts.push_back(name);
   }
   if (scripts.empty()) return;

@@ -56,7 +56,7 @@ struct Options {
   bool picture = false;              // make a picture for the shell, start nothing
   std::vector<std::string> pictureFiles;  // the picture read and the one made
   tresko::ShellPictureOptions pictureOptions;
-  bool pictureOptionGiven = false;   // --size or --dither
+  bool pictureOptionGiven = false;  // --size or --dither
 };
 
 // False, with the reason in `error`, for an unknown or malformed option.

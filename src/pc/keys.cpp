@@ -26,8 +26,8 @@ constexpr NamedKey kNamedKeys[] = {
 
 // Other names people write for the keys above, read as theirs.
 constexpr std::pair<const char*, const char*> kOtherNames[] = {
-    {"escape", "esc"}, {"return", "enter"},   {"pageup", "pgup"}, {"pagedown", "pgdn"},
-    {"insert", "ins"}, {"delete", "del"},     {"control", "ctrl"},
+    {"escape", "esc"}, {"return", "enter"}, {"pageup", "pgup"},  {"pagedown", "pgdn"},
+    {"insert", "ins"}, {"delete", "del"},   {"control", "ctrl"},
 };
 
 // Scan codes of the US keyboard for the printable characters, by position

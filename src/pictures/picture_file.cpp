@@ -14,9 +14,7 @@ namespace {
 using Bytes = std::span<const uint8_t>;
 
 uint32_t U16(Bytes b, size_t at) { return at + 2 <= b.size() ? b[at] | uint32_t{b[at + 1]} << 8 : 0; }
-uint32_t U32(Bytes b, size_t at) {
-  return at + 4 <= b.size() ? U16(b, at) | U16(b, at + 2) << 16 : 0;
-}
+uint32_t U32(Bytes b, size_t at) { return at + 4 <= b.size() ? U16(b, at) | U16(b, at + 2) << 16 : 0; }
 // The low 16 bits of a field, signed: what the shell's loader reads of a
 // width or a height.
 int S16(Bytes b, size_t at) { return static_cast<int16_t>(U16(b, at)); }
@@ -258,7 +256,7 @@ bool DecodeDib(Bytes file, const Dib& d, RgbaImage& image, std::vector<uint8_t>&
 // ---- What the shell's loader makes of a file ----
 
 const char* const kColourNames[16] = {
-    "black",    "blue",       "green",       "cyan",       "red",       "magenta",       "brown",  "light grey",
+    "black",     "blue",       "green",       "cyan",       "red",       "magenta",       "brown",  "light grey",
     "dark grey", "light blue", "light green", "light cyan", "light red", "light magenta", "yellow", "white",
 };
 
@@ -369,8 +367,7 @@ void CheckImage(Bytes file, size_t at, bool icon, const std::string& prefix, std
   std::vector<std::string> wrong;
   for (size_t i = 0; i < 16; ++i) {
     if (count[i] == 0) continue;
-    const std::array<uint8_t, 3> looks =
-        i < d.palette.size() ? d.palette[i] : std::array<uint8_t, 3>{0, 0, 0};
+    const std::array<uint8_t, 3> looks = i < d.palette.size() ? d.palette[i] : std::array<uint8_t, 3>{0, 0, 0};
     const std::array<uint8_t, 3> drawn = {shown[i].r, shown[i].g, shown[i].b};
     bool near = true;
     for (size_t k = 0; k < 3; ++k) near = near && std::abs(looks[k] - drawn[k]) <= 32;
@@ -381,7 +378,8 @@ void CheckImage(Bytes file, size_t at, bool icon, const std::string& prefix, std
     for (size_t k = 0; k < wrong.size() && k < 3; ++k) list += (k > 0 ? ", " : "") + wrong[k];
     if (wrong.size() > 3) list += " and " + std::to_string(wrong.size() - 3) + " more";
     say("draws in other colours: the shell ignores its palette and draws each pixel's value as the display's "
-        "colour of that index, so " + list);
+        "colour of that index, so " +
+        list);
   }
   if (icon && transparent > 0) {
     say("has " + std::to_string(transparent) +

@@ -380,8 +380,8 @@ void CheckListing(Report& report, const Desk& desk, int16_t mode, std::set<std::
       }
     }
     if (checked.insert(runs->hostName).second) {
-      report.Script(deskShown + "/" + runs->hostName, DeskFile(desk, runs->hostName),
-                    DeskRewrite(desk, runs->hostName), setting);
+      report.Script(deskShown + "/" + runs->hostName, DeskFile(desk, runs->hostName), DeskRewrite(desk, runs->hostName),
+                    setting);
     }
   }
 }

@@ -26,7 +26,7 @@ constexpr int kWindowWidth = 320, kWindowHeight = 200;  // every window newwin o
 constexpr int kTitleCharacters = 37;                    // what the title bar shows whole
 constexpr size_t kLostLinesKept = 1000;                 // lost lines remembered for labels
 constexpr size_t kQuotedBytes = 60;
-constexpr size_t kLongestKeptLine = 32767;              // longer lines are cut as they are read
+constexpr size_t kLongestKeptLine = 32767;  // longer lines are cut as they are read
 constexpr const char* kStandIn = "write the byte 255 for each blank, which draws nothing and moves on as a blank does";
 
 // ---- Texts ----
@@ -782,8 +782,9 @@ std::string Quoted(std::string_view text) {
 
 std::vector<Finding> CheckScript(std::string_view text, const ScriptSetting& setting) {
   if (text.empty()) {
-    return {{1, setting.boot ? "the boot script is empty: the shell cannot load it and ends with a run-time error"
-                             : "the script is empty: it cannot be loaded, and a click on its icon only beeps",
+    return {{1,
+             setting.boot ? "the boot script is empty: the shell cannot load it and ends with a run-time error"
+                          : "the script is empty: it cannot be loaded, and a click on its icon only beeps",
              {}}};
   }
   const Script script = ReadScript(text);

@@ -118,12 +118,30 @@ TEST(CommandLine, AHeadlessRunEndsWhenItsEventsAreSpent) {
   } cases[] = {
       {"an idle desktop", PlainConfig(), "rem boot\n", "at 10 click 5 5\n", {}, 10, 16, "has no events left"},
       {"no event file", PlainConfig(), "rem boot\n", "", {}, 9, 14, "has no events left"},
-      {"a script asleep", PlainConfig(), "newwin 1 10 10 a\nsleep 50\n", "at 10 move 1 1\n", {}, 59, 65,
+      {"a script asleep",
+       PlainConfig(),
+       "newwin 1 10 10 a\nsleep 50\n",
+       "at 10 move 1 1\n",
+       {},
+       59,
+       65,
        "has no events left"},
-      {"a shot to take", PlainConfig(), "rem boot\n", "at 10 move 1 1\nat 100 shot later.png\n", {}, 100, 200,
+      {"a shot to take",
+       PlainConfig(),
+       "rem boot\n",
+       "at 10 move 1 1\nat 100 shot later.png\n",
+       {},
+       100,
+       200,
        "has no events left"},
       {"a script that runs", PlainConfig(), runsOnAndOn, "at 10 move 1 1\n", {}, 310, 310, "300 seconds past"},
-      {"the screen saver", ConfigWith(12, false, "1", "0.5"), "rem boot\n", "at 10 move 1 1\n", {}, 310, 310,
+      {"the screen saver",
+       ConfigWith(12, false, "1", "0.5"),
+       "rem boot\n",
+       "at 10 move 1 1\n",
+       {},
+       310,
+       310,
        "300 seconds past"},
       {"a time limit", PlainConfig(), "rem boot\n", "at 10 move 1 1\n", {"--max-time", "30"}, 30, 30, ""},
   };
@@ -155,8 +173,8 @@ TEST(CommandLine, AClickDoesWhatAMoveAPressAndAReleaseDo) {
   const tresko::IconPlace icon = tresko::IconPlaceOf(1, 0);
   const std::string at = std::to_string(icon.x + 10) + " " + std::to_string(icon.y + 10);
   const RunResult clicked = RunHeadless(start.root(), "at 10 click " + at + "\nat 15 key Escape\n");
-  const RunResult pressed = RunHeadless(
-      start.root(), "at 10 move " + at + "\nat 10 press left\nat 10 release left\nat 15 key esc\n");
+  const RunResult pressed =
+      RunHeadless(start.root(), "at 10 move " + at + "\nat 10 press left\nat 10 release left\nat 15 key esc\n");
   EXPECT_EQ(clicked.status, 0) << clicked.err;
   EXPECT_EQ(clicked.trace, pressed.trace);
   EXPECT_EQ(clicked.Count("beep"), 2) << clicked.trace;  // the click's and the script's

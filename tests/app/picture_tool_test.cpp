@@ -134,15 +134,19 @@ TEST(PictureTool, WhatItRefuses) {
     std::string says;
   } cases[] = {
       {{"--picture", "none.png", "x.bmp"}, 1, "tresko: cannot read the picture none.png: No such file or directory\n"},
-      {{"--picture", "anim.gif", "x.bmp"}, 1,
+      {{"--picture", "anim.gif", "x.bmp"},
+       1,
        "tresko: anim.gif is a GIF file: --picture reads PNG, JPEG, BMP and icon files\n"},
       {{"--picture", "cut.png", "kept.bmp"}, 1, "tresko: cut.png cannot be read as a PNG file: "},
-      {{"--picture", "ok.png", "ok.png"}, 1, "tresko: the picture made is a BMP file: name it ok.png.bmp or the like\n"},
+      {{"--picture", "ok.png", "ok.png"},
+       1,
+       "tresko: the picture made is a BMP file: name it ok.png.bmp or the like\n"},
       {{"--picture", "ok.png", "no/such/dir/x.bmp"}, 1, "tresko: cannot write no/such/dir/x.bmp: "},
       {{"--picture", "ok.png"}, 2, "tresko: --picture takes the picture to read and the BMP file to make\n"},
       {{"--picture", "ok.png", "x.bmp", "--size", "0x5"}, 2, "tresko: --size takes WIDTHxHEIGHT or WIDTH"},
       {{"--picture", "ok.png", "x.bmp", "--dither", "floyd"}, 2, "tresko: --dither takes ordered, diffusion or none\n"},
-      {{"--picture", "ok.png", "x.bmp", "--headless"}, 2,
+      {{"--picture", "ok.png", "x.bmp", "--headless"},
+       2,
        "tresko: --picture makes a picture and starts nothing: only --size and --dither go with it\n"},
       {{"--size", "64"}, 2, "tresko: --size and --dither go with --picture\n"},
   };

@@ -40,8 +40,9 @@ TEST(UserDirs, ThePicturesFolderByTheXdgRules) {
   env.Set("XDG_CONFIG_HOME", nullptr);
   env.Set("XDG_PICTURES_DIR", nullptr);
   EXPECT_EQ(platform::PicturesFolder(), (home / "Pictures").string());
-  WriteFile(home / ".config" / "user-dirs.dirs",
-            "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  WriteFile(
+      home / ".config" / "user-dirs.dirs",
+      "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
   EXPECT_EQ(platform::PicturesFolder(), (home / "Bilder").string());
   WriteFile(home / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"/srv/pictures\"\n");
   env.Set("XDG_CONFIG_HOME", (home / "config").c_str());

@@ -21,7 +21,8 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 // The blocks of the guide (or another page) fenced as `fence`, in order.
-std::vector<std::string> Examples(const std::string& fence = "```script", const std::string& page = "docs/scripting.md") {
+std::vector<std::string> Examples(const std::string& fence = "```script",
+                                  const std::string& page = "docs/scripting.md") {
   std::istringstream doc(ReadFile(fs::path(TRESKO_SOURCE_DIR) / page));
   std::vector<std::string> examples;
   std::string line, current;

@@ -146,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"StartTimeFinerThanMicroseconds", "start-time 12:00:00.1234567\n", 1},
         BadLine{"StartTimePointWithoutDigits", "start-time 12:00:00.\n", 1},
         BadLine{"StartTimeWithoutValue", "start-time\n", 1}, BadLine{"NoMouseWithAWord", "no-mouse now\n", 1},
-        BadLine{"ClickWithOneNumber", "at 1 click 5\n", 1}, BadLine{"ClickWithAnUnknownButton", "at 1 click 5 6 top\n", 1},
+        BadLine{"ClickWithOneNumber", "at 1 click 5\n", 1},
+        BadLine{"ClickWithAnUnknownButton", "at 1 click 5 6 top\n", 1},
         BadLine{"ClickWithTwoButtons", "at 1 click 5 6 left right\n", 1}),
     [](const auto& tested) { return std::string(tested.param.name); });
 

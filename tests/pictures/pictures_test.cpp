@@ -34,7 +34,8 @@ std::string StandardPalette(int entries = 16, bool windowsOrder = false) {
     // Windows's 16 colours put red where the display has blue, at half
     // strength rather than two thirds.
     platform::Rgb c = colours[static_cast<size_t>(i % 16)];
-    if (windowsOrder) c = {c.b == 170 ? uint8_t{128} : c.b, c.g == 170 ? uint8_t{128} : c.g, c.r == 170 ? uint8_t{128} : c.r};
+    if (windowsOrder)
+      c = {c.b == 170 ? uint8_t{128} : c.b, c.g == 170 ? uint8_t{128} : c.g, c.r == 170 ? uint8_t{128} : c.r};
     out += {static_cast<char>(c.b), static_cast<char>(c.g), static_cast<char>(c.r), '\0'};
   }
   return out;
@@ -227,7 +228,8 @@ TEST(ShellPictures, TheShellDrawsThemAsTheyLook) {
       const std::vector<uint8_t> screen = Screen();
       for (int y = 0; y < made.height; ++y) {
         for (int x = 0; x < made.width; ++x) {
-          ASSERT_EQ(screen[static_cast<size_t>(20 + y) * 640 + 10 + x], made.indexes[static_cast<size_t>(y) * width + x])
+          ASSERT_EQ(screen[static_cast<size_t>(20 + y) * 640 + 10 + x],
+                    made.indexes[static_cast<size_t>(y) * width + x])
               << x << ", " << y;
         }
       }

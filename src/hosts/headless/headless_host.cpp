@@ -133,8 +133,8 @@ class HeadlessHost final : public Host {
   // Whether a run that ends when its events are spent has none left of
   // any kind.
   bool Spent() {
-    return settings_.endWhenSpent && settings_.maxTime < 0 && !Has(Stream::Input) && !Has(Stream::Shot) && !Has(Stream::Check) &&
-           source_->Failure().empty();
+    return settings_.endWhenSpent && settings_.maxTime < 0 && !Has(Stream::Input) && !Has(Stream::Shot) &&
+           !Has(Stream::Check) && source_->Failure().empty();
   }
   int64_t LastEventLimit() const { return lastEvent_ + kPastTheLastEvent; }
 

@@ -247,7 +247,8 @@ class SdlHost final : public Host {
 
   void Wait(int64_t until) override {
     if (hurried_) {
-      // The window's own events are still taken; input waits for the end.
+      // Each wait returns at once, with the window's events taken and their
+      // input delivered.
       Drain();
       pacer_.Advance(until);
       Deliver();
