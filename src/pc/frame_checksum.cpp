@@ -10,11 +10,9 @@
 
 namespace platform {
 
-namespace {
-
 // CRC-32 from zlib. The web build has no zlib (nothing is fetched for it):
 // there the same CRC-32, a byte at a time.
-uint32_t Crc(uint32_t crc, const void* data, size_t size) {
+uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
 #ifdef __EMSCRIPTEN__
   static const std::array<uint32_t, 256> table = [] {
     std::array<uint32_t, 256> t{};
@@ -34,19 +32,17 @@ uint32_t Crc(uint32_t crc, const void* data, size_t size) {
 #endif
 }
 
-}  // namespace
-
 uint32_t FrameChecksum(const Frame& frame) {
   // The fields one by one: a struct's padding is no part of the picture.
   const int32_t numbers[] = {frame.width,    frame.height,  frame.textMode ? 1 : 0, frame.pointerVisible ? 1 : 0,
                              frame.pointerX, frame.pointerY};
-  uint32_t crc = Crc(0, numbers, sizeof numbers);
+  uint32_t crc = Crc32(0, numbers, sizeof numbers);
   for (const Rgb& c : frame.palette) {
     const uint8_t rgb[3] = {c.r, c.g, c.b};
-    crc = Crc(crc, rgb, 3);
+    crc = Crc32(crc, rgb, 3);
   }
   const size_t size = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
-  return Crc(crc, frame.pixels, size);
+  return Crc32(crc, frame.pixels, size);
 }
 
 bool FrameChanges::Changed(const Frame& frame, uint32_t& checksum) {

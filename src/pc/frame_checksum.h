@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace platform {
 
 // CRC-32 of the whole frame.
 uint32_t FrameChecksum(const Frame& frame);
+
+// CRC-32 (zlib's) of `size` bytes, going on from `crc` (0 to begin). The
+// frame checksum sums with it; so does the event file's check that a file
+// still holds what its lines were checked in.
+uint32_t Crc32(uint32_t crc, const void* data, size_t size);
 
 // Follows a run's refreshes: tells which changed the picture and its
 // checksum then, without summing the frames that did not.

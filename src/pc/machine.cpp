@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "pc/dos_names.h"
 #include "pc/errors.h"
 #include "pc/events.h"
 #include "pc/frame_checksum.h"
@@ -153,6 +154,7 @@ void BootMachine(Host& host, const MachineOptions& options) {
   m.rests = g_restsAllowed;
   g_mouseRegisters = MouseRegisters{};  // a new program's variables start at 0
   ResetVideo();
+  HoldStartDirectory();  // the drive: the directory the run was started in
   Record(HeaderLines(host.StartTimeOfDay(), options.mousePresent));
 }
 
@@ -483,7 +485,7 @@ float QuietPassClock(int64_t from, int64_t j, int reads) {
   return TimeOfDayAt(H(), quiet.Retrace(j) + reads * kPollCost);
 }
 
-int64_t RestRetrace(int64_t passes) {
+int64_t RestRetrace(int64_t passes, bool still) {
   Machine& m = M();
   Host& host = H();
   CheckRefresh();
@@ -491,7 +493,10 @@ int64_t RestRetrace(int64_t passes) {
   const bool shown = m.lastPresent > m.lastRest;
   m.lastRest = now;
   int64_t rested = 0;
-  if (passes > 0 && shown && CanRest(m, now)) rested = Rest(m, host, passes);
+  if (passes > 0 && shown && CanRest(m, now)) {
+    if (still) host.Still();
+    rested = Rest(m, host, passes);
+  }
   WaitRetrace();
   return rested;
 }
