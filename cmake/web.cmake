@@ -30,15 +30,17 @@ set(WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/pa
                    ${CMAKE_SOURCE_DIR}/data/icons/tresko.svg)
 find_program(CMARK cmark REQUIRED)
 
-add_executable(tresko_page ${CMAKE_SOURCE_DIR}/src/web_main.cpp ${CMAKE_SOURCE_DIR}/src/web_screen.cpp)
+add_executable(tresko_page ${CMAKE_SOURCE_DIR}/src/web_main.cpp ${CMAKE_SOURCE_DIR}/src/web_screen.cpp
+                           ${CMAKE_SOURCE_DIR}/src/web_resume.cpp)
 set_target_properties(tresko_page PROPERTIES OUTPUT_NAME tresko SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${WEB_PAGE_DIR} LINK_DEPENDS "${WEB_BUNDLE}")
 target_link_libraries(tresko_page PRIVATE tresko_shell tresko_web)
 target_link_options(tresko_page PRIVATE
   -fexceptions
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
-  # The page's own sleep (web_host.cpp) suspends the program without a promise.
-  "-sASYNCIFY_IMPORTS=['JsSleep']"
+  # The page's own sleeps (web_host.cpp, and the replay's turns in
+  # web_resume.cpp) suspend the program without a promise.
+  "-sASYNCIFY_IMPORTS=['JsSleep','JsReplayTurn']"
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   -sFORCE_FILESYSTEM=1

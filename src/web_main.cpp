@@ -6,15 +6,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/paths.h"
 #include "hosts/web/web_host.h"
 #include "pc/errors.h"
+#include "pc/events.h"
 #include "pc/session.h"
 #include "scripts/check_desk.h"
 #include "scripts/checker.h"
 #include "shell/startup.h"
+#include "web_resume.h"
 #include "web_screen.h"
 
 // clang-format off
@@ -31,12 +37,32 @@ EM_ASYNC_JS(void, AfterSession, (int status), {
     await new Promise(() => {});
   }
 });
+
+// Whether the page resumes the session it starts now.
+EM_JS(int, ResumeAsked, (), {
+  return Module.treskoResume ? 1 : 0;
+});
 // clang-format on
 
 namespace {
 
 // Where the page keeps the start directory.
 constexpr const char* kStartDirectory = "/tresko";
+// The running session's recording, and what the page gives a session it resumes.
+constexpr const char* kRecording = "/session/recording.txt";
+constexpr const char* kResumeEvents = "/session/resume.txt";
+constexpr const char* kResumeTimes = "/session/resume-times.txt";
+
+std::FILE* g_recording = nullptr;
+
+bool ReadWhole(const char* path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  text = all.str();
+  return true;
+}
 
 }  // namespace
 
@@ -109,7 +135,38 @@ void StartOnThePage() {
   }
 }
 
+// The host for a session: a web host, or, for a session the page resumes
+// (it has written its recording's input to kResumeEvents, and the end and
+// the times of its file changes to kResumeTimes), the replay of it first.
+std::unique_ptr<platform::Host> HostForSession() {
+  if (!ResumeAsked()) return platform::MakeWebHost();
+  std::string text, error;
+  platform::EventScript script;
+  if (!ReadWhole(kResumeEvents, text) || !platform::ParseEvents(text, script, error)) {
+    std::fprintf(stderr, "tresko: the session could not be resumed: %s\n", error.empty() ? "no recording" : error.c_str());
+    return platform::MakeWebHost();
+  }
+  std::vector<int64_t> times;
+  if (ReadWhole(kResumeTimes, text)) {
+    std::istringstream lines(text);
+    for (int64_t t = 0; lines >> t;) times.push_back(t);
+  }
+  const int64_t end = times.empty() ? 0 : times.front();
+  if (!times.empty()) times.erase(times.begin());
+  return platform::MakeResumeHost(std::move(script), std::move(times), end);
+}
+
 }  // namespace
+
+extern "C" {
+
+// The recording so far, all of it in kRecording: called by the page, which
+// keeps it in the browser as it goes.
+EMSCRIPTEN_KEEPALIVE void web_recording_flush() {
+  if (g_recording) std::fflush(g_recording);
+}
+
+}  // extern "C"
 
 int main() {
   ListenToTheScreensText();
@@ -119,9 +176,15 @@ int main() {
     if (chdir(kStartDirectory) != 0) {
       std::fprintf(stderr, "tresko: no start directory %s\n", kStartDirectory);
     } else {
-      auto host = platform::MakeWebHost();
+      auto host = HostForSession();
       platform::LastFrame last;
-      status = platform::RunSession(*host, platform::MachineOptions{}, StartOnThePage, last);
+      // Every session is recorded, so that a reload can resume it.
+      platform::MachineOptions options;
+      g_recording = std::fopen(kRecording, "w");
+      options.record = g_recording;
+      status = platform::RunSession(*host, options, StartOnThePage, last);
+      if (g_recording) std::fclose(g_recording);
+      g_recording = nullptr;
     }
     AfterSession(status);
   }

@@ -49,7 +49,8 @@ export const store = {
     const [keys, values] = await Promise.all([this.request(files.getAllKeys()), this.request(files.getAll())]);
     return new Map(keys.map((k, i) => [k, values[i]]));
   },
-  async change(puts, removes = [], clear = false) {
+  // `quiet`: the other tabs are not told (nothing of the desktop changed).
+  async change(puts, removes = [], clear = false, quiet = false) {
     if (!this.db) return;
     const t = this.db.transaction("files", "readwrite");
     const files = t.objectStore("files");
@@ -65,7 +66,7 @@ export const store = {
       throw e;
     }
     await committed;
-    tabs?.postMessage("changed");
+    if (!quiet) tabs?.postMessage("changed");
   },
 };
 
@@ -186,7 +187,7 @@ export async function load() {
 }
 
 export async function mount() {
-  for (const dir of [START, `${START}/desk`, `${START}/gfx`, `${START}/tmp`]) {
+  for (const dir of [START, `${START}/desk`, `${START}/gfx`, `${START}/tmp`, "/session"]) {
     if (!FS().analyzePath(dir).exists) FS().mkdir(dir);
   }
   try {
@@ -217,19 +218,47 @@ function clearFolder(folder) {
   }
 }
 
-// The shell's folders as the desktop holds them.
-export function writeFolders() {
+// What is told of each change of the shell's folders: ({puts, removes,
+// all}), `all` when they were written anew as a whole.
+const folderListeners = [];
+export function onFolders(listener) {
+  folderListeners.push(listener);
+}
+const told = (change) => folderListeners.forEach((listener) => listener(change));
+
+// The shell's folders as `files` (the desktop) holds them.
+export function writeFolders(files = desktop) {
   for (const folder of ["desk", "gfx"]) clearFolder(`${START}/${folder}`);
-  for (const [path, bytes] of desktop) {
-    if (path !== INI) FS().writeFile(`${START}/${path}`, bytes);
+  const puts = [...files].filter(([path]) => path !== INI && !path.startsWith("."));
+  for (const [path, bytes] of puts) FS().writeFile(`${START}/${path}`, bytes);
+  told({ puts, removes: [], all: true });
+}
+
+// A change of the shell's folders (as onFolders told it) made again, in
+// the replay of a session resumed; the desktop already has it.
+export function makeAgain(change) {
+  if (change.all) {
+    for (const folder of ["desk", "gfx"]) clearFolder(`${START}/${folder}`);
   }
+  for (const path of change.removes) {
+    try {
+      FS().unlink(`${START}/${path}`);
+    } catch (e) {
+      // not there
+    }
+  }
+  for (const [path, bytes] of change.puts) FS().writeFile(`${START}/${path}`, bytes);
+  told(change);
 }
 
 // Keeps a file: in the shell's folder at once (an icon runs its script as
 // it is now) and in the browser. Returns what keep returns.
 export async function putFile(path, bytes) {
   desktop.set(path, bytes);
-  if (path !== INI) FS().writeFile(`${START}/${path}`, bytes);
+  if (path !== INI) {
+    FS().writeFile(`${START}/${path}`, bytes);
+    told({ puts: [[path, bytes]], removes: [], all: false });
+  }
   return keep([[path, bytes]]);
 }
 
@@ -241,6 +270,7 @@ export function dropFile(path) {
   } catch (e) {
     // not in the shell's folder
   }
+  told({ puts: [], removes: [path], all: false });
 }
 
 // Another tab changed the desktop.

@@ -10,6 +10,7 @@ export const screen = document.getElementById("screen");
 export const machine = {
   ready: false, // the runtime is up
   running: false, // a session is running
+  resuming: false, // it replays a session left running, before it goes on live
   errors: [], // what this session wrote to standard error
 };
 

@@ -8,6 +8,7 @@ import "./access.js";
 import "./input.js";
 import "./panel.js";
 import "./pictures.js";
+import "./resume.js";
 import "./sessions.js";
 import "./settings.js";
 import "./sharing.js";

@@ -15,10 +15,22 @@ let restartWanted = false;
 let stopTimer = 0;
 
 const firstStart = [];
+const everyStart = [];
+const everyEnd = [];
 
 // `step` runs once the desktop is known, before the first session starts.
 export function beforeFirstStart(step) {
   firstStart.push(step);
+}
+
+// `step` runs before each session, once its files are in place.
+export function beforeEachStart(step) {
+  everyStart.push(step);
+}
+
+// `step(status)` runs as each session has ended.
+export function afterEachEnd(step) {
+  everyEnd.push(step);
 }
 
 async function prepareFiles() {
@@ -42,6 +54,7 @@ async function prepareFiles() {
   FS().writeFile(`${START}/${INI}`, desktop.get(INI) || bundledIni());
   if (!FS().analyzePath(`${START}/tmp`).exists) FS().mkdir(`${START}/tmp`);
   fillSettings();
+  for (const step of everyStart) await step();
 }
 
 Module.beforeSession = async () => {
@@ -83,7 +96,7 @@ function countDown() {
   // machine's own stands still until the pause ends.
   const begun = performance.now();
   const tick = () => {
-    if (!machine.running) return clearInterval(counting);
+    if (!machine.running || machine.resuming) return clearInterval(counting);
     const now = Module._web_screen_text ? JSON.parse(Module.UTF8ToString(Module._web_screen_text())) : null;
     if (now && now.started) {
       clearInterval(counting);
@@ -112,6 +125,7 @@ function countDown() {
 
 Module.afterSession = (status) => {
   machine.running = false;
+  for (const step of everyEnd) step(status);
   clearTimeout(stopTimer);
   screen.classList.add("ended");
   if (status === 1) {

@@ -283,7 +283,11 @@ void Show(const Frame& frame) {
 
 class WebHost final : public Host {
  public:
-  WebHost() : start_(JsRealMs()), startOfDay_(JsSecondsOfDay()) { g_current = this; }
+  explicit WebHost(int64_t from) : start_(JsRealMs() - static_cast<double>(from) / 1000.0), startOfDay_(JsSecondsOfDay()) {
+    pacer_.Advance(from);
+    lastTurn_ = from;
+    g_current = this;
+  }
   ~WebHost() override {
     if (g_current == this) g_current = nullptr;
   }
@@ -423,7 +427,7 @@ class WebHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> MakeWebHost() { return std::make_unique<WebHost>(); }
+std::unique_ptr<Host> MakeWebHost(int64_t from) { return std::make_unique<WebHost>(from); }
 
 }  // namespace platform
 

@@ -252,6 +252,26 @@ class Page:
     def open(self):
         self.driver.get(self.url)
 
+    def reload(self):
+        """Reloads the page and starts the shell afresh, as the page offers
+        to resume the session left running."""
+        self.driver.refresh()
+        deadline = time.monotonic() + 40
+        while time.monotonic() < deadline:
+            try:
+                offered = self.js("return !document.getElementById('resume-offer').hidden")
+                state = self.state()
+            except Exception:  # the page is still loading
+                time.sleep(0.1)
+                continue
+            if offered:
+                self.driver.find_element("id", "afresh").click()
+                return
+            if "starting" in state or "running" in state or "ended" in state:
+                return
+            time.sleep(0.1)
+        fail(f"after a reload the page says {self.state()!r}")
+
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 

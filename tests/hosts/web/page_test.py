@@ -62,6 +62,12 @@ TEST is one of:
                        checked, a ZIP file after asking; a link carries a
                        small desktop to a fresh browser, after asking, and one
                        too large for a link says so
+  resume               what the page records of a session replays in the
+                       native headless host exactly; a reload offers to resume
+                       the session, and resumed, the desktop, its windows and
+                       scripts are as they were (a script changed during it
+                       too), and it goes on live; started afresh, the
+                       start-up; a session that has ended offers nothing
   small-screen         choosing 320 x 200 puts the bundled desktop made for it
                        in place of the bundled one, and back; a desktop of
                        one's own is kept after a question, and the answer
@@ -221,7 +227,7 @@ def edit_persists_reset(page, refs, edited_refs, font, bundled_colours):
     add_script(page, ADDED[0])
     edit_script(page, *ADDED)
 
-    page.driver.refresh()
+    page.reload()
     page.wait_for_picture(edited_refs["desktop"], font, BOOT_TIMEOUT, "the desktop with the added icon after a reload")
     open_colours(page, edited_refs["colours"], font, "the edited script's window after a reload")
     if editor_text(page, "colours.txt") != EDITED:
@@ -249,7 +255,7 @@ def edit_persists_reset(page, refs, edited_refs, font, bundled_colours):
     if editor_text(page, "colours.txt") != bundled_colours:
         fail("after the reset the editor does not show the bundled script")
 
-    page.driver.refresh()
+    page.reload()
     wait_for_panel(page)
     if editor_text(page, "colours.txt") != bundled_colours or script_names(page) != bundled_names:
         fail(f"after the reset and a reload the bundled scripts are not back: {script_names(page)}")
@@ -535,7 +541,7 @@ def layout(page_dir, refs, font, sizes):
                 # Whole pixels, asked for, and remembered.
                 page.driver.find_element("id", "whole").click()
                 check_sharp(page, f"{name}, whole pixels", whole=True)
-                page.driver.refresh()
+                page.reload()
                 page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, f"{name}: the desktop again")
                 if page.js("return document.getElementById('whole').ariaPressed") != "true":
                     fail(f"{name}: whole pixels are not remembered")
@@ -593,7 +599,7 @@ def two_tabs(page, refs, alpha_refs, font):
     page.driver.find_element("id", "restart").click()
     page.wait_for_picture(alpha_refs["desktop"], font, BOOT_TIMEOUT, "tab B restarted: the desktop with alpha")
     page.driver.switch_to.window(tab_a)
-    page.driver.refresh()
+    page.reload()
     wait_for_panel(page)
     if ALPHA[0] not in script_names(page) or editor_text(page, ALPHA[0]) != ALPHA[1]:
         fail(f"after tab B's restart, tab A lost {ALPHA[0]}: {script_names(page)}")
@@ -832,7 +838,7 @@ def upload_refused(page, work):
     upload(page, [good])
     alert_now(page).accept()
     page.wait_for_answer("Uploaded back.bmp", after=seen)
-    page.driver.refresh()
+    page.reload()
     wait_for_panel(page)
     if not any(p.startswith("back.bmp") and f"{len(bmp(32, 20, 4))} B" in p for p in picture_sizes(page)):
         fail(f"back.bmp was not replaced, or not kept: {picture_sizes(page)}")
@@ -1073,7 +1079,7 @@ def panel_answers(page, alpha_refs, font, work):
     if not page.js("return [...document.querySelectorAll('#scripts li')].some((li) => "
                    "li.textContent.startsWith('colours.txt') && li.querySelector('.draft'))"):
         fail("the list does not mark the script with a draft")
-    page.driver.refresh()
+    page.reload()
     wait_for_panel(page)
     seen = page.answers()
     if editor_text(page, "colours.txt") != drafted:
@@ -1312,7 +1318,7 @@ def conveniences(page_dir, refs, alpha_refs, font, source):
         page.driver.find_element("id", "mute").click()
         if beeps_after_tab() != 0:
             fail("muted, Tab still beeps")
-        page.driver.refresh()
+        page.reload()
         page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, "the desktop after a reload")
         page.click_screen(600, 440)
         time.sleep(1.5)
@@ -1360,7 +1366,7 @@ def conveniences(page_dir, refs, alpha_refs, font, source):
 
         # With no network the page still starts, from what it kept.
         page.offline()
-        page.driver.refresh()
+        page.reload()
         page.wait_for_picture(alpha_refs["desktop"], font, BOOT_TIMEOUT, "the desktop with no network")
         page.check_console("offline")
     finally:
@@ -1398,8 +1404,84 @@ def conveniences(page_dir, refs, alpha_refs, font, source):
         page.close()
 
 
+# ---- Coming back to a session after a reload ----
+
+
+def recording(page):
+    """The running session's recording so far, as the machine writes it."""
+    return page.js("Module._web_recording_flush(); return new TextDecoder('latin1').decode("
+                   "Module.FS.readFile('/session/recording.txt'))")
+
+
+def resume(page, binary, source, refs, font, work):
+    page.open()
+    page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, "the desktop")
+    open_colours(page, refs["colours"], font, "the COLOURS window")
+    # What the page records replays in the native headless host exactly.
+    recorded = recording(page)
+    end = max(float(line.split()[1]) for line in recorded.splitlines() if line.startswith("at "))
+    start = browser.copy_start_dir(source, work, "replayed")
+    with open(os.path.join(work, "page.rec"), "w", encoding="latin-1") as out:
+        out.write(recorded)
+    replay = subprocess.run([binary, "--headless", "--events", os.path.join(work, "page.rec"), "--max-time", f"{end:.6f}"],
+                            cwd=start, capture_output=True, text=True, timeout=120)
+    if ", 0 differ" not in replay.stderr or "check" not in recorded:
+        fail(f"the page's recording does not replay as it ran: {replay.stderr}")
+    # A script changed while the session runs, then started: the change is
+    # made again, at its time, in the replay.
+    edit_script(page, "hello.txt", "newwin 1 300 200 changed\nprint 10 40 after 4\n")
+    page.click_screen(600, 440)
+    time.sleep(1.5)
+    page.click_screen(45, 195)
+    deadline = time.monotonic() + WINDOW_TIMEOUT
+    while time.monotonic() < deadline and "changed" not in page.js("return document.getElementById('st-windows').textContent"):
+        time.sleep(0.1)
+    time.sleep(3)  # its pause, and the picture kept a while
+    before = page.framebuffer()
+    said = page.js("return document.getElementById('st-windows').textContent")
+
+    page.driver.refresh()
+    page.wait_for_state("resume the session you left", BOOT_TIMEOUT)
+    offer = page.js("return document.getElementById('resume-what').textContent")
+    if "had run" not in offer:
+        fail(f"the page offers {offer!r}")
+    seen = page.answers()
+    page.driver.find_element("id", "resume").click()
+    page.wait_for_answer("Resumed the session you left", after=seen, timeout=BOOT_TIMEOUT)
+    page.wait_for_picture(before, font, 10, "the desktop, its windows and scripts as they were before the reload")
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline and page.js("return document.getElementById('st-windows').textContent") != said:
+        time.sleep(0.1)
+    if page.js("return document.getElementById('st-windows').textContent") != said:
+        fail("after the resume the screen as text differs from before")
+    # It goes on live: a click closes the changed window.
+    page.click_screen(310, 210, button="right")
+    deadline = time.monotonic() + WINDOW_TIMEOUT
+    while time.monotonic() < deadline and "changed" in page.js("return document.getElementById('st-windows').textContent"):
+        time.sleep(0.1)
+    if "changed" in page.js("return document.getElementById('st-windows').textContent"):
+        fail("after the resume the shell does not take input")
+
+    # Another reload, started afresh: the bundled start-up, the edit kept.
+    page.driver.refresh()
+    page.wait_for_state("resume the session you left", BOOT_TIMEOUT)
+    page.driver.find_element("id", "afresh").click()
+    page.wait_for_state("The shell is starting", 10)
+    # A session that has ended offers nothing.
+    page.wait_for_state("running", BOOT_TIMEOUT)
+    from selenium.webdriver.common.keys import Keys
+    page.js("document.getElementById('screen').focus()")
+    page.key(Keys.ESCAPE)
+    page.wait_for_state("The shell has ended.", 20)
+    page.driver.refresh()
+    page.wait_for_state("The shell is starting", BOOT_TIMEOUT)
+    if not page.js("return document.getElementById('resume-offer').hidden"):
+        fail("a session that ended is offered to resume")
+    page.check_console("resume")
+
+
 CASES = ("boot-click-escape", "edit-persists-reset", "layout", "layout-small", "two-tabs", "touch", "keyboard", "upload-refused",
-         "share", "check-script", "editor-findings", "answers", "small-screen", "screen-text", "conveniences")
+         "share", "check-script", "editor-findings", "answers", "small-screen", "screen-text", "conveniences", "resume")
 
 
 def start_with(source, work, name, files):
@@ -1629,6 +1711,9 @@ def main():
             alpha = start_with(source, work, "alpha", [ALPHA])
             alpha_refs = browser.headless_shots(binary, alpha, EVENTS, os.path.join(work, "alpha-shots"))
             conveniences(page_dir, refs, alpha_refs, font, source)
+        elif test == "resume":
+            page = browser.Page(page_dir)
+            resume(page, binary, source, refs, font, work)
         elif test == "touch":
             page = browser.Page(page_dir, phone=(390, 844, 3))
             touch(page, refs["desktop"], lambda events: touch_ref(binary, bundled, events, work), font)
