@@ -38,6 +38,13 @@ EM_ASYNC_JS(void, AfterSession, (int status), {
   }
 });
 
+// Whether the page's recording of a session has the refreshes' checksums:
+// only when a test asks (window.treskoRecordChecks), to replay it elsewhere
+// and compare.
+EM_JS(int, RecordChecks, (), {
+  return typeof treskoRecordChecks !== "undefined" && treskoRecordChecks ? 1 : 0;
+});
+
 // Whether the page resumes the session it starts now.
 EM_JS(int, ResumeAsked, (), {
   return Module.treskoResume ? 1 : 0;
@@ -182,6 +189,7 @@ int main() {
       platform::MachineOptions options;
       g_recording = std::fopen(kRecording, "w");
       options.record = g_recording;
+      options.recordChecks = RecordChecks() != 0;
       status = platform::RunSession(*host, options, StartOnThePage, last);
       if (g_recording) std::fclose(g_recording);
       g_recording = nullptr;

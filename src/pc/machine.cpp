@@ -220,7 +220,7 @@ void CheckRefresh() {
   // A pointer shown since the last refresh but hidden now disappears at the next.
   m.refreshPending = frame.pointerVisible != (m.mousePresent && m.showCounter == 0);
   PlacePointer(m, frame);
-  if (uint32_t checksum; m.options.record != nullptr && m.recorded.Changed(frame, checksum)) {
+  if (uint32_t checksum; m.options.record != nullptr && m.options.recordChecks && m.recorded.Changed(frame, checksum)) {
     Record(CheckLine(frame.time, checksum));
   }
   m.host->Present(frame);
@@ -465,7 +465,8 @@ int64_t Rest(Machine& m, Host& host, int64_t passes) {
   PlacePointer(m, frame);
   for (int64_t j = 1; j <= rested; ++j) {
     frame.time = quiet.Retrace(j);
-    if (uint32_t checksum; j == 1 && m.options.record != nullptr && m.recorded.Changed(frame, checksum)) {
+    if (uint32_t checksum;
+        j == 1 && m.options.record != nullptr && m.options.recordChecks && m.recorded.Changed(frame, checksum)) {
       Record(CheckLine(frame.time, checksum));
     }
     host.Repeat(frame);

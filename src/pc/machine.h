@@ -28,6 +28,11 @@ struct MachineOptions {
   // delivered, and a checksum of every refresh that changed the picture,
   // as an event file that replays the run.
   std::FILE* record = nullptr;
+  // Whether the recording has the checksums. Without them it replays the
+  // same, compared with nothing: the web page's, which only resumes a
+  // session, has none (summing every changed picture costs a busy run
+  // about as much again as the run itself).
+  bool recordChecks = true;
 };
 
 // Resets every service to a freshly booted PC on `host`, its drive the

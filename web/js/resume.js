@@ -1,15 +1,16 @@
 // Coming back to a session after a reload: every session is recorded (the
 // machine writes its input, at the machine time it was delivered, to
-// /session/recording.txt), and the page keeps the recording in the browser
-// as it goes, with the files the session started on and every change the
+// /session/recording.txt; without the pictures' checksums), and the page
+// keeps the recording in the browser as it goes (and how far the session
+// has got), with the files the session started on and every change the
 // page made to its folders meanwhile. A reload or a new visit offers to
 // resume a session that was left running: the machine replays the
 // recording (it is deterministic, so this is exact) and goes on live.
 //
 // In the browser's store, beside the desktop's files: .session/ID/meta
 // ({id, updated, end, left}), .session/ID/files (the files it started
-// on), .session/ID/log/N (the recording, piece by piece, without the
-// pictures' checksums) and .session/ID/change/N ({t, puts, removes, all}).
+// on), .session/ID/log/N (the recording, piece by piece: {from, to, text})
+// and .session/ID/change/N ({t, puts, removes, all}).
 
 import { desktop, INI, makeAgain, onFolders, START, store, writeFolders } from "./desktop.js";
 import { $ } from "./dom.js";
@@ -55,7 +56,7 @@ async function drop(id) {
 async function startKeeping(files, changes) {
   if (!store.db) return;
   const id = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}`;
-  session = { id, read: 0, pieces: 0, changes: 0, end: 0 };
+  session = { id, read: 0, pieces: 0, changes: 0, end: 0, keptEnd: 0 };
   const records = [
     [key(id, "files"), files],
     [key(id, "meta"), { id, updated: Date.now(), end: 0, left: false }],
@@ -85,6 +86,9 @@ function newLines(s) {
     if (at) s.end = Math.max(s.end, Math.round(Number(at[1]) * 1e6));
     if (line && !(at && at[2] === "check")) kept.push(line);
   }
+  // The session has got this far: a resume replays it to here.
+  const now = Module._web_machine_time ? Math.round(Module._web_machine_time() * 1e6) : -1;
+  s.end = Math.max(s.end, now);
   return { from, to: s.read, text: kept.length ? `${kept.join("\n")}\n` : "" };
 }
 
@@ -98,7 +102,8 @@ async function keepMore() {
   } catch (e) {
     return;
   }
-  if (piece.to === piece.from) return;
+  if (piece.to === piece.from && s.end - s.keptEnd < 10e6) return; // a still session: seldom
+  s.keptEnd = s.end;
   await put([
     [key(s.id, "meta"), { id: s.id, updated: Date.now(), end: s.end, left: false }],
     [key(s.id, "log", String(s.pieces++).padStart(8, "0")), piece],
@@ -177,6 +182,7 @@ afterEachEnd(() => {
 async function leftSession() {
   const all = await store.all();
   const metas = [...all].filter(([k]) => k.startsWith(".session/") && k.endsWith("/meta")).map(([, v]) => v);
+  if (metas.length === 0) return null;
   // Not one another tab is running: those say so when asked.
   const running = await runningElsewhere();
   const left = metas.filter((m) => !running.has(m.id)).sort((a, b) => b.updated - a.updated);

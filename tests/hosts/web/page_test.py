@@ -1414,6 +1414,8 @@ def recording(page):
 
 
 def resume(page, binary, source, refs, font, work):
+    # The recording with the pictures' checksums, to compare a replay with.
+    page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": "window.treskoRecordChecks = true;"})
     page.open()
     page.wait_for_picture(refs["desktop"], font, BOOT_TIMEOUT, "the desktop")
     open_colours(page, refs["colours"], font, "the COLOURS window")
