@@ -150,7 +150,8 @@ std::unique_ptr<platform::Host> HostForSession() {
   std::string text, error;
   platform::EventScript script;
   if (!ReadWhole(kResumeEvents, text) || !platform::ParseEvents(text, script, error)) {
-    std::fprintf(stderr, "tresko: the session could not be resumed: %s\n", error.empty() ? "no recording" : error.c_str());
+    std::fprintf(stderr, "tresko: the session could not be resumed: %s\n",
+                 error.empty() ? "no recording" : error.c_str());
     return platform::MakeWebHost();
   }
   std::vector<int64_t> times;

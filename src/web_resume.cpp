@@ -126,7 +126,9 @@ class ResumeHost final : public Host {
 
   void AdvanceTo(int64_t t) {
     clock_ = std::max(clock_, t);
-    while (nextChange_ < changes_.size() && changes_[nextChange_] <= clock_) JsFileChange(static_cast<int>(nextChange_++));
+    while (nextChange_ < changes_.size() && changes_[nextChange_] <= clock_) {
+      JsFileChange(static_cast<int>(nextChange_++));
+    }
     while (!script_.events.empty() && script_.events.front().time <= clock_) {
       const ScriptedEvent& event = script_.events.front();
       if (event.kind == EventKind::Type) {
@@ -147,7 +149,7 @@ class ResumeHost final : public Host {
   EventScript script_;
   std::vector<int64_t> changes_;  // machine times of the page's file changes, in order
   size_t nextChange_ = 0;
-  int64_t end_;      // where the recording ends
+  int64_t end_;  // where the recording ends
   int64_t clock_ = 0;
   double turn_ = 0;  // the page's clock at the last turn
   bool showDue_ = true;

@@ -33,7 +33,7 @@ struct WindowText {
   int64_t id = 0;  // 0: no window
   int16_t owner = 0, kind = 0, x = 0, y = 0, width = 0, height = 0;
   std::string title;
-  std::string flowing;                              // a text window's text, as it was printed
+  std::string flowing;                                // a text window's text, as it was printed
   std::map<std::pair<int, int>, std::string> placed;  // the other kinds': the text printed at each (y, x)
 };
 

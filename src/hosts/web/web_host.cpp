@@ -283,7 +283,8 @@ void Show(const Frame& frame) {
 
 class WebHost final : public Host {
  public:
-  explicit WebHost(int64_t from) : start_(JsRealMs() - static_cast<double>(from) / 1000.0), startOfDay_(JsSecondsOfDay()) {
+  explicit WebHost(int64_t from)
+      : start_(JsRealMs() - static_cast<double>(from) / 1000.0), startOfDay_(JsSecondsOfDay()) {
     pacer_.Advance(from);
     lastTurn_ = from;
     g_current = this;
