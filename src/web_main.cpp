@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,12 +61,14 @@ constexpr const char* kResumeTimes = "/session/resume-times.txt";
 
 std::FILE* g_recording = nullptr;
 
+// (Through stdio: the C++ streams would add a third to the page's program.)
 bool ReadWhole(const char* path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  text = all.str();
+  std::FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) return false;
+  text.clear();
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, n);
+  std::fclose(in);
   return true;
 }
 
@@ -156,8 +157,12 @@ std::unique_ptr<platform::Host> HostForSession() {
   }
   std::vector<int64_t> times;
   if (ReadWhole(kResumeTimes, text)) {
-    std::istringstream lines(text);
-    for (int64_t t = 0; lines >> t;) times.push_back(t);
+    const char* at = text.c_str();
+    for (char* end = nullptr;; at = end) {
+      const long long t = std::strtoll(at, &end, 10);
+      if (end == at) break;
+      times.push_back(t);
+    }
   }
   const int64_t end = times.empty() ? 0 : times.front();
   if (!times.empty()) times.erase(times.begin());

@@ -16,10 +16,11 @@ import { desktop, INI, makeAgain, onFolders, START, store, writeFolders } from "
 import { $ } from "./dom.js";
 import { FS, Module, machine } from "./machine.js";
 import { answer, showState } from "./messages.js";
+import { onDrawn } from "./screen.js";
 import { afterEachEnd, beforeEachStart, beforeFirstStart } from "./sessions.js";
 
 const RECORDING = "/session/recording.txt";
-const KEEP_EVERY = 2000; // milliseconds between pieces kept (and leaving keeps the rest at once)
+const KEEP_EVERY = 2000; // milliseconds from a change to its piece kept (leaving keeps the rest at once)
 
 let session = null; // the running session's record: {id, read, pieces, changes, end}
 let resuming = null; // the session a start resumes: its files, recording and changes
@@ -64,9 +65,19 @@ async function startKeeping(files, changes) {
   // A session resumed goes on with the changes it was started with.
   for (const change of changes) records.push([key(id, "change", String(session.changes++).padStart(8, "0")), change]);
   await put(records);
-  clearInterval(keeping);
-  keeping = setInterval(keepMore, KEEP_EVERY);
 }
+
+// A piece is kept a while after the machine has shown something new or
+// been given input; a page at rest keeps nothing, and wakes for nothing.
+function soon() {
+  if (keeping || !session) return;
+  keeping = setTimeout(() => {
+    keeping = 0;
+    keepMore();
+  }, KEEP_EVERY);
+}
+onDrawn(soon);
+for (const kind of ["pointerdown", "pointerup", "keydown", "touchend"]) window.addEventListener(kind, soon, true);
 
 // The recording's new whole lines, checksums left out.
 function newLines(s) {
@@ -102,7 +113,7 @@ async function keepMore() {
   } catch (e) {
     return;
   }
-  if (piece.to === piece.from && s.end - s.keptEnd < 10e6) return; // a still session: seldom
+  if (piece.to === piece.from && s.end === s.keptEnd) return;
   s.keptEnd = s.end;
   await put([
     [key(s.id, "meta"), { id: s.id, updated: Date.now(), end: s.end, left: false }],
@@ -163,7 +174,8 @@ function runningElsewhere() {
 }
 
 afterEachEnd(() => {
-  clearInterval(keeping);
+  clearTimeout(keeping);
+  keeping = 0;
   // A session that has ended has nothing to resume.
   if (session) drop(session.id);
   try {

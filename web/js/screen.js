@@ -111,7 +111,7 @@ export function layout() {
   let room;
   let place = null;
   if (full) {
-    if (bar.parentElement !== display) display.append(bar);
+    if (bar.parentElement !== display) $("stage").after(bar);
     // A wide display has room beside the screen for the bar, standing up.
     const dw = display.clientWidth - 16;
     const dh = display.clientHeight - 16;
@@ -131,7 +131,7 @@ export function layout() {
     page.classList.toggle("tight", place.tight);
     const compact = place.name === "side" || place.name === "stack";
     if (compact && bar.parentElement !== $("panel")) $("panel").prepend(bar);
-    if (!compact && bar.parentElement !== display) display.append(bar);
+    if (!compact && bar.parentElement !== display) $("stage").after(bar);
     if (place.panel) page.style.setProperty("--panel-width", `${place.panel}px`);
     page.style.setProperty("--screen-width", `${place.width}px`);
     page.style.setProperty("--screen-height", `${place.height}px`);
