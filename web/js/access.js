@@ -46,7 +46,7 @@ function button(text, action, label) {
   return b;
 }
 
-export function update() {
+function update() {
   const now = read();
   if (!now) return;
   const statusChanged = !state || state.status !== now.status || state.started !== now.started;

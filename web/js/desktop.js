@@ -19,7 +19,7 @@ export const INI = "tresko.ini";
 export const SCRIPT_NAME = /^[A-Za-z0-9_-]{1,8}(\.[A-Za-z0-9_-]{1,3})?$/;
 
 export const desktop = new Map();
-export const FILLED = ".filled"; // a record once the desktop has been made
+const FILLED = ".filled"; // a record once the desktop has been made
 export let mounted = false;
 
 export const store = {
@@ -138,11 +138,11 @@ export function holdsBundled(root) {
   return mine.length === files.size && mine.every((p) => files.has(p) && same(desktop.get(p), files.get(p)));
 }
 
-// The desktop replaced by a bundled one (and `ini` as its settings).
-export async function replaceDesktop(files, ini) {
+// The desktop replaced as a whole by `files` (tresko.ini among them, or
+// the bundled one goes); returns what keep returns.
+export async function replaceDesktop(files) {
   desktop.clear();
   for (const [path, bytes] of files) desktop.set(path, bytes);
-  desktop.set(INI, ini);
   return keep([...desktop, [FILLED, 1]], [], true);
 }
 

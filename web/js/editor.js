@@ -10,7 +10,7 @@ import { $ } from "./dom.js";
 import { Module } from "./machine.js";
 import { answer } from "./messages.js";
 
-export let editing = null; // the script in the editor, a name in desk/
+let editing = null; // the script in the editor, a name in desk/
 let savedText = ""; // what the script holds, as the editor shows it
 
 // ---- Drafts ----
@@ -40,7 +40,7 @@ function keepDraft(name, text) {
 
 // Drafts of scripts the desktop no longer holds go with them; a desktop
 // replaced as a whole (a reset, an import) takes every draft with it.
-export function dropDrafts(all = false) {
+function dropDrafts(all = false) {
   try {
     for (const key of Object.keys(localStorage)) {
       if (key.startsWith(DRAFT) && (all || !desktop.has(`desk/${key.slice(DRAFT.length)}`))) localStorage.removeItem(key);
@@ -50,7 +50,7 @@ export function dropDrafts(all = false) {
   }
 }
 
-export const unsaved = () => editing !== null && $("text").value !== savedText;
+const unsaved = () => editing !== null && $("text").value !== savedText;
 
 function showUnsaved() {
   const dirty = unsaved();
@@ -196,9 +196,15 @@ export function openEditor(name) {
   showUnsaved();
 }
 
-export function closeEditor() {
+function closeEditor() {
   editing = null;
   $("editor").hidden = true;
+}
+
+// A desktop replaced as a whole: its edits, drafts too, go with it.
+export function forgetEdits() {
+  closeEditor();
+  dropDrafts(true);
 }
 
 // The script edited is gone, or an icon's place follows the desk's files.

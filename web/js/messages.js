@@ -33,7 +33,7 @@ export function answer(where, text, error = false) {
 }
 
 // Scrolls the panel, and only the panel, so that `element` is in view.
-export function reveal(element) {
+function reveal(element) {
   const panel = element.closest("#panel");
   if (!panel || element.getClientRects().length === 0) return;
   const box = element.getBoundingClientRect();

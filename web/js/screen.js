@@ -41,7 +41,7 @@ function fitOf(width, height) {
 }
 
 // Device pixels a picture pixel for a room that fits `fit`.
-export function scaleFor(fit, whole = wholeOnly) {
+function scaleFor(fit, whole = wholeOnly) {
   const floor = Math.floor(fit);
   if (floor < 1) return Math.max(fit, 0.1);
   return whole || floor >= WHOLE_ENOUGH * fit ? floor : fit;
@@ -271,7 +271,7 @@ function draw(x0, y0, x1, y1) {
 }
 
 // Where the picture is on the view, in CSS pixels (for tests too).
-export function pictureBox() {
+function pictureBox() {
   const box = screen.getBoundingClientRect();
   const css = box.width / screen.width;
   return { left: box.left + area.x * css, top: box.top + area.y * css, width: area.w * css, height: area.h * css };
@@ -317,7 +317,7 @@ export function settleZoom(x, y) {
   if (z !== zoom.z) zoomTo(Math.max(1, z), x, y, x, y);
 }
 
-export function unzoom() {
+function unzoom() {
   zoom = { z: 1, x: 0, y: 0 };
   showZoom();
 }

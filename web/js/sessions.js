@@ -2,9 +2,9 @@
 // runs and once it has ended, and starting the shell again (after ending a
 // running one as Escape would).
 
-import { bundled, bundledIni, changed, desktop, FILLED, INI, keep, load, mount, mounted, notKept, START, store, writeFolders } from "./desktop.js";
+import { bundled, bundledIni, changed, desktop, INI, load, mount, mounted, notKept, replaceDesktop, START, store, writeFolders } from "./desktop.js";
 import { $ } from "./dom.js";
-import { closeEditor, dropDrafts, saveEditing } from "./editor.js";
+import { forgetEdits, saveEditing } from "./editor.js";
 import { FS, Module, machine, screen } from "./machine.js";
 import { answer, showState } from "./messages.js";
 import { fillSettings, saveSettings } from "./settings.js";
@@ -42,11 +42,8 @@ async function prepareFiles() {
   }
   if (resetWanted) {
     resetWanted = false;
-    desktop.clear();
-    for (const [path, bytes] of bundled()) desktop.set(path, bytes);
-    const lost = await keep([...desktop, [FILLED, 1]], [], true);
-    closeEditor();
-    dropDrafts(true);
+    const lost = await replaceDesktop(bundled());
+    forgetEdits();
     if (lost) answer("desktop-answer", notKept("The bundled desktop", lost), true);
     else answer("desktop-answer", "The bundled desktop is back.");
   }

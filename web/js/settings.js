@@ -4,7 +4,7 @@
 import { bytesToText, STANDIN, textToBytes } from "./bytes.js";
 import { bundled, bundledIni, changed, desktop, holdsBundled, INI, mounted, namesIn, notKept, onChange, putFile, replaceDesktop, SMALL_BUNDLE } from "./desktop.js";
 import { $ } from "./dom.js";
-import { check, closeEditor, dropDrafts } from "./editor.js";
+import { check, forgetEdits } from "./editor.js";
 import { answer } from "./messages.js";
 
 // The entries of a configuration: every line that is no comment.
@@ -125,9 +125,10 @@ async function switchDesktop(settings) {
       return { text: "Your own desktop is kept: at 320 x 200 the shell cuts off what lies past its edges, windows and icons too." };
     }
   }
-  const lost = await replaceDesktop(bundled(wanted), writeSettings(settings, bundledIni(wanted)));
-  closeEditor();
-  dropDrafts(true);
+  const files = bundled(wanted);
+  files.set(INI, writeSettings(settings, bundledIni(wanted)));
+  const lost = await replaceDesktop(files);
+  forgetEdits();
   changed();
   fillSettings();
   return { lost, text: `The bundled desktop made for ${size} is in place, with these settings.` };

@@ -1,9 +1,9 @@
 // Sharing the desktop: as a ZIP file, which is also a start directory for
 // tresko (export and import), and as a link that carries a small one.
 
-import { bundled, bundledIni, changed, desktop, FILLED, INI, keep, namesIn, notKept, SCRIPT_NAME, SMALL_BUNDLE } from "./desktop.js";
+import { bundled, bundledIni, changed, desktop, INI, namesIn, notKept, replaceDesktop, SCRIPT_NAME, SMALL_BUNDLE } from "./desktop.js";
 import { $, download, sizeText, stamp } from "./dom.js";
-import { closeEditor, dropDrafts } from "./editor.js";
+import { forgetEdits } from "./editor.js";
 import { answer } from "./messages.js";
 import { PICTURE, pictureProblem } from "./pictures.js";
 import { beforeFirstStart, startAgain } from "./sessions.js";
@@ -65,11 +65,8 @@ const countOf = (taken) => {
 // Puts `taken` in place of the desktop, and says `done`; false when the
 // browser did not keep it.
 async function takeDesktop(taken, what, where, done) {
-  desktop.clear();
-  for (const [path, bytes] of taken) desktop.set(path, bytes);
-  const lost = await keep([...desktop, [FILLED, 1]], [], true);
-  closeEditor();
-  dropDrafts(true);
+  const lost = await replaceDesktop(taken);
+  forgetEdits();
   changed();
   fillSettings();
   if (lost) answer(where, notKept(what, lost), true);
