@@ -93,7 +93,7 @@ std::string Drain(std::FILE* f, char*& text, size_t& size) {
 // The shell run headless in `start` with `events`, from `startTime`
 // seconds after midnight, to `maxTime` virtual seconds at most; with or
 // without rests.
-Outcome Run(const StartDir& start, const std::string& events, bool rests, double startTime = 12 * 3600,
+Outcome RunShell(const StartDir& start, const std::string& events, bool rests, double startTime = 12 * 3600,
             double maxTime = 600) {
   platform::HeadlessSettings settings;
   std::string error;
@@ -130,12 +130,8 @@ Outcome Run(const StartDir& start, const std::string& events, bool rests, double
   return out;
 }
 
-// The same run with and without rests: true when both end with `status`
-// the same way, the run with rests having rested.
-::testing::AssertionResult SameWithRests(const StartDir& start, const std::string& events, int status,
-                                         double startTime = 12 * 3600, double maxTime = 600) {
-  const Outcome plain = Run(start, events, false, startTime, maxTime);
-  const Outcome rested = Run(start, events, true, startTime, maxTime);
+// Whether a run with rests went as the same run without them.
+::testing::AssertionResult SameAs(const Outcome& rested, const Outcome& plain) {
   EXPECT_EQ(plain.repeats, 0u);
   if (rested.frames.size() != plain.frames.size()) {
     return ::testing::AssertionFailure() << rested.frames.size() << " refreshes, not " << plain.frames.size();
@@ -152,11 +148,21 @@ Outcome Run(const StartDir& start, const std::string& events, bool rests, double
     return ::testing::AssertionFailure() << "ends at " << rested.end << " with " << rested.status << ", not at "
                                          << plain.end << " with " << plain.status;
   }
-  if (plain.status != status) return ::testing::AssertionFailure() << "status " << plain.status;
-  if (rested.repeats == 0) return ::testing::AssertionFailure() << "the run never rested";
   if (rested.unlikeShown != 0) {
     return ::testing::AssertionFailure() << rested.unlikeShown << " refreshes rested through show another picture";
   }
+  return ::testing::AssertionSuccess();
+}
+
+// The same run with and without rests: true when both end with `status`
+// the same way, the run with rests having rested.
+::testing::AssertionResult SameWithRests(const StartDir& start, const std::string& events, int status,
+                                         double startTime = 12 * 3600, double maxTime = 600) {
+  const Outcome plain = RunShell(start, events, false, startTime, maxTime);
+  const Outcome rested = RunShell(start, events, true, startTime, maxTime);
+  if (::testing::AssertionResult same = SameAs(rested, plain); !same) return same;
+  if (plain.status != status) return ::testing::AssertionFailure() << "status " << plain.status;
+  if (rested.repeats == 0) return ::testing::AssertionFailure() << "the run never rested";
   return ::testing::AssertionSuccess();
 }
 
@@ -238,6 +244,8 @@ TEST(MainLoopRest, EndsWhereThePicturesOrTheLineChange) {
       {"a sleep begun the day before outlasts the day", PlainConfig(7), "newwin 0 10 10 long\nsleep 86390\nprint y\n",
        Key(40, "esc"), 86400 - 10.5},
       {"longer than one planned rest", PlainConfig(12), "rem idle\n", Key(100, "esc"), 12 * 3600 + 0.37},
+      // The pass after it draws the status line over the window again.
+      {"a window opened over the status line", PlainConfig(12), "newwin 0 300 200 t\n", Key(12, "esc"), 12 * 3600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -312,6 +320,174 @@ TEST(MainLoopRest, RecordingsReplayEitherWay) {
     }
   }
   platform::AllowRests(true);
+}
+
+// Sessions made up at random from a seed: scripts that print, sleep and
+// loop in windows partly off the screen, icons started, windows raised,
+// dragged and closed, the saver, idle stretches of every length and input
+// at every phase of a pass, in both display modes. Each runs the same with
+// rests and without, and its recording, made either way, replays either way
+// with no refresh differing.
+class Dice {
+ public:
+  explicit Dice(uint32_t seed) : state_(seed * 2654435761u + 1) {}
+  // 0 <= n < bound.
+  int Below(int bound) {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((state_ >> 33) % static_cast<uint64_t>(bound));
+  }
+  int Between(int low, int high) { return low + Below(high - low + 1); }
+  template <typename T, size_t N>
+  const T& Pick(const T (&items)[N]) {
+    return items[Below(static_cast<int>(N))];
+  }
+
+ private:
+  uint64_t state_;
+};
+
+struct Session {
+  int mode = 12;
+  std::vector<std::string> config;
+  std::string boot, icon, events;
+  double end = 0;  // virtual seconds: the run's time limit
+};
+
+// A script of up to eleven lines for a screen of `width` x `height`.
+std::string RandomScript(Dice& dice, int width, int height) {
+  const char* sleeps[] = {"0.01", "0.3", "1", "2.5", "7", "0.02"};
+  std::string script;
+  const int lines = dice.Between(2, 10);
+  bool looped = false;
+  for (int i = 0; i < lines; ++i) {
+    switch (dice.Below(8)) {
+      case 0:
+      case 1:
+        // Anywhere from partly off the left or top edge to partly off the
+        // right or bottom one.
+        script += "newwin " + std::to_string(dice.Below(3)) + " " + std::to_string(dice.Between(-80, width - 200)) +
+                  " " + std::to_string(dice.Between(-60, height - 100)) + " w" + std::to_string(i) + "\n";
+        break;
+      case 2:
+        script += "print word" + std::to_string(i) + "\n";
+        break;
+      case 3:
+        script += "print " + std::to_string(dice.Between(0, 300)) + " " + std::to_string(dice.Between(0, 190)) +
+                  " t " + std::to_string(dice.Below(16)) + "\n";
+        break;
+      case 4:
+      case 5:
+        script += std::string("sleep ") + dice.Pick(sleeps) + "\n";
+        break;
+      case 6:
+        if (!looped) {
+          script += "top\n";
+          looped = true;
+        } else {
+          script += "beep\n";
+        }
+        break;
+      default:
+        script += dice.Below(3) == 0 ? "end\n" : "rem\n";
+        break;
+    }
+  }
+  if (looped && dice.Below(2) == 0) script += "goto top\n";
+  return script;
+}
+
+Session RandomSession(uint32_t seed) {
+  Dice dice(seed);
+  Session s;
+  s.mode = dice.Below(3) == 0 ? 7 : 12;
+  const int width = s.mode == 7 ? 320 : 640, height = s.mode == 7 ? 200 : 480, hz = s.mode == 7 ? 70 : 60;
+  const char* delays[] = {"0.1", "0.15", "0.25"};
+  s.config = ConfigWith(s.mode, dice.Below(2) == 0, dice.Below(2) == 0 ? "1" : "0", dice.Pick(delays));
+  s.boot = RandomScript(dice, width, height);
+  s.icon = RandomScript(dice, width, height);
+  // Idle stretches of every length, and now and then input at a phase of
+  // a pass: just before, at or after a refresh or one of the pass's reads.
+  const double gaps[] = {0.002, 0.02, 0.3, 1.1, 4, 13, 35};
+  const int phases[] = {-1, 0, 1, 19, 20, 21, 39, 40, 41};
+  double t = kDesktopReady + dice.Below(1000) / 1000.0;
+  const int count = dice.Between(3, 14);
+  for (int i = 0; i < count && t < kDesktopReady + 60; ++i) {
+    t += dice.Pick(gaps) * (0.5 + dice.Below(100) / 100.0);
+    if (dice.Below(3) == 0) {
+      const int64_t k = static_cast<int64_t>(t * hz) + 1;
+      t = Seconds(Boundary(k, hz) + dice.Pick(phases));
+    }
+    const int x = dice.Below(width), y = dice.Below(height);
+    switch (dice.Below(9)) {
+      case 0:
+      case 1:
+        s.events += Move(t, x, y);
+        break;
+      case 2:  // an icon, or near one
+        s.events += Click(t, dice.Between(20, 70), dice.Between(60, 200));
+        break;
+      case 3:  // a title bar, often: picked up, moved, put down
+        s.events += Click(t, x, y) + Move(t + 0.3, dice.Below(width), dice.Below(height)) + Click(t + 0.6, x, y);
+        t += 0.6;
+        break;
+      case 4:
+        s.events += Click(t, x, y, dice.Below(2) == 0 ? "left" : "right");
+        break;
+      case 5:
+        s.events += Key(t, dice.Below(2) == 0 ? "a" : "tab");
+        break;
+      case 6:
+        s.events += Key(t, "shift");
+        break;
+      default:
+        s.events += Move(t, x, y) + Move(t + 0.001, (x + 7) % width, y);
+        break;
+    }
+  }
+  switch (dice.Below(3)) {
+    case 0:
+      s.events += Key(t + 2, "esc");
+      break;
+    case 1:
+      s.events += Quit(t + 2);
+      break;
+    default:
+      break;  // cut short by the time limit
+  }
+  s.end = t + 2 + dice.Below(300) / 100.0 + 4;
+  return s;
+}
+
+TEST(MainLoopRest, RandomSessionsRestAndReplayAsThePlainWay) {
+  int rested = 0;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    const Session session = RandomSession(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", mode " + std::to_string(session.mode) + "\nboot:\n" +
+                 session.boot + "icon:\n" + session.icon + "events:\n" + session.events);
+    StartDir start;
+    start.Config(session.config);
+    AddWallpaper(start, session.mode == 7 ? 320 : 640, session.mode == 7 ? 200 : 480);
+    start.Desk("boot.txt", session.boot);
+    start.Desk("icon.txt", session.icon);
+    const Outcome plain = RunShell(start, session.events, false, 12 * 3600, session.end);
+    const Outcome resting = RunShell(start, session.events, true, 12 * 3600, session.end);
+    EXPECT_TRUE(SameAs(resting, plain));
+    if (resting.repeats > 0) ++rested;
+    for (const Outcome* made : {&resting, &plain}) {
+      for (bool replayRests : {true, false}) {
+        SCOPED_TRACE(std::string("recorded ") + (made == &resting ? "resting" : "without rests") + ", replayed " +
+                     (replayRests ? "resting" : "without rests"));
+        platform::AllowRests(replayRests);
+        const RunResult again =
+            RunHeadless(start.root(), made->recording, {"--max-time", std::to_string(session.end)});
+        platform::AllowRests(true);
+        EXPECT_EQ(again.status, made->status) << again.err;
+        EXPECT_EQ(again.trace, made->trace);
+        EXPECT_NE(again.err.find("with the recording, 0 differ"), std::string::npos) << again.err;
+      }
+    }
+  }
+  EXPECT_GE(rested, 30) << "sessions that rested";
 }
 
 }  // namespace
