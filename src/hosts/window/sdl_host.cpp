@@ -250,8 +250,10 @@ class SdlHost final : public Host {
     for (;;) {
       const int64_t real = Real();
       const int64_t paced = pacer_.Paced(real);
-      if (real < restlessUntil_) return pacer_.Now() + 1;
+      // Input that came during the sleep is due when it came: the passes
+      // before it are rested through, so that it costs no machine time.
       if (!pending_.empty()) return std::max(paced, pacer_.Now() + 1);
+      if (real < restlessUntil_) return pacer_.Now() + 1;
       if (paced >= until) {
         pacer_.Rested(until);
         return kForever;
