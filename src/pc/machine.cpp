@@ -8,8 +8,6 @@
 #include <string>
 
 #include "pc/errors.h"
-#include "pc/events.h"
-#include "pc/frame_checksum.h"
 #include "pc/image_buffer.h"
 #include "pc/video.h"
 
@@ -46,8 +44,6 @@ struct Machine {
   uint32_t random = 0x50000;
   int64_t nextRefresh = 0;
   int traceError = 0;         // the first failed trace write's errno
-  int recordError = 0;        // the first failed recording write's errno
-  FrameChanges recorded;      // the refreshes as the recording has them
   uint64_t inputs = 0;        // every event delivered
   uint64_t inputsAtRead = 0;  // as the pointer was last read
   int64_t pollPaid = 0;       // of the next poll's cost, paid by a rest before it
@@ -62,15 +58,6 @@ struct Machine {
 Machine& M() {
   static Machine machine;
   return machine;
-}
-
-// Inputs and the refreshes that changed the picture, to the recording.
-void Record(const std::string& lines) {
-  Machine& m = M();
-  std::FILE* record = m.options.record;
-  if (record != nullptr && std::fputs(lines.c_str(), record) < 0 && m.recordError == 0) {
-    m.recordError = errno != 0 ? errno : EIO;
-  }
 }
 
 Host& H() {
@@ -153,7 +140,6 @@ void BootMachine(Host& host, const MachineOptions& options) {
   m.rests = g_restsAllowed;
   g_mouseRegisters = MouseRegisters{};  // a new program's variables start at 0
   ResetVideo();
-  Record(HeaderLines(host.StartTimeOfDay(), options.mousePresent));
 }
 
 void HaltMachine() { M().host = nullptr; }
@@ -162,7 +148,6 @@ Host* AttachedHost() { return M().host; }
 
 void Inject(const InputEvent& event) {
   Machine& m = M();
-  const int64_t now = m.host ? m.host->Now() : 0;
   ++m.inputs;
   switch (event.kind) {
     case InputKind::PointerMove: {
@@ -170,11 +155,11 @@ void Inject(const InputEvent& event) {
       m.mouseY = event.y;
       ClampPointer(m);
       if (m.showCounter == 0) m.refreshPending = true;
-      if (m.options.record != nullptr) {
-        InputEvent driver = event;  // recorded as the driver holds it
+      if (m.host != nullptr) {
+        InputEvent driver = event;  // as the driver holds it
         driver.x = m.mouseX;
         driver.y = m.mouseY;
-        Record(EventLine(now, driver));
+        m.host->Delivered(driver);
       }
       return;
     }
@@ -196,7 +181,7 @@ void Inject(const InputEvent& event) {
       m.quit = true;
       break;
   }
-  if (m.options.record != nullptr) Record(EventLine(now, event));
+  if (m.host != nullptr) m.host->Delivered(event);
 }
 
 void CheckRefresh() {
@@ -218,9 +203,6 @@ void CheckRefresh() {
   // A pointer shown since the last refresh but hidden now disappears at the next.
   m.refreshPending = frame.pointerVisible != (m.mousePresent && m.showCounter == 0);
   PlacePointer(m, frame);
-  if (uint32_t checksum; m.options.record != nullptr && m.recorded.Changed(frame, checksum)) {
-    Record(CheckLine(frame.time, checksum));
-  }
   m.host->Present(frame);
   FrameShown();
   m.nextRefresh = NextBoundary(now, hz);
@@ -256,8 +238,6 @@ void Trace(std::string_view what) {
 }
 
 int TraceError() { return M().traceError; }
-
-int RecordError() { return M().recordError; }
 
 std::string ReadKey() {
   Machine& m = M();
@@ -456,17 +436,19 @@ int64_t Rest(Machine& m, Host& host, int64_t passes) {
   if (rested == 0) return 0;
   host.Skip(quiet.End(rested));
   // Each refresh the passes went through showed the picture drawn before
-  // the rest, with the pointer that every pass read.
+  // the rest, with the pointer that every pass read. The first names the
+  // rows drawn since the refresh before the rest, which show what that
+  // refresh showed there.
   Frame frame = CurrentFrame();
-  frame.changedFrom = frame.changedTo = 0;
   frame.pointerVisible = true;
   PlacePointer(m, frame);
   for (int64_t j = 1; j <= rested; ++j) {
     frame.time = quiet.Retrace(j);
-    if (uint32_t checksum; j == 1 && m.options.record != nullptr && m.recorded.Changed(frame, checksum)) {
-      Record(CheckLine(frame.time, checksum));
-    }
     host.Repeat(frame);
+    if (j == 1) {
+      FrameShown();
+      frame.changedFrom = frame.changedTo = 0;
+    }
   }
   // As after the last pass: the pointer read and shown again since its
   // refresh.

@@ -24,10 +24,6 @@ namespace platform {
 struct MachineOptions {
   bool mousePresent = true;
   std::FILE* trace = nullptr;  // one line per observable event, or none
-  // The recording, or none: every input at the machine time it was
-  // delivered, and a checksum of every refresh that changed the picture,
-  // as an event file that replays the run.
-  std::FILE* record = nullptr;
 };
 
 // Resets every service to a freshly booted PC on `host`. Called by
@@ -157,8 +153,6 @@ void Trace(std::string_view what);
 // the machine was booted, or 0. Asked by the command line after the run,
 // for its exit status.
 int TraceError();
-// The same for the recording.
-int RecordError();
 
 // ---- Program end ----
 

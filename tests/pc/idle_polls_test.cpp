@@ -10,30 +10,19 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
+#include "hosts/forwarding_host.h"
+#include "hosts/null_host.h"
 #include "pc/errors.h"
-#include "pc/events.h"
 #include "pc/image_buffer.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 
 namespace {
 
-// Passes everything on to a headless host and keeps a digest of every frame
-// it is shown.
-class Recorder final : public platform::Host {
+// Keeps a digest of every frame it is shown.
+class Recorder final : public platform::ForwardingHost {
  public:
-  explicit Recorder(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
-  int64_t Now() override { return inner_->Now(); }
-  void Charge(int64_t us) override { inner_->Charge(us); }
-  void Wait(int64_t until) override { inner_->Wait(until); }
-  void Pump() override { inner_->Pump(); }
-  void Present(const platform::Frame& frame) override {
-    frames.emplace_back(frame.time, Digest(frame.pixels, static_cast<size_t>(frame.width) * frame.height));
-    inner_->Present(frame);
-  }
-  void Beep() override {}
-  double StartTimeOfDay() override { return 0; }
+  explicit Recorder(std::unique_ptr<platform::Host> inner) : ForwardingHost(std::move(inner)) {}
 
   static uint64_t Digest(const uint8_t* p, size_t n) {
     uint64_t h = 14695981039346656037ull;
@@ -44,8 +33,18 @@ class Recorder final : public platform::Host {
   std::vector<std::pair<int64_t, uint64_t>> frames;
 
  private:
-  std::unique_ptr<platform::Host> inner_;
+  void OnPresent(const platform::Frame& frame) override {
+    frames.emplace_back(frame.time, Digest(frame.pixels, static_cast<size_t>(frame.width) * frame.height));
+  }
 };
+
+// A null host with the input of `events` and a time limit.
+std::unique_ptr<platform::Host> HostOf(const std::string& events, int64_t maxTime = -1) {
+  std::string error;
+  auto host = platform::MakeNullHost(events, error, 12 * 3600, maxTime);
+  EXPECT_TRUE(host) << error;
+  return host;
+}
 
 struct Outcome {
   std::vector<std::pair<int64_t, uint64_t>> frames;
@@ -58,11 +57,7 @@ struct Outcome {
 // The drag's idle loop over a patterned screen: put, read, until a left
 // press (or the time limit); with `hint`, the puts are idle ones.
 Outcome RunLoop(int mode, const std::string& events, int64_t maxTime, bool hint) {
-  platform::HeadlessSettings settings;
-  std::string error;
-  EXPECT_TRUE(platform::ParseEvents(events, settings.events, error)) << error;
-  settings.maxTime = maxTime;
-  Recorder host(platform::MakeHeadlessHost(std::move(settings)));
+  Recorder host(HostOf(events, maxTime));
   platform::BootMachine(host, {});
   platform::MouseReset();
   platform::SetMode(mode);
@@ -140,10 +135,7 @@ TEST(IdleXorPut, ShowsAndEndsAsTheLoopWithoutIt) {
 TEST(IdleXorPut, RestsUntilTheRefreshOrTheInput) {
   // From a read at 20 us the next refresh is due at 16,667 us: the passes
   // whose reads fall before it are skipped, those that reach it are not.
-  platform::HeadlessSettings settings;
-  std::string error;
-  ASSERT_TRUE(platform::ParseEvents("at 0.020005 move 1 1\n", settings.events, error)) << error;
-  Recorder host(platform::MakeHeadlessHost(std::move(settings)));
+  Recorder host(HostOf("at 0.020005 move 1 1\n"));
   platform::BootMachine(host, {});
   platform::MouseReset();
   platform::SetMode(12);

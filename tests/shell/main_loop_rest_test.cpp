@@ -13,9 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
-#include "pc/events.h"
-#include "pc/frame_checksum.h"
+#include "hosts/forwarding_host.h"
+#include "hosts/null_host.h"
+#include "hosts/recording.h"
+#include "hosts/shown_picture.h"
 #include "pc/machine.h"
 #include "pc/session.h"
 #include "shell/startup.h"
@@ -26,53 +27,29 @@ namespace {
 
 using namespace testing_support;
 
-// Checksums of the pictures a run showed, summed only when they change.
-class Pictures {
+// Keeps a checksum of every refresh, whether presented or rested through.
+class Recorder final : public platform::ForwardingHost {
  public:
-  uint32_t Of(const platform::Frame& frame) {
-    if (uint32_t checksum; changes_.Changed(frame, checksum)) last_ = checksum;
-    return last_;
-  }
-
- private:
-  platform::FrameChanges changes_;
-  uint32_t last_ = 0;
-};
-
-// Passes everything on to a headless host and keeps a digest of every
-// refresh, whether presented or rested through.
-class Recorder final : public platform::Host {
- public:
-  explicit Recorder(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
-  int64_t Now() override { return inner_->Now(); }
-  void Charge(int64_t us) override { inner_->Charge(us); }
-  void Wait(int64_t until) override { inner_->Wait(until); }
-  int64_t Idle(int64_t until) override { return inner_->Idle(until); }
-  void Skip(int64_t to) override { inner_->Skip(to); }
-  void Pump() override { inner_->Pump(); }
-  void Present(const platform::Frame& frame) override {
-    frames.emplace_back(frame.time, pictures.Of(frame));
-    presented_ = frames.back().second;
-    inner_->Present(frame);
-  }
-  // A window shows what was last presented while the machine rests.
-  void Repeat(const platform::Frame& frame) override {
-    frames.emplace_back(frame.time, pictures.Of(frame));
-    ++repeats;
-    if (frames.back().second != presented_) ++unlikeShown;
-    inner_->Repeat(frame);
-  }
-  void Beep() override {}
-  double StartTimeOfDay() override { return inner_->StartTimeOfDay(); }
-  void Finish(int status, const platform::Frame& last) override { inner_->Finish(status, last); }
+  explicit Recorder(std::unique_ptr<platform::Host> inner) : ForwardingHost(std::move(inner)) {}
 
   std::vector<std::pair<int64_t, uint32_t>> frames;
   uint64_t repeats = 0;
-  uint64_t unlikeShown = 0;  // refreshes rested through that a window would not show
-  Pictures pictures;
+  uint64_t unlikeShown = 0;  // refreshes rested through that show another picture than the one before
 
  private:
-  std::unique_ptr<platform::Host> inner_;
+  void OnPresent(const platform::Frame& frame) override {
+    shown_.Show(frame);
+    frames.emplace_back(frame.time, shown_.Checksum());
+    presented_ = frames.back().second;
+  }
+  void OnRepeat(const platform::Frame& frame) override {
+    shown_.Show(frame);
+    frames.emplace_back(frame.time, shown_.Checksum());
+    ++repeats;
+    if (frames.back().second != presented_) ++unlikeShown;
+  }
+
+  platform::ShownPicture shown_{platform::ShownPicture::kNoPointer};
   uint32_t presented_ = 0;
 };
 
@@ -95,19 +72,18 @@ std::string Drain(std::FILE* f, char*& text, size_t& size) {
 // without rests.
 Outcome RunShell(const StartDir& start, const std::string& events, bool rests, double startTime = 12 * 3600,
             double maxTime = 600) {
-  platform::HeadlessSettings settings;
-  std::string error;
-  EXPECT_TRUE(platform::ParseEvents(events, settings.events, error)) << error;
-  settings.startTimeOfDay = startTime;
-  settings.maxTime = static_cast<int64_t>(maxTime * 1e6 + 0.5);
-  Recorder host(platform::MakeHeadlessHost(std::move(settings)));
   char *traceText = nullptr, *recordText = nullptr;
   size_t traceSize = 0, recordSize = 0;
   std::FILE* trace = open_memstream(&traceText, &traceSize);
   std::FILE* record = open_memstream(&recordText, &recordSize);
+  std::string error;
+  std::unique_ptr<platform::Host> machine =
+      platform::MakeNullHost(events, error, startTime, static_cast<int64_t>(maxTime * 1e6 + 0.5));
+  EXPECT_TRUE(machine) << error;
+  int recordError = 0;
+  Recorder host(platform::RecordRun(std::move(machine), record, true, recordError));
   platform::MachineOptions options;
   options.trace = trace;
-  options.record = record;
   const fs::path before = fs::current_path();
   fs::current_path(start.root());
   platform::AllowRests(rests);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hosts/forwarding_host.h"
 #include "hosts/pointer_shape.h"
 
 namespace platform {
@@ -291,27 +292,15 @@ bool GifVideo::Close(int64_t end, std::string& error) {
 
 namespace {
 
-class VideoHost final : public Host {
+class VideoHost final : public ForwardingHost {
  public:
   VideoHost(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video, bool& lost)
-      : inner_(std::move(inner)), video_(std::move(video)), lost_(lost) {}
+      : ForwardingHost(std::move(inner)), video_(std::move(video)), lost_(lost) {}
 
-  int64_t Now() override { return inner_->Now(); }
-  void Charge(int64_t us) override { inner_->Charge(us); }
-  void Wait(int64_t until) override { inner_->Wait(until); }
-  void Pump() override { inner_->Pump(); }
-  void Present(const Frame& frame) override {
-    inner_->Present(frame);
-    video_->Add(frame);
-  }
-  int64_t Idle(int64_t until) override { return inner_->Idle(until); }
-  void Skip(int64_t to) override { inner_->Skip(to); }
-  // The picture of the refresh before: the video's frame goes on.
-  void Repeat(const Frame& frame) override { inner_->Repeat(frame); }
-  void Beep() override { inner_->Beep(); }
-  double StartTimeOfDay() override { return inner_->StartTimeOfDay(); }
-  void Finish(int status, const Frame& last) override {
-    inner_->Finish(status, last);
+ private:
+  void OnPresent(const Frame& frame) override { video_->Add(frame); }
+  void OnRepeat(const Frame& frame) override { video_->Add(frame); }
+  void OnFinish(int /*status*/, const Frame& last) override {
     // A run that ended before its first refresh still shows its screen.
     if (video_->Empty()) video_->Add(last);
     std::string error;
@@ -321,8 +310,6 @@ class VideoHost final : public Host {
     }
   }
 
- private:
-  std::unique_ptr<Host> inner_;
   std::unique_ptr<GifVideo> video_;
   bool& lost_;
 };

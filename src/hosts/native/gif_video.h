@@ -123,10 +123,10 @@ class GifVideo {
   uint64_t leftOut_ = 0;
 };
 
-// A host that passes every call on to `inner` and records every frame it
-// presents into the open `video`, which is closed when the run finishes; a
-// failure to write it is reported on standard error and sets `lost`.
-// Called by the command line for --video, around the host it opened.
+// A host that passes every call on to `inner` and records every refresh
+// into the open `video`, which is closed when the run finishes; a failure to
+// write it is reported on standard error and sets `lost`. Called by the
+// command line for --video, around the host it opened.
 std::unique_ptr<Host> RecordVideo(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video, bool& lost);
 
 }  // namespace platform

@@ -338,14 +338,15 @@ class WebHost final : public Host {
 
   void Skip(int64_t to) override { pacer_.Advance(to); }
 
-  // The canvas shows that picture already.
-  void Repeat(const Frame&) override {}
+  void Repeat(const Frame& frame) override { Show(frame); }
 
   // Input reaches the machine only where machine time is kept (Charge and
   // Wait), at the time it is taken.
   void Pump() override {}
 
   void Present(const Frame& frame) override { Show(frame); }
+
+  void Delivered(const InputEvent& /*input*/) override {}
 
   void Beep() override { JsBeep(); }
 

@@ -264,8 +264,7 @@ class SdlHost final : public Host {
 
   void Skip(int64_t to) override { pacer_.Advance(to); }
 
-  // The window shows that picture already.
-  void Repeat(const Frame&) override {}
+  void Repeat(const Frame& frame) override { picture_.Present(frame); }
 
   void Pump() override {
     const int64_t real = Real();
@@ -275,6 +274,8 @@ class SdlHost final : public Host {
   }
 
   void Present(const Frame& frame) override { picture_.Present(frame); }
+
+  void Delivered(const InputEvent& /*input*/) override {}
 
   // The tone starts again from its beginning; a silent speaker's device
   // plays again first.
@@ -298,6 +299,8 @@ class SdlHost final : public Host {
   }
 
   double StartTimeOfDay() override { return startOfDay_; }
+
+  void Finish(int /*status*/, const Frame& /*last*/) override {}
 
  private:
   int64_t Real() const {
