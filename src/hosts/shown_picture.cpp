@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hosts/pointer_shape.h"
+#include "pc/machine.h"
 
 #ifdef __EMSCRIPTEN__
 #include <array>
@@ -150,32 +151,39 @@ void ShownPicture::Show(const Frame& frame) {
     frameChanged_ = true;
     Mark(y, first, last + 1);
   }
-  if (!frameChanged_) return;
-  summed_ = false;
-  if (!drawPointer_) return;
-
-  // The pointer: the picture composed again where it was and where it is,
-  // over what the frame shows there now; only what differs is marked.
-  const Box is = PointerBox(pointerVisible_, pointerX_, pointerY_, text_, w, h);
-  Box b = is;
-  if (!newSize && was.x0 < was.x1) {
-    b = is.x0 < is.x1 ? Box{std::min(was.x0, is.x0), std::min(was.y0, is.y0), std::max(was.x1, is.x1),
-                            std::max(was.y1, is.y1)}
-                      : was;
+  if (frameChanged_) {
+    summed_ = false;
+    if (drawPointer_) {
+      // The pointer: the picture composed again where it was and where it is,
+      // over what the frame shows there now; only what differs is marked.
+      const Box is = PointerBox(pointerVisible_, pointerX_, pointerY_, text_, w, h);
+      Box b = is;
+      if (!newSize && was.x0 < was.x1) {
+        b = is.x0 < is.x1 ? Box{std::min(was.x0, is.x0), std::min(was.y0, is.y0), std::max(was.x1, is.x1),
+                                std::max(was.y1, is.y1)}
+                          : was;
+      }
+      std::vector<uint8_t>& row = row_;  // the pointer's rows composed anew
+      row.resize(static_cast<size_t>(w));
+      for (int y = b.y0; y < b.y1; ++y) {
+        const size_t at = static_cast<size_t>(y) * w;
+        std::memcpy(row.data() + b.x0, pixels_.data() + at + b.x0, static_cast<size_t>(b.x1 - b.x0));
+        DrawPointer(y, pixels_.data() + at, row.data());
+        uint8_t* out = picture_.data() + at;
+        const int first = FirstDifference(row.data(), out, b.x0, b.x1);
+        if (first == b.x1) continue;
+        int end = b.x1;
+        while (row[static_cast<size_t>(end - 1)] == out[end - 1]) --end;
+        std::memcpy(out + first, row.data() + first, static_cast<size_t>(end - first));
+        Mark(y, first, end);
+      }
+    }
   }
-  std::vector<uint8_t>& row = row_;
-  row.resize(static_cast<size_t>(w));
-  for (int y = b.y0; y < b.y1; ++y) {
-    const size_t at = static_cast<size_t>(y) * w;
-    std::memcpy(row.data() + b.x0, pixels_.data() + at + b.x0, static_cast<size_t>(b.x1 - b.x0));
-    DrawPointer(y, pixels_.data() + at, row.data());
-    uint8_t* out = picture_.data() + at;
-    const int first = FirstDifference(row.data(), out, b.x0, b.x1);
-    if (first == b.x1) continue;
-    int end = b.x1;
-    while (row[static_cast<size_t>(end - 1)] == out[end - 1]) --end;
-    std::memcpy(out + first, row.data() + first, static_cast<size_t>(end - first));
-    Mark(y, first, end);
+  pictureChanged_ = changedFrom_ < changedTo_;
+  if (PlainWay() && !whole_) {
+    // The plain way: the whole picture at every refresh.
+    whole_ = true;
+    for (int y = 0; y < h; ++y) Mark(y, 0, w);
   }
 }
 

@@ -37,7 +37,8 @@ class ShownPicture {
   // Anything of the frame (pixels, palette, size, text screen, pointer): a
   // refresh whose checksum a recording writes.
   bool FrameChanged() const { return frameChanged_; }
-  // Every pixel is to be drawn anew: the first frame, a new size or palette.
+  // Every pixel is to be drawn anew: the first frame, a new size or
+  // palette, and every frame in the plain way.
   bool Whole() const { return whole_; }
   // Columns from to to - 1 of a row; none when from >= to.
   struct Span {
@@ -48,8 +49,9 @@ class ShownPicture {
   int ChangedFrom() const { return changedFrom_; }
   int ChangedTo() const { return changedTo_; }
   const Span& Changed(int y) const { return spans_[static_cast<size_t>(y)]; }
-  // Whether any pixel of the picture changed.
-  bool PictureChanged() const { return changedFrom_ < changedTo_; }
+  // Whether any pixel of the picture changed (in the plain way every row
+  // is said to have, whatever did).
+  bool PictureChanged() const { return pictureChanged_; }
 
   // The frame's checksum, summed once a change.
   uint32_t Checksum();
@@ -83,10 +85,10 @@ class ShownPicture {
   bool pointerVisible_ = false;
   int pointerX_ = 0, pointerY_ = 0;
   std::vector<uint8_t> pixels_, picture_;
-  std::vector<uint8_t> row_;  // a row of the picture composed anew
+  std::vector<uint8_t> row_;
   std::vector<Span> spans_;
   int changedFrom_ = 0, changedTo_ = 0;
-  bool frameChanged_ = false, whole_ = false;
+  bool frameChanged_ = false, pictureChanged_ = false, whole_ = false;
   bool summed_ = false;
   uint32_t checksum_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <string>
@@ -20,7 +21,18 @@ namespace {
 constexpr int64_t kRetraceLength = 30;
 
 MouseRegisters g_mouseRegisters;  // the one block every wrapper passes
-bool g_restsAllowed = true;
+
+bool& Plain() {
+  static bool plain = [] {
+#ifdef TRESKO_PLAIN_PAGE
+    return true;  // a page built for the plain way
+#else
+    const char* set = std::getenv("TRESKO_PLAIN_WAY");
+    return set != nullptr && *set != '\0' && std::string_view(set) != "0";
+#endif
+  }();
+  return plain;
+}
 
 struct Machine {
   Host* host = nullptr;
@@ -46,8 +58,7 @@ struct Machine {
   int traceError = 0;         // the first failed trace write's errno
   uint64_t inputs = 0;        // every event delivered
   uint64_t inputsAtRead = 0;  // as the pointer was last read
-  int64_t pollPaid = 0;       // of the next poll's cost, paid by a rest before it
-  bool rests = true;          // whether RestRetrace may rest
+  bool rests = true;          // whether RestRetrace may rest: not in the plain way
   // The time of the last refresh presented, and where the last RestRetrace
   // began: a rest needs a refresh between the two, which showed the picture
   // that the passes repeat.
@@ -91,12 +102,8 @@ float TimeOfDayAt(Host& host, int64_t t) {
   return static_cast<float>(hundredths / 100.0);
 }
 
-// A key or pointer read's cost, less what a rest before it has paid.
-void ChargePoll(Machine& m) {
-  const int64_t due = kPollCost - m.pollPaid;
-  m.pollPaid = 0;
-  H().Charge(due);
-}
+// A key or pointer read's cost.
+void ChargePoll() { H().Charge(kPollCost); }
 
 bool InRetrace(int64_t now) { return now - LastBoundary(now, RefreshRate()) < kRetraceLength; }
 
@@ -137,7 +144,7 @@ void BootMachine(Host& host, const MachineOptions& options) {
   m.host = &host;
   m.options = options;
   m.mousePresent = options.mousePresent;
-  m.rests = g_restsAllowed;
+  m.rests = !PlainWay();
   g_mouseRegisters = MouseRegisters{};  // a new program's variables start at 0
   ResetVideo();
 }
@@ -241,7 +248,7 @@ int TraceError() { return M().traceError; }
 
 std::string ReadKey() {
   Machine& m = M();
-  ChargePoll(m);
+  ChargePoll();
   CheckRefresh();
   if (!m.keys.empty()) {
     uint16_t key = m.keys.front();
@@ -317,7 +324,7 @@ void MouseInterrupt(MouseRegisters& regs) {
       if (m.showCounter > -32768) --m.showCounter;
       break;
     case 3:
-      ChargePoll(m);
+      ChargePoll();
       CheckRefresh();
       if (m.quit && !m.quitThrown) {
         m.quitThrown = true;
@@ -363,30 +370,24 @@ void MouseRead(int16_t& x, int16_t& y, int16_t& buttons) {
 int MouseShowCounter() { return M().showCounter; }
 
 void IdleXorPut(int x, int y, std::span<const int16_t> image) {
+  if (PlainWay()) {
+    Put(x, y, image, PutAction::Xor);
+    return;
+  }
   Machine& m = M();
   Host& host = H();
   const int64_t start = host.Now();
   // The whole passes whose reads all come before the next refresh: none of
-  // them shows, and their puts cancel in pairs.
+  // them shows, and their puts cancel in pairs. Pass j reads at start + j
+  // polls; the one whose read sees the input (or meets the time limit) is
+  // the loop's own, and its read delivers it as the loop without the hint
+  // would.
   const int64_t quiet = (m.nextRefresh - start - 1) / kPollCost;
   int64_t passes = 0;
   if (quiet > 0) {
-    const int64_t until = start + quiet * kPollCost;
-    const uint64_t before = m.inputs;
-    try {
-      while (m.inputs == before && host.Now() < until) host.Wait(until);
-    } catch (const ProgramEnd&) {
-      // The run ended meanwhile (a time limit): in the read of the pass
-      // after the last whole one, whose put was made too.
-      if (((host.Now() - start) / kPollCost + 1) % 2 != 0) Put(x, y, image, PutAction::Xor);
-      throw;
-    }
-    const int64_t elapsed = host.Now() - start;
-    passes = elapsed / kPollCost;
-    // The pass whose read sees the input is the loop's own; the rest has
-    // paid for part of that read.
-    if (m.inputs != before) passes = elapsed > 0 ? (elapsed - 1) / kPollCost : 0;
-    m.pollPaid = elapsed - passes * kPollCost;
+    const int64_t due = host.Idle(start + quiet * kPollCost);
+    passes = due == kForever ? quiet : std::min(quiet, (due - start - 1) / kPollCost);
+    if (passes > 0) host.Skip(start + passes * kPollCost);
   }
   // The passes gone by, and the put of the one whose read comes next.
   if ((passes + 1) % 2 != 0) Put(x, y, image, PutAction::Xor);
@@ -407,10 +408,9 @@ struct QuietPasses {
 
 // Whether the passes from here can be rested through as quiet ones: no key
 // or quit waits for the key reads, no press and no move since the pointer
-// was read, nothing of a read is paid already, the pointer is shown for the
-// wait, which is entered outside the retrace with no refresh overdue.
+// was read, the pointer is shown for the wait, which is entered outside the retrace with no refresh overdue.
 bool CanRest(const Machine& m, int64_t now) {
-  return m.rests && m.keys.empty() && !m.quit && m.clicked == 0 && m.buttons == 0 && m.pollPaid == 0 &&
+  return m.rests && m.keys.empty() && !m.quit && m.clicked == 0 && m.buttons == 0 &&
          m.inputs == m.inputsAtRead && m.mousePresent && m.showCounter == 0 && !InRetrace(now) && m.nextRefresh > now;
 }
 
@@ -483,7 +483,9 @@ bool MayRest() {
   return m.host != nullptr && m.lastPresent > m.lastRest && CanRest(m, m.host->Now());
 }
 
-void AllowRests(bool allowed) { g_restsAllowed = allowed; }
+bool PlainWay() { return Plain(); }
+
+void SetPlainWay(bool plain) { Plain() = plain; }
 
 void WaitRetrace() {
   Host& host = H();

@@ -89,7 +89,9 @@ class RowChecker final : public platform::ForwardingHost {
   int width_ = -1, height_ = -1;
 };
 
+// The rows named are the fast path's: the plain way names every row.
 TEST(ChangedRows, EachDrawingOperationNamesTheRowsItWrote) {
+  PlainWayTaken fast(false);
   std::vector<int16_t> image(platform::ImageBytes(10, 10) / 2 + 1);
   std::vector<uint8_t> columns(2 * 480, 9);
   const std::array<uint8_t, 10> row{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -162,6 +164,7 @@ TEST(ChangedRows, EachDrawingOperationNamesTheRowsItWrote) {
 // The bundled desktop with everything it draws: pictures, windows, a drag,
 // scripts, the saver and the shutdown's stripes.
 TEST(ChangedRows, TheWholeShellNamesEveryRowItChanges) {
+  PlainWayTaken fast(false);
   DemoCopy demo;
   std::string config = ReadFile(demo.root() / "tresko.ini");
   const std::string delay = "\n3\n";  // the saver's delay, the last entry

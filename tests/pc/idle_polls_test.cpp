@@ -1,6 +1,6 @@
 // A poll loop that makes its puts as idle ones (IdleXorPut) shows at every
-// refresh, and ends at, what the same loop shows and ends at without the
-// hint: the exclusive-or puts keep their parity and machine time stays on
+// refresh, takes its input at, and ends at, what the same loop shows, takes
+// its input at and ends at without the hint: the exclusive-or puts keep their parity and machine time stays on
 // the loop's grid of one read's cost a pass, whenever the input comes.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "pc/image_buffer.h"
 #include "pc/machine.h"
 #include "pc/video.h"
+#include "support/booted_machine.h"
 
 namespace {
 
@@ -31,11 +32,13 @@ class Recorder final : public platform::ForwardingHost {
   }
 
   std::vector<std::pair<int64_t, uint64_t>> frames;
+  std::vector<int64_t> delivered;  // the machine time of every input taken
 
  private:
   void OnPresent(const platform::Frame& frame) override {
     frames.emplace_back(frame.time, Digest(frame.pixels, static_cast<size_t>(frame.width) * frame.height));
   }
+  void OnDelivered(const platform::InputEvent& /*input*/) override { delivered.push_back(Now()); }
 };
 
 // A null host with the input of `events` and a time limit.
@@ -48,6 +51,7 @@ std::unique_ptr<platform::Host> HostOf(const std::string& events, int64_t maxTim
 
 struct Outcome {
   std::vector<std::pair<int64_t, uint64_t>> frames;
+  std::vector<int64_t> delivered;
   int64_t end = 0;    // machine time when the loop stopped
   uint64_t last = 0;  // the framebuffer then
   int status = -1;    // of a run cut short by the time limit, else -1
@@ -55,8 +59,10 @@ struct Outcome {
 };
 
 // The drag's idle loop over a patterned screen: put, read, until a left
-// press (or the time limit); with `hint`, the puts are idle ones.
+// press (or the time limit); with `hint`, the puts are idle ones, taken the
+// fast way.
 Outcome RunLoop(int mode, const std::string& events, int64_t maxTime, bool hint) {
+  testing_support::PlainWayTaken way(!hint);
   Recorder host(HostOf(events, maxTime));
   platform::BootMachine(host, {});
   platform::MouseReset();
@@ -81,6 +87,7 @@ Outcome RunLoop(int mode, const std::string& events, int64_t maxTime, bool hint)
     out.status = e.status;
   }
   out.frames = host.frames;
+  out.delivered = host.delivered;
   out.end = host.Now();
   out.last = Recorder::Digest(platform::FrameBuffer(),
                               static_cast<size_t>(platform::ScreenWidth()) * platform::ScreenHeight());
@@ -123,6 +130,7 @@ TEST(IdleXorPut, ShowsAndEndsAsTheLoopWithoutIt) {
     const Outcome hinted = RunLoop(c.mode, c.events, c.maxTime, true);
     ASSERT_GT(plain.frames.size(), 3u);
     EXPECT_EQ(hinted.frames, plain.frames);
+    EXPECT_EQ(hinted.delivered, plain.delivered);
     EXPECT_EQ(hinted.end, plain.end);
     EXPECT_EQ(hinted.last, plain.last);
     EXPECT_EQ(hinted.status, plain.status);
@@ -135,6 +143,7 @@ TEST(IdleXorPut, ShowsAndEndsAsTheLoopWithoutIt) {
 TEST(IdleXorPut, RestsUntilTheRefreshOrTheInput) {
   // From a read at 20 us the next refresh is due at 16,667 us: the passes
   // whose reads fall before it are skipped, those that reach it are not.
+  testing_support::PlainWayTaken fast(false);
   Recorder host(HostOf("at 0.020005 move 1 1\n"));
   platform::BootMachine(host, {});
   platform::MouseReset();
@@ -152,9 +161,9 @@ TEST(IdleXorPut, RestsUntilTheRefreshOrTheInput) {
   EXPECT_EQ(platform::MachineTime(), 16680);
   EXPECT_EQ(host.frames.back().first, 16667);
   // The move at 20,005 us comes between the reads at 20,000 and 20,020: the
-  // rest stops there, and the read after it keeps the grid.
+  // rest stops at the first, and the second delivers it.
   platform::IdleXorPut(0, 0, image);
-  EXPECT_EQ(platform::MachineTime(), 20005);
+  EXPECT_EQ(platform::MachineTime(), 20000);
   EXPECT_EQ(platform::ReadPixel(5, 5), 9);  // 166 passes, and the next
   platform::MouseRead(x, y, b);
   EXPECT_EQ(platform::MachineTime(), 20020);

@@ -1,7 +1,8 @@
 // The main loop rests through the passes that would change nothing but
 // their count and the time (RestRetrace): a run that rests shows at every
 // refresh, traces, records and ends as the same run making every pass,
-// whenever its input comes and wherever its time limit falls.
+// whenever its input comes and wherever its time limit falls. And whole
+// runs go the same way with every fast path and rest and without them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "pc/machine.h"
 #include "pc/session.h"
 #include "shell/startup.h"
+#include "support/booted_machine.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
 
@@ -86,11 +88,12 @@ Outcome RunShell(const StartDir& start, const std::string& events, bool rests, d
   options.trace = trace;
   const fs::path before = fs::current_path();
   fs::current_path(start.root());
-  platform::AllowRests(rests);
   platform::LastFrame last;
   Outcome out;
-  out.status = platform::RunSession(host, options, tresko::StartUp, last);
-  platform::AllowRests(true);
+  {
+    PlainWayTaken way(!rests);
+    out.status = platform::RunSession(host, options, tresko::StartUp, last);
+  }
   fs::current_path(before);
   out.frames = std::move(host.frames);
   out.repeats = host.repeats;
@@ -264,46 +267,15 @@ TEST(MainLoopRest, TheClockTurnsAtEveryPhaseOfAPass) {
   }
 }
 
-// A recording made while resting replays, with rests or without, to the
-// same trace and refreshes; and one made without rests replays with them.
-TEST(MainLoopRest, RecordingsReplayEitherWay) {
-  StartDir start;
-  start.Config(ConfigWith(12, false, "1", "0.25"));
-  start.Desk("boot.txt", "newwin 0 100 80 w\nprint hi\nsleep 4\nprint there\nsleep 100\n");
-  const std::string events = Move(kDesktopReady + 1, 150, 150) + Key(kDesktopReady + 3.3, "tab") +
-                             Click(kDesktopReady + 7, 300, 300) + Key(kDesktopReady + 30, "x") +
-                             Key(kDesktopReady + 40, "esc");
-  const fs::path made = start.dir / "made.rec";
-  std::string compared;
-  for (bool recordRests : {true, false}) {
-    platform::AllowRests(recordRests);
-    const RunResult first = RunHeadless(start.root(), events, {"--record", made.string()});
-    const std::string recording = ReadFile(made);
-    for (bool replayRests : {true, false}) {
-      SCOPED_TRACE(std::string("recorded ") + (recordRests ? "resting" : "without rests") + ", replayed " +
-                   (replayRests ? "resting" : "without rests"));
-      platform::AllowRests(replayRests);
-      const RunResult again = RunHeadless(start.root(), recording);
-      EXPECT_EQ(again.status, 0) << again.err;
-      EXPECT_EQ(again.trace, first.trace);
-      const size_t at = again.err.find("tresko: replay: ");
-      ASSERT_NE(at, std::string::npos) << again.err;
-      const std::string said = again.err.substr(at);
-      EXPECT_NE(said.find(", 0 differ"), std::string::npos) << said;
-      // Every refresh is compared, rested through or not.
-      if (compared.empty()) compared = said;
-      EXPECT_EQ(said, compared);
-    }
-  }
-  platform::AllowRests(true);
-}
-
+// Whole runs the fast way and the plain way (pc/machine.h), the one check
+// of every fast path and rest at once: the same picture at every refresh,
+// the same trace, recording and end; and a recording made either way
+// replays either way with no refresh differing.
+//
 // Sessions made up at random from a seed: scripts that print, sleep and
 // loop in windows partly off the screen, icons started, windows raised,
 // dragged and closed, the saver, idle stretches of every length and input
-// at every phase of a pass, in both display modes. Each runs the same with
-// rests and without, and its recording, made either way, replays either way
-// with no refresh differing.
+// at every phase of a pass, in both display modes.
 class Dice {
  public:
   explicit Dice(uint32_t seed) : state_(seed * 2654435761u + 1) {}
@@ -434,7 +406,29 @@ Session RandomSession(uint32_t seed) {
   return s;
 }
 
-TEST(MainLoopRest, RandomSessionsRestAndReplayAsThePlainWay) {
+// Runs the session both ways and replays each recording both ways; true
+// when the fast run rested.
+bool SameBothWays(const StartDir& start, const std::string& events, double end) {
+  const Outcome plain = RunShell(start, events, false, 12 * 3600, end);
+  const Outcome fast = RunShell(start, events, true, 12 * 3600, end);
+  EXPECT_TRUE(SameAs(fast, plain));
+  for (const Outcome* made : {&fast, &plain}) {
+    for (bool replayFast : {true, false}) {
+      SCOPED_TRACE(std::string("recorded ") + (made == &fast ? "the fast way" : "the plain way") + ", replayed " +
+                   (replayFast ? "the fast way" : "the plain way"));
+      const RunResult again = [&] {
+        PlainWayTaken way(!replayFast);
+        return RunHeadless(start.root(), made->recording, {"--max-time", std::to_string(end)});
+      }();
+      EXPECT_EQ(again.status, made->status) << again.err;
+      EXPECT_EQ(again.trace, made->trace);
+      EXPECT_NE(again.err.find("with the recording, 0 differ"), std::string::npos) << again.err;
+    }
+  }
+  return fast.repeats > 0;
+}
+
+TEST(PlainWay, RandomSessionsRunAndReplayTheSameBothWays) {
   int rested = 0;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     const Session session = RandomSession(seed);
@@ -445,25 +439,37 @@ TEST(MainLoopRest, RandomSessionsRestAndReplayAsThePlainWay) {
     AddWallpaper(start, session.mode == 7 ? 320 : 640, session.mode == 7 ? 200 : 480);
     start.Desk("boot.txt", session.boot);
     start.Desk("icon.txt", session.icon);
-    const Outcome plain = RunShell(start, session.events, false, 12 * 3600, session.end);
-    const Outcome resting = RunShell(start, session.events, true, 12 * 3600, session.end);
-    EXPECT_TRUE(SameAs(resting, plain));
-    if (resting.repeats > 0) ++rested;
-    for (const Outcome* made : {&resting, &plain}) {
-      for (bool replayRests : {true, false}) {
-        SCOPED_TRACE(std::string("recorded ") + (made == &resting ? "resting" : "without rests") + ", replayed " +
-                     (replayRests ? "resting" : "without rests"));
-        platform::AllowRests(replayRests);
-        const RunResult again =
-            RunHeadless(start.root(), made->recording, {"--max-time", std::to_string(session.end)});
-        platform::AllowRests(true);
-        EXPECT_EQ(again.status, made->status) << again.err;
-        EXPECT_EQ(again.trace, made->trace);
-        EXPECT_NE(again.err.find("with the recording, 0 differ"), std::string::npos) << again.err;
-      }
-    }
+    if (SameBothWays(start, session.events, session.end)) ++rested;
   }
   EXPECT_GE(rested, 30) << "sessions that rested";
+}
+
+// The bundled desktops, their saver after six seconds: the README's tour in
+// both display modes, and the saver's cycles.
+TEST(PlainWay, TheBundledDesktopsRunTheSameBothWays) {
+  const std::string tour = ReadFile(fs::path(TRESKO_SOURCE_DIR) / "docs" / "tour-events.txt");
+  const struct {
+    const char* what;
+    const char* dir;
+    std::string events;
+    double end;
+  } cases[] = {
+      {"the tour", "demo", tour, 60},
+      {"the tour on the small screen", "demo-320x200", tour, 60},
+      // A click on the desktop takes the focus from the welcome window.
+      {"the saver after six seconds, ended and started again", "demo",
+       Click(kDesktopReady + 1, 600, 200) + Key(kDesktopReady + 14, "a") + Key(kDesktopReady + 30, "esc"), 45},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartDir start;
+    fs::remove_all(start.root());
+    fs::copy(fs::path(TRESKO_SOURCE_DIR) / c.dir, start.root(), fs::copy_options::recursive);
+    std::string config = ReadFile(start / "tresko.ini");
+    ASSERT_EQ(config.substr(config.size() - 3), "\n3\n");  // the saver's delay, the last entry
+    WriteFile(start / "tresko.ini", config.substr(0, config.size() - 2) + "0.1\n");
+    EXPECT_TRUE(SameBothWays(start, c.events, c.end));
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "pc/errors.h"
 #include "pc/events.h"
 #include "pc/host.h"
+#include "pc/machine.h"
 #include "support/shell_run.h"
 
 namespace testing_support {
@@ -66,6 +67,19 @@ std::string ErrorOf(F&& call) {
   }
   return "";
 }
+
+// Takes the plain way (pc/machine.h), or the fast one, for as long as it
+// lives; then the way taken before.
+class PlainWayTaken {
+ public:
+  explicit PlainWayTaken(bool plain) : before_(platform::PlainWay()) { platform::SetPlainWay(plain); }
+  ~PlainWayTaken() { platform::SetPlainWay(before_); }
+  PlainWayTaken(const PlainWayTaken&) = delete;
+  PlainWayTaken& operator=(const PlainWayTaken&) = delete;
+
+ private:
+  bool before_;
+};
 
 // One machine kept for a whole fuzzing run, booted in `mode`, with the
 // current directory left where it was (a fuzzer's paths are relative to
