@@ -1,4 +1,4 @@
-// The emulated PC booted on a headless host, for tests (and benchmarks and
+// The emulated PC booted on a host of its own, for tests (and benchmarks and
 // fuzzers) that call the services or the shell's procedures directly rather
 // than running the whole shell.
 #pragma once
@@ -56,6 +56,13 @@ class BootedMachine {
   char* traceText_ = nullptr;
   size_t traceSize_ = 0;
 };
+
+// The host a BootedMachine boots on, with the input of `events` (event-file
+// text) from `startTimeOfDay`: the headless host, whose events take
+// screenshots and which hears quit signals (headless_machine.cpp), in the
+// tests of the shell and the hosts; the null host (null_machine.cpp) in the
+// PC's own, which link neither libpng nor giflib. Throws on malformed text.
+std::unique_ptr<platform::Host> MachineHost(const std::string& events, double startTimeOfDay);
 
 // The name of the run-time error a call ends with, or "" when it does not fail.
 template <typename F>
