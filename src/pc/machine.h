@@ -139,7 +139,8 @@ bool MayRest();
 // the put's decoded images, the scroll's capture and put in one, the drag's
 // idle put, the number items read many at a time, the file layer's opening
 // of a name as spelled, the image files written in place and the binary
-// files' window, the frame's changed rows and the hosts' changed pixels.
+// files' window, the frame's changed rows, the hosts' changed pixels and
+// their lead to show an input's answer (hosts/pacer.h).
 // The whole-system tests run both ways and must see no difference.
 //
 // Whether the plain way is taken. Asked by each fast path as it begins and

@@ -142,8 +142,8 @@ class WebHost;
 WebHost* g_current = nullptr;
 
 // Only what changed since the last refresh is converted and put on the
-// canvas: a still screen costs next to nothing.
-void Show(const Frame& frame) {
+// canvas: a still screen costs next to nothing. Whether the picture changed.
+bool Show(const Frame& frame) {
   Screen& s = g_screen;
   s.shown.Show(frame);
   const int w = s.shown.Width(), h = s.shown.Height();
@@ -168,6 +168,7 @@ void Show(const Frame& frame) {
     y1 = y + 1;
   }
   if (x0 < x1) JsShow(s.rgba.data(), s.shown.Pixels(), w, h, x0, y0, x1, y1);
+  return s.shown.PictureChanged();
 }
 
 class WebHost final : public Host {
@@ -204,11 +205,13 @@ class WebHost final : public Host {
         DeliverQueued();
         return;
       }
-      if (until != kForever && pacer_.Paced(real) >= until) {
+      // While an input's answer is due a wait may end early.
+      const int64_t left = until == kForever ? kLongestSleep : pacer_.UntilEnd(until, real);
+      if (left == 0) {
         pacer_.Advance(until);
         return;
       }
-      real = Sleep(until == kForever ? kLongestSleep : std::min(until - pacer_.Paced(real), kLongestSleep), true);
+      real = Sleep(std::min(left, kLongestSleep), true);
     }
   }
 
@@ -220,23 +223,25 @@ class WebHost final : public Host {
     for (;;) {
       CheckForced();
       if (!queue_.empty()) return std::max(pacer_.Now() + 1, pacer_.Paced(queue_.front().real));
-      if (pacer_.Paced(real) >= until) {
-        pacer_.Rested(until);
-        return kForever;
+      // While an input's answer is due the rest may end early, as a wait.
+      if (const int64_t left = pacer_.UntilEnd(until, real); left > 0) {
+        real = Sleep(left, true);
+        continue;
       }
-      real = Sleep(until - pacer_.Paced(real), true);
+      pacer_.Rested(until);
+      return kForever;
     }
   }
 
   void Skip(int64_t to) override { pacer_.Advance(to); }
 
-  void Repeat(const Frame& frame) override { Show(frame); }
+  void Repeat(const Frame& frame) override { Present(frame); }
 
   // Input reaches the machine only where machine time is kept (Charge and
   // Wait), at the time it is taken.
   void Pump() override {}
 
-  void Present(const Frame& frame) override { Show(frame); }
+  void Present(const Frame& frame) override { pacer_.Shown(Show(frame)); }
 
   void Delivered(const InputEvent& /*input*/) override {}
 
@@ -295,11 +300,13 @@ class WebHost final : public Host {
   }
 
   void DeliverQueued() {
+    if (queue_.empty()) return;
     while (!queue_.empty()) {
       const InputEvent e = queue_.front().event;
       queue_.pop_front();
       Inject(e);
     }
+    pacer_.Delivered();
   }
 
   double start_;  // the page's clock at machine time 0, milliseconds

@@ -236,13 +236,15 @@ class SdlHost final : public Host {
         Deliver();
         return;
       }
-      // A wait whose time has passed takes what the window has sent, once.
-      if (paced >= until && looked) {
+      // A wait whose time has passed takes what the window has sent, once;
+      // while an input's answer is due it may end early.
+      const int64_t left = pacer_.UntilEnd(until, real);
+      if (left == 0 && looked) {
         pacer_.Advance(until);
         pacer_.KeepOwnTime(real);
         return;
       }
-      Sleep(real + std::max<int64_t>(until - paced, 0));
+      Sleep(left > kForever - real ? kForever : real + left);  // a wait for a key alone has no end
     }
   }
 
@@ -254,17 +256,19 @@ class SdlHost final : public Host {
       // before it are rested through, so that it costs no machine time.
       if (!pending_.empty()) return std::max(paced, pacer_.Now() + 1);
       if (real < restlessUntil_) return pacer_.Now() + 1;
-      if (paced >= until) {
-        pacer_.Rested(until);
-        return kForever;
+      // While an input's answer is due the rest may end early, as a wait.
+      if (const int64_t left = pacer_.UntilEnd(until, real); left > 0) {
+        Sleep(real + left);
+        continue;
       }
-      Sleep(real + (until - paced));
+      pacer_.Rested(until);
+      return kForever;
     }
   }
 
   void Skip(int64_t to) override { pacer_.Advance(to); }
 
-  void Repeat(const Frame& frame) override { picture_.Present(frame); }
+  void Repeat(const Frame& frame) override { Present(frame); }
 
   void Pump() override {
     const int64_t real = Real();
@@ -273,7 +277,10 @@ class SdlHost final : public Host {
     Drain();
   }
 
-  void Present(const Frame& frame) override { picture_.Present(frame); }
+  void Present(const Frame& frame) override {
+    picture_.Present(frame);
+    pacer_.Shown(picture_.Changed());
+  }
 
   void Delivered(const InputEvent& /*input*/) override {}
 
@@ -396,11 +403,13 @@ class SdlHost final : public Host {
   }
 
   void Deliver() {
+    if (pending_.empty()) return;
     while (!pending_.empty()) {
       const InputEvent event = pending_.front();
       pending_.pop_front();
       Inject(event);
     }
+    pacer_.Delivered();
   }
 
   // The pointer at window pixel (x, y).

@@ -26,6 +26,10 @@ class SdlPicture {
   // last refresh.
   void Present(const Frame& frame);
 
+  // Whether the last Present changed what the window shows. Asked by the
+  // host after each.
+  bool Changed() const { return shown_.PictureChanged(); }
+
   // Called by the host when the window was exposed or resized: the window
   // again, at once, from the copy of the last frame (the program may be in
   // a long pause).
