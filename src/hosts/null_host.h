@@ -47,7 +47,6 @@ class NullHost : public Host {
   virtual void DeliverOutside() {}
 
   EventSource& Source() { return *source_; }
-  int64_t MaxTime() const { return maxTime_; }
 
  private:
   // Moves the clock on to `t`, delivering what is due by then; past the

@@ -68,11 +68,9 @@ class ShownPicture {
   Rgb Colour(uint8_t ink) const {
     return ink == kOutline ? Rgb{0, 0, 0} : ink == kFill ? Rgb{255, 255, 255} : palette_[ink & 15];
   }
-  // The frame last shown, its pixels those kept here: valid until the next
-  // Show. It names every row.
-  Frame Last() const;
-
  private:
+  // The frame last shown, its pixels those kept here.
+  Frame Last() const;
   // The pointer's pixels in a row, as the ink each shows over `pixels`.
   void DrawPointer(int y, const uint8_t* pixels, uint8_t* out) const;
   void Mark(int y, int from, int to);

@@ -53,7 +53,6 @@ bool GifVideo::Open(const std::string& path, bool drawPointer, std::string& erro
   }
   EGifSetGifVersion(gif_, true);
   path_ = path;
-  drawPointer_ = drawPointer;
   picture_ = ShownPicture(drawPointer ? ShownPicture::kWithPointer : ShownPicture::kNoPointer);
   shown_.pixels.assign(static_cast<size_t>(kWidth) * kHeight, kBlack);
   pending_.pixels.assign(static_cast<size_t>(kWidth) * kHeight, kBlack);

@@ -96,7 +96,6 @@ class GifVideo {
 
   GifFileType* gif_ = nullptr;
   std::string path_, error_;
-  bool drawPointer_ = false;
   bool headerWritten_ = false;
   std::array<Rgb, 16> globalPalette_{};
 

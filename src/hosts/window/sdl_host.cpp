@@ -376,7 +376,7 @@ class SdlHost final : public Host {
         }
       }
     }
-    if (TakeQuitSignal()) pending_.push_back(InputEvent{InputKind::Quit});
+    if (TakeQuitSignal()) Request(InputEvent{InputKind::Quit});
     const int64_t real = Real();
     lastPump_ = real;
     Hush(real);
@@ -398,18 +398,24 @@ class SdlHost final : public Host {
   void Drain() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) Handle(event);
-    if (TakeQuitSignal()) pending_.push_back(InputEvent{InputKind::Quit});
+    if (TakeQuitSignal()) Request(InputEvent{InputKind::Quit});
     Hush(Real());
   }
 
   void Deliver() {
-    if (pending_.empty()) return;
     while (!pending_.empty()) {
       const InputEvent event = pending_.front();
       pending_.pop_front();
       Inject(event);
     }
-    pacer_.Delivered();
+    if (answerDue_) pacer_.Delivered();
+    answerDue_ = false;
+  }
+
+  // Input of the host's own (a signal's quit request), due an answer.
+  void Request(const InputEvent& event) {
+    pending_.push_back(event);
+    answerDue_ = true;
   }
 
   // The pointer at window pixel (x, y).
@@ -441,7 +447,18 @@ class SdlHost final : public Host {
     return false;
   }
 
+  // A window event, and whether its input is due an answer: a held key's
+  // repeats are not (their machine times keep the X server's timing, as
+  // they could not while the machine runs ahead to show an answer).
   void Handle(const SDL_Event& event) {
+    const size_t before = pending_.size();
+    if (event.type == SDL_KEYDOWN) repeatedKey_ = event.key.repeat != 0;
+    Queue(event);
+    const bool repeat = repeatedKey_ && (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT);
+    if (pending_.size() > before && !repeat) answerDue_ = true;
+  }
+
+  void Queue(const SDL_Event& event) {
     switch (event.type) {
       case SDL_QUIT:
         pending_.push_back(InputEvent{InputKind::Quit});
@@ -515,6 +532,8 @@ class SdlHost final : public Host {
   int64_t restlessUntil_ = 0;  // real time
   int64_t lastPump_ = -kPumpInterval;
   std::deque<InputEvent> pending_;  // input not yet delivered
+  bool answerDue_ = false;          // some of it is due an answer
+  bool repeatedKey_ = false;        // the last key event was a held key's repeat
   int lastX_ = -1, lastY_ = -1;     // the last pointer place queued
 };
 
