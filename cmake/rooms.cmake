@@ -5,17 +5,21 @@
 tresko_room(tresko_pc pc)
 # The fonts are carried as data and compiled in.
 target_sources(tresko_pc PRIVATE ${FONT_SOURCE})
-
-# What every host shares, the web host's too: the shown picture and its
-# checksums, the pointer's shape, the pacer, the kit for a host that adds to
-# another, the recording, and the null host.
-tresko_room(tresko_hosts hosts)
-tresko_room_links(tresko_hosts tresko_pc)
 # The frame checksum's CRC-32 is zlib's where there is one; the web build
 # carries its own.
 if(NOT EMSCRIPTEN)
-  target_link_libraries(tresko_hosts PUBLIC ZLIB::ZLIB)
+  target_link_libraries(tresko_pc PUBLIC ZLIB::ZLIB)
 endif()
+
+# What every host shares, the web host's too: the shown picture, the
+# pointer's shape, the pacer, the kit for a host that adds to another, the
+# recording, and the null host.
+tresko_room(tresko_hosts hosts)
+tresko_room_links(tresko_hosts tresko_pc)
+
+# Picture files: as they look, as the shell draws them, and made for it.
+tresko_room(tresko_pictures pictures)
+tresko_room_links(tresko_pictures tresko_pc)
 
 # The shell's foundation: its tables, file names and field reading.
 tresko_room(tresko_base base)
@@ -27,7 +31,7 @@ tresko_room_links(tresko_files tresko_base)
 tresko_room(tresko_windows windows)
 tresko_room_links(tresko_windows tresko_display)
 tresko_room(tresko_scripts scripts)
-tresko_room_links(tresko_scripts tresko_windows tresko_files)
+tresko_room_links(tresko_scripts tresko_windows tresko_files tresko_pictures)
 # The top: start-up, the main loop, the pointer's dispatch and shutdown.
 tresko_room(tresko_shell shell)
 tresko_room_links(tresko_shell tresko_scripts)

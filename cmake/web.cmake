@@ -29,8 +29,7 @@ set(WEB_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 file(GLOB_RECURSE WEB_BUNDLE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/demo/*)
 # The page, its icon (the one the package installs) and the scripting
 # guide, which the page links to and which works without a network.
-set(WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.js
-                   ${CMAKE_SOURCE_DIR}/web/page.css ${CMAKE_SOURCE_DIR}/web/guide.css
+set(WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.css ${CMAKE_SOURCE_DIR}/web/guide.css
                    ${CMAKE_SOURCE_DIR}/data/icons/tresko-32.png ${CMAKE_SOURCE_DIR}/data/icons/tresko-128.png)
 find_program(CMARK cmark REQUIRED)
 
@@ -50,9 +49,15 @@ target_link_options(tresko_page PRIVATE
   # The bundled start directory, read only; the page copies it into place.
   --preload-file ${CMAKE_SOURCE_DIR}/demo@/bundle)
 
+# The page's script: ES modules, loaded as they are, from js/.
+file(GLOB WEB_PAGE_MODULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/js/*.js)
+
 set(WEB_PAGE_COPIES)
-foreach(file ${WEB_PAGE_FILES})
+foreach(file ${WEB_PAGE_FILES} ${WEB_PAGE_MODULES})
   get_filename_component(name ${file} NAME)
+  if(file IN_LIST WEB_PAGE_MODULES)
+    set(name js/${name})
+  endif()
   add_custom_command(OUTPUT ${WEB_PAGE_DIR}/${name}
                      COMMAND ${CMAKE_COMMAND} -E copy ${file} ${WEB_PAGE_DIR}/${name} DEPENDS ${file})
   list(APPEND WEB_PAGE_COPIES ${WEB_PAGE_DIR}/${name})

@@ -33,8 +33,7 @@ inline void FuzzEventsAsAFile(std::string_view text, const std::string& parseErr
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   platform::EventFileHeader header;
   std::string error;
-  std::unique_ptr<platform::EventSource> file = platform::OpenEventFile(path, {}, header, error);
-  close(fd);
+  std::unique_ptr<platform::EventSource> file = platform::OpenEventFile(fd, path, {}, header, error);
   if (!file) {
     if (error != path + ": " + parseError) std::abort();
     return;

@@ -1,13 +1,15 @@
 #include "app/named_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
-
-#include "pc/dos_names.h"
 
 namespace platform {
 namespace {
@@ -31,17 +33,52 @@ constexpr const char* kConfiguration = "tresko.ini";
 // As many links as the kernel follows in one name.
 constexpr int kMaxLinks = 40;
 
+// A folder of the start directory as the shell finds it (any case, never a
+// link), opened; -1 when there is none.
+int OpenFolder(int start, const char* name) {
+  const std::string found = FindEntry(start, name);
+  return found.empty() ? -1 : openat(start, found.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 }  // namespace
 
-NamedFiles::NamedFiles(const std::string& here) {
+NamedFiles::NamedFiles(const HostDir& start) : start_(start.fd()) {
   struct stat st {};
-  if (stat(here.c_str(), &st) == 0) start_ = Id{true, st.st_dev, st.st_ino};
+  if (fstat(start_, &st) == 0) startId_ = Id{true, st.st_dev, st.st_ino};
   for (size_t i = 0; i < std::size(kFolders); ++i) {
-    const std::string folder = FindEntry(here, kFolders[i].name);
-    if (!folder.empty() && stat(JoinHost(here, folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      folders_[i] = Id{true, st.st_dev, st.st_ino};
-    }
+    const int fd = OpenFolder(start_, kFolders[i].name);
+    if (fd >= 0 && fstat(fd, &st) == 0) folders_[i] = Id{true, st.st_dev, st.st_ino};
+    if (fd >= 0) close(fd);
   }
+}
+
+const std::vector<NamedFiles::Input>& NamedFiles::Inputs(bool again) const {
+  if (inputsFound_ && !again) return inputs_;
+  inputsFound_ = true;
+  inputs_.clear();
+  auto add = [this](int dir, const std::string& name, const std::string& shown) {
+    struct stat st {};
+    if (fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+      inputs_.push_back({Id{true, st.st_dev, st.st_ino}, shown});
+    }
+  };
+  const std::string ini = FindEntry(start_, kConfiguration);
+  if (!ini.empty()) add(start_, ini, ini);
+  for (const char* folder : {"desk", "gfx"}) {
+    const int fd = OpenFolder(start_, folder);
+    const int listing = fd < 0 ? -1 : openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+    if (dir == nullptr && listing >= 0) close(listing);
+    while (dir != nullptr) {
+      const dirent* e = readdir(dir);
+      if (e == nullptr) break;
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") add(fd, name, std::string(folder) + "/" + name);
+    }
+    if (dir != nullptr) closedir(dir);
+    if (fd >= 0) close(fd);
+  }
+  return inputs_;
 }
 
 NamedFiles::Named NamedFiles::Resolve(const std::string& path) {
@@ -69,34 +106,56 @@ NamedFiles::Named NamedFiles::Resolve(const std::string& path) {
     n.special = !S_ISREG(st.st_mode);
   }
   if (n.leaf.empty() || n.leaf == "." || n.leaf == "..") return n;  // a directory: no file lands there
+  // The directory is held from here on: the file is made in it, whatever
+  // its name leads to by then.
+  n.dir = HostDir(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), dir);
+  if (n.dir.fd() < 0) return n;  // nowhere a file could be made
+  if (fstat(n.dir.fd(), &st) == 0) n.dirId = Id{true, st.st_dev, st.st_ino};
   char* real = realpath(dir.c_str(), nullptr);
-  if (real == nullptr) return n;  // nowhere a file could be made
-  n.landing = JoinHost(real, n.leaf);
-  std::free(real);
-  if (stat(dir.c_str(), &st) == 0) n.dir = Id{true, st.st_dev, st.st_ino};
+  if (real != nullptr) {
+    n.landing = JoinHost(real, n.leaf);
+    std::free(real);
+  }
   return n;
 }
 
-bool NamedFiles::Clashes(const Named& n, std::string& error) const {
+bool NamedFiles::Clashes(const Named& n, const Id& file, bool linked, std::string& error) const {
   const std::string named = n.what + " " + n.path;
-  for (size_t i = 0; n.output && i < std::size(kFolders); ++i) {
-    if (n.dir == folders_[i]) {
-      error = named + " would be in " + kFolders[i].name + "/, " + kFolders[i].why + ": name a file outside it";
+  for (size_t i = 0; i < std::size(kFolders); ++i) {
+    // An event file in tmp/ would be deleted with it.
+    if (n.dirId == folders_[i] && (n.output || i == 0)) {
+      error = named + (n.output ? " would be" : " is") + " in " + kFolders[i].name + "/, " + kFolders[i].why +
+              ": name a file outside it";
       return true;
     }
   }
-  if (n.output && n.dir == start_ && strcasecmp(n.leaf.c_str(), kConfiguration) == 0) {
+  if (n.output && n.dirId == startId_ && strcasecmp(n.leaf.c_str(), kConfiguration) == 0) {
     error = named + " would be the shell's configuration " + kConfiguration + ": name another file";
     return true;
   }
   // The listing takes an event file's place too, and it is deleted.
-  if (n.dir == start_ && strcasecmp(n.leaf.c_str(), kListing) == 0) {
+  if (n.dirId == startId_ && strcasecmp(n.leaf.c_str(), kListing) == 0) {
     error = named + " would be the shell's listing " + kListing +
             ", which it writes and deletes as it starts: name another file";
     return true;
   }
+  // An input reached another way: a hard link, or the file a link in desk/
+  // or gfx/ leads to. A file with other names is looked for among the
+  // inputs as they are now.
+  if (n.output && !n.special && file.known) {
+    for (bool again : {false, linked}) {
+      for (const Input& input : Inputs(again)) {
+        if (input.id == file) {
+          error = named + " is the same file as " + input.name + ", which the shell reads: name another file";
+          return true;
+        }
+      }
+      if (!linked) break;
+    }
+  }
   for (const Named& other : named_) {
-    const bool same = n.file == other.file || (!n.landing.empty() && n.landing == other.landing);
+    if (&other == &n) continue;
+    const bool same = file == other.file || (!n.landing.empty() && n.landing == other.landing);
     if (!same || n.special || other.special) continue;
     error = named + " is the same file as " + other.what + " " + other.path +
             (n.output && other.output ? ": each output needs a file of its own"
@@ -110,7 +169,7 @@ bool NamedFiles::Add(const std::string& path, const std::string& what, bool outp
   Named n = Resolve(path);
   n.what = what;
   n.output = output;
-  if (Clashes(n, error)) return false;
+  if (Clashes(n, n.file, false, error)) return false;
   named_.push_back(std::move(n));
   return true;
 }
@@ -119,7 +178,89 @@ bool NamedFiles::CheckShot(std::string_view path, std::string& error) const {
   Named n = Resolve(std::string(path));
   n.what = "the shot";
   n.output = true;
-  return !Clashes(n, error);
+  return !Clashes(n, n.file, false, error);
+}
+
+int NamedFiles::OpenNamed(const Named& n, std::string& error) const {
+  auto cannot = [&](int why) {
+    error = std::string("cannot ") + (n.output ? "write " : "read ") + n.what + " " + n.path + ": " +
+            std::strerror(why);
+    return -1;
+  };
+  const int access = n.output ? O_WRONLY : O_RDONLY;
+  int fd;
+  if (n.special) {
+    // A device or a pipe, opened as the kernel finds it (/dev/stdout is a link).
+    fd = open(n.path.c_str(), access | O_CLOEXEC | O_NOCTTY);
+  } else if (n.dir.fd() < 0) {
+    return cannot(ENOENT);
+  } else {
+    // Non-blocking, so that a FIFO put there since cannot hold the open.
+    fd = openat(n.dir.fd(), n.leaf.c_str(), access | (n.output ? O_CREAT : 0) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                                                O_NOCTTY,
+                0666);
+  }
+  if (fd < 0) return cannot(errno);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int why = errno;
+    close(fd);
+    return cannot(why);
+  }
+  const Id file{true, st.st_dev, st.st_ino};
+  if (!n.special) {
+    // A FIFO or a device put there since.
+    if (!S_ISREG(st.st_mode)) {
+      close(fd);
+      error = n.what + " " + n.path + " is no longer an ordinary file, as it was when it was checked";
+      return -1;
+    }
+    if (Clashes(n, file, st.st_nlink > 1, error)) {
+      close(fd);
+      return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (n.output && st.st_size != 0 && ftruncate(fd, 0) != 0) {
+      const int why = errno;
+      close(fd);
+      return cannot(why);
+    }
+  }
+  return fd;
+}
+
+std::FILE* NamedFiles::Stream(int fd, const Named& n, std::string& error) {
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "w");
+  if (file == nullptr) {
+    error = "cannot write " + n.what + " " + n.path + ": " + std::strerror(errno);
+    close(fd);
+  }
+  return file;
+}
+
+int NamedFiles::Open(const std::string& path, std::string& error) const {
+  for (const Named& n : named_) {
+    if (n.path == path) return OpenNamed(n, error);
+  }
+  error = "no file " + path + " was named";
+  return -1;
+}
+
+std::FILE* NamedFiles::OpenStream(const std::string& path, std::string& error) const {
+  for (const Named& n : named_) {
+    if (n.path == path) return Stream(OpenNamed(n, error), n, error);
+  }
+  error = "no file " + path + " was named";
+  return nullptr;
+}
+
+std::FILE* NamedFiles::OpenShot(std::string_view path, std::string& error) const {
+  Named n = Resolve(std::string(path));
+  n.what = "the shot";
+  n.output = true;
+  if (Clashes(n, n.file, false, error)) return nullptr;
+  return Stream(OpenNamed(n, error), n, error);
 }
 
 }  // namespace platform

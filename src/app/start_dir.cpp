@@ -13,8 +13,6 @@
 #include <system_error>
 #include <vector>
 
-#include "pc/dos_names.h"
-
 #ifndef TRESKO_BUNDLED_FROM_BIN
 #define TRESKO_BUNDLED_FROM_BIN "../share/tresko/demo"
 #endif
@@ -146,35 +144,55 @@ bool EnterStartDir(const std::string& dir, bool userDir, std::string& error) {
   return true;
 }
 
+HostDir HoldStartDir(std::string& error) {
+  std::error_code ignored;
+  const std::string here = fs::current_path(ignored).string();
+  HostDir start(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), here);
+  if (start.fd() < 0) error = "cannot open the start directory " + here + ": " + std::strerror(errno);
+  return start;
+}
+
 namespace {
 
 // The shell's folders, which it reads, writes and empties.
 constexpr const char* kStartFolders[] = {"tmp", "desk", "gfx"};
 
-// A folder that is a symbolic link must lead to a directory inside the
-// start directory: one received from someone else, with tmp leading to a
-// home directory, would have every file there deleted at shutdown. The
-// folders are looked up as DOS names are (any case, an alias). A link that
-// leads nowhere is left to the run, which finds no folder there.
-bool CheckStartFolders(const std::string& here, std::string& error) {
-  char* real = realpath(here.c_str(), nullptr);
-  if (real == nullptr) return true;
-  const std::string start = real;
+bool Removed(const HostDir& start) {
+  struct stat st {};
+  return fstat(start.fd(), &st) != 0 || st.st_nlink == 0;
+}
+
+// Where a name in the start directory really leads, or the empty text.
+std::string RealPath(const HostDir& start, const std::string& name) {
+  const std::string held = "/proc/self/fd/" + std::to_string(start.fd());
+  char* real = realpath(JoinHost(held, name).c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string path = real;
   std::free(real);
-  std::string led[std::size(kStartFolders)];  // where each folder really is (tmp first)
+  return path;
+}
+
+// A folder that is a symbolic link is refused: the shell follows no link to
+// a folder, so it would meet none of its files there. One received from
+// someone else, with tmp leading to a home directory, would be worse on a
+// shell that followed it: every file there deleted at shutdown. The folders
+// are looked up as DOS names are (any case, an alias).
+bool CheckStartFolders(const HostDir& start, std::string& error) {
+  const std::string& here = start.path();
+  const std::string inside = RealPath(start, ".");
+  std::string name[std::size(kStartFolders)], led[std::size(kStartFolders)];  // where each folder really is (tmp first)
+  bool link[std::size(kStartFolders)] = {};
   for (size_t i = 0; i < std::size(kStartFolders); ++i) {
-    const std::string name = FindEntry(here, kStartFolders[i]);
+    name[i] = FindEntry(start.fd(), kStartFolders[i]);
     struct stat st {};
-    if (name.empty() || lstat(JoinHost(here, name).c_str(), &st) != 0) continue;
-    char* target = realpath(JoinHost(here, name).c_str(), nullptr);
-    if (target == nullptr) continue;
-    led[i] = target;
-    std::free(target);
-    if (!S_ISLNK(st.st_mode)) continue;
-    const bool inside = led[i].size() > start.size() && led[i].compare(0, start.size(), start) == 0 &&
-                        (start == "/" || led[i][start.size()] == '/');
-    if (!inside) {
-      error = name + " in the start directory " + here + " is a symbolic link to " + led[i] +
+    if (name[i].empty() || fstatat(start.fd(), name[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    link[i] = S_ISLNK(st.st_mode);
+    led[i] = RealPath(start, name[i]);
+    if (!link[i] || led[i].empty() || inside.empty()) continue;
+    const bool within = led[i].size() > inside.size() && led[i].compare(0, inside.size(), inside) == 0 &&
+                        (inside == "/" || led[i][inside.size()] == '/');
+    if (!within) {
+      error = name[i] + " in the start directory " + here + " is a symbolic link to " + led[i] +
               ", outside the start directory: the shell's folders must lie inside it";
       return false;
     }
@@ -188,30 +206,48 @@ bool CheckStartFolders(const std::string& here, std::string& error) {
       return false;
     }
   }
+  for (size_t i = 0; i < std::size(kStartFolders); ++i) {
+    if (link[i]) {
+      error = name[i] + " in the start directory " + here + " is a symbolic link to " +
+              (led[i].empty() ? std::string("nowhere") : led[i]) +
+              ": the shell follows no link to a folder, so its folders must be directories of their own in it";
+      return false;
+    }
+  }
   return true;
 }
 
 }  // namespace
 
-bool CheckStartDir(const std::string& here, std::string& error) {
+bool CheckStartDir(const HostDir& start, std::string& error) {
+  if (Removed(start)) {
+    error = "the start directory " + start.path() + " is no longer there";
+    return false;
+  }
   // DOS names separate directories with "\": a start directory whose host
   // path holds one could not be named, and its files would be looked for
   // (and tmp emptied) somewhere else.
-  if (here.find('\\') != std::string::npos) {
-    error = "the start directory " + here + " holds a backslash, which a DOS path cannot spell";
+  if (start.path().find('\\') != std::string::npos) {
+    error = "the start directory " + start.path() + " holds a backslash, which a DOS path cannot spell";
     return false;
   }
-  return CheckStartFolders(here, error);
+  return CheckStartFolders(start, error);
 }
 
-bool StartDirLock::Take(const std::string& here, std::string& error) {
-  fd_ = open(here.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+std::string RemovedNote(const HostDir& start) {
+  if (start.fd() < 0 || !Removed(start)) return {};
+  return "the start directory " + start.path() +
+         " was removed while the shell ran: its files went with it, and nothing outside it was touched";
+}
+
+bool StartDirLock::Take(const HostDir& start, std::string& error) {
+  fd_ = openat(start.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return true;
   int result;
   while ((result = flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
   if (result != 0 && errno == EWOULDBLOCK) {
-    error = "another tresko is running in the start directory " + here;
+    error = "another tresko is running in the start directory " + start.path();
     return false;
   }
   return true;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "pc/dos_names.h"
+
 namespace platform {
 
 // The user's own start directory: $XDG_DATA_HOME/tresko, or
@@ -34,11 +36,22 @@ bool SeedStartDir(const std::filesystem::path& dir, const std::filesystem::path&
 // cannot be made or entered.
 bool EnterStartDir(const std::string& dir, bool userDir, std::string& error);
 
-// Whether the current directory, `here`, can be the start directory: its
-// path must spell as a DOS path (no backslash), a folder of the shell's that
-// is a symbolic link must lead inside it, and tmp, which is emptied at
-// shutdown, must not be desk or gfx. False, with the reason.
-bool CheckStartDir(const std::string& here, std::string& error);
+// The current directory, once EnterStartDir has made it the start
+// directory, held open with its path: every later look at the start
+// directory goes through this descriptor, whatever happens to its name.
+// An invalid one (fd -1), with the reason, when it cannot be opened.
+HostDir HoldStartDir(std::string& error);
+
+// Whether `start` can be the start directory, checked for every start of the
+// shell: still there, its path spelled as a DOS path (no backslash), tmp,
+// desk and gfx (found as the shell finds them) no symbolic links, which the
+// shell never follows, and tmp, which is emptied at shutdown, neither desk
+// nor gfx. False, with the reason.
+bool CheckStartDir(const HostDir& start, std::string& error);
+
+// What Run says on standard error after a run whose start directory was
+// removed while it ran (nothing outside it was touched); empty otherwise.
+std::string RemovedNote(const HostDir& start);
 
 // One shell per start directory: the first holds an advisory lock on the
 // directory itself (a lock file would be a file outside tmp/) for its whole
@@ -52,7 +65,7 @@ class StartDirLock {
 
   // False, with the reason, when another process holds the lock. Where the
   // directory cannot be opened or its file system has no locks, none is held.
-  bool Take(const std::string& here, std::string& error);
+  bool Take(const HostDir& start, std::string& error);
 
  private:
   int fd_ = -1;

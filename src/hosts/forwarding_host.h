@@ -35,6 +35,8 @@ class ForwardingHost : public Host {
     inner_->Delivered(input);
     OnDelivered(input);
   }
+  void Hurry() final { inner_->Hurry(); }
+  void Still() final { inner_->Still(); }
   void Beep() final { inner_->Beep(); }
   double StartTimeOfDay() final { return inner_->StartTimeOfDay(); }
   void Finish(int status, const Frame& last) final {

@@ -50,8 +50,16 @@ void NullHost::AdvanceTo(int64_t t) {
 void NullHost::Deliver() {
   for (const ScriptedEvent* event; (event = source_->Next(EventStream::Input)) != nullptr && event->time <= clock_;) {
     // Used before it is taken: its text lasts only as long as the event.
+    Taken(*event);
     if (event->kind == EventKind::Type) {
       for (char c : source_->TextOf(*event)) Inject(PrintableKey(c));
+    } else if (event->kind == EventKind::Click) {
+      Inject(event->input);
+      for (const InputKind kind : {InputKind::ButtonDown, InputKind::ButtonUp}) {
+        InputEvent button{kind};
+        button.button = event->input.button;
+        Inject(button);
+      }
     } else {
       Inject(event->input);
     }

@@ -33,6 +33,8 @@ class NullHost : public Host {
   void Present(const Frame& /*frame*/) override {}
   void Repeat(const Frame& /*frame*/) override {}
   void Delivered(const InputEvent& /*input*/) override {}
+  void Hurry() override {}
+  void Still() override {}
   void Beep() override {}
   double StartTimeOfDay() override { return startTimeOfDay_; }
   void Finish(int /*status*/, const Frame& /*last*/) override {}
@@ -45,13 +47,17 @@ class NullHost : public Host {
   // ...and where it is delivered: as the clock moves on, after the events
   // due by then.
   virtual void DeliverOutside() {}
+  // Called with each input event as it is delivered.
+  virtual void Taken(const ScriptedEvent& /*event*/) {}
+
+  // Moves the clock on to `t`, delivering what is due by then; past the
+  // time limit, ends the run there. A host built on this one may end it
+  // sooner.
+  virtual void AdvanceTo(int64_t t);
 
   EventSource& Source() { return *source_; }
 
  private:
-  // Moves the clock on to `t`, delivering what is due by then; past the
-  // time limit, ends the run there.
-  void AdvanceTo(int64_t t);
   void Deliver();
 
   std::unique_ptr<EventSource> source_;

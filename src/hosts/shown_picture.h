@@ -12,13 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "pc/frame_checksum.h"
 #include "pc/host.h"
 
 namespace platform {
-
-// CRC-32 of the whole frame: its size, text screen, pointer, palette and
-// pixels. What a recording's check line holds.
-uint32_t FrameChecksum(const Frame& frame);
 
 class ShownPicture {
  public:
@@ -53,7 +50,8 @@ class ShownPicture {
   // is said to have, whatever did).
   bool PictureChanged() const { return pictureChanged_; }
 
-  // The frame's checksum, summed once a change.
+  // The frame's checksum (FrameChecksum: a recording's check line),
+  // summed once a change.
   uint32_t Checksum();
 
   // What is shown: the picture, Width() x Height() of kOutline, kFill or

@@ -58,18 +58,17 @@ std::string DirectoryListing(std::string_view dosPath, std::string_view pattern)
       heading.begin(), heading.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
   std::string out = "\r\n Volume in drive C has no label\r\n Volume Serial Number is 1996-0517\r\n";
   out += " Directory of " + heading + "\r\n\r\n";
-  std::string hostDir;
+  HostDir dir;
   try {
-    SplitName split = SplitDosName(std::string(dosPath) + "\\", "dir");
-    hostDir = split.hostDir;
+    dir = SplitDosName(std::string(dosPath) + "\\", "dir").dir;
   } catch (const RuntimeError&) {
     return out + "File not found\r\n";
   }
   std::vector<std::string> lines;
   uint64_t files = 0, bytes = 0;
-  if (hostDir != "/") {
+  if (dir.path() != "/") {
     struct stat st {};
-    stat(hostDir.c_str(), &st);
+    fstat(dir.fd(), &st);
     for (const char* self : {".", ".."}) {
       DosEntry e;
       e.shortName = self;
@@ -78,7 +77,7 @@ std::string DirectoryListing(std::string_view dosPath, std::string_view pattern)
       if (MatchesPattern(self, pattern)) lines.push_back(ListingLine(e));
     }
   }
-  for (const DosEntry& e : ListHostDirectory(hostDir)) {
+  for (const DosEntry& e : ListHostDirectory(dir.fd())) {
     if (!e.directory && !e.regular) continue;
     if (!MatchesPattern(e.shortName, pattern)) continue;
     lines.push_back(ListingLine(e));

@@ -1,11 +1,20 @@
 #include "pc/dos_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__) && __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#ifdef SYS_openat2
+#define TRESKO_HAS_OPENAT2 1
+#endif
+#endif
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cerrno>
 #include <unordered_map>
 #include <unordered_set>
@@ -98,11 +107,26 @@ std::string CurrentDrive() { return "C:"; }
 
 namespace {
 
-// The start directory as it was last found. Once it has been removed (or
-// moved) while the shell runs, getcwd fails: the shell then goes on naming
-// the place it had, where nothing is found any more, and never the root,
-// whose tmp/ is not the shell's to empty.
-std::string g_lastDirectory;
+// The start directory held: its descriptor, its host path as found then, and
+// that path's components. Once it has been removed (or moved) while the
+// shell runs, nothing is found in it, and the path still names the place it
+// had, never the root, whose tmp/ is not the shell's to empty.
+struct Held {
+  bool held = false;
+  int fd = -1;
+  std::string path;
+  std::vector<std::string_view> parts;  // of path
+};
+Held g_start;
+bool g_byComponents = false;
+#ifdef TRESKO_HAS_OPENAT2
+bool g_noOpenat2 = false;  // the kernel said it has none
+#endif
+
+const Held& Start() {
+  if (!g_start.held) HoldStartDirectory();
+  return g_start;
+}
 
 std::string HostCurrentDirectory() {
   std::string buffer(4096, '\0');
@@ -111,27 +135,153 @@ std::string HostCurrentDirectory() {
       buffer.resize(buffer.size() * 2);
       continue;
     }
-    if (g_lastDirectory.empty()) Fail(kPathNotFound, "the current directory");
-    return g_lastDirectory;
+    return {};
   }
   buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-  g_lastDirectory = buffer;
   return buffer;
+}
+
+bool IsLink(int dirFd, const std::string& name) {
+  struct stat st {};
+  return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// One directory below `dirFd`, as spelled, never through a link.
+int OpenChildDirectory(int dirFd, const std::string& name) {
+  return openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 }  // namespace
 
-std::string CurrentPath() { return DosSpelling(HostCurrentDirectory()); }
+void HoldStartDirectory() {
+  if (g_start.fd >= 0) close(g_start.fd);
+  g_start.held = true;
+  g_start.fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory already gone keeps the path it was last found at.
+  std::string path = HostCurrentDirectory();
+  if (!path.empty()) g_start.path = std::move(path);
+  g_start.parts.clear();
+  std::string_view rest = g_start.path;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (!part.empty()) g_start.parts.push_back(part);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+}
 
-bool DescribeEntry(const std::string& hostDir, const std::string& name, DosEntry& e) {
-  e.hostName = name;
-  std::string path = JoinHost(hostDir, name);
+bool StartDirectoryRemoved() {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return false;
+  return Start().fd >= 0 && fstat(Start().fd, &st) == 0 && st.st_nlink == 0;
+}
+
+void ResolveByComponents(bool byComponents) { g_byComponents = byComponents; }
+
+std::string CurrentPath() {
+  if (Start().path.empty()) Fail(kPathNotFound, "the current directory");
+  return DosSpelling(Start().path);
+}
+
+HostDir::~HostDir() {
+  if (fd_ >= 0) close(fd_);
+}
+
+HostDir::HostDir(HostDir&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+
+HostDir& HostDir::operator=(HostDir&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool NameBeneath(std::string_view dosName, std::vector<std::string_view>& parts, bool& endsInDirectory) {
+  std::string_view rest = dosName;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if (std::toupper(static_cast<unsigned char>(rest[0])) != 'C') return false;
+    rest.remove_prefix(2);
+  }
+  const Held& start = Start();
+  const bool rooted = !rest.empty() && IsSeparator(rest[0]);
+  parts.clear();
+  if (!rooted) parts = start.parts;
+  endsInDirectory = rest.empty() || IsSeparator(rest.back());
+  size_t at = 0;
+  while (at < rest.size()) {
+    size_t end = at;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    const std::string_view part = rest.substr(at, end - at);
+    at = end + 1;
+    const bool last = end >= rest.size();
+    if (part == "." || part == "..") {
+      if (part == ".." && !parts.empty()) parts.pop_back();
+      endsInDirectory = endsInDirectory || last;
+    } else if (!part.empty()) {
+      parts.push_back(part);
+    }
+  }
+  // Beneath the start directory: its components first, as the host spells them.
+  if (parts.size() < start.parts.size()) return false;
+  for (size_t i = 0; i < start.parts.size(); ++i) {
+    if (parts[i] != start.parts[i]) return false;
+  }
+  parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(start.parts.size()));
+  return true;
+}
+
+int OpenSpelled(const std::vector<std::string_view>& parts, int flags, mode_t mode) {
+  const Held& start = Start();
+  if (start.fd < 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  flags |= O_CLOEXEC;
+  if (parts.empty()) return openat(start.fd, ".", flags, mode);
+#ifdef TRESKO_HAS_OPENAT2
+  if (!g_byComponents && !g_noOpenat2) {
+    std::string relative(parts.front());
+    for (size_t i = 1; i < parts.size(); ++i) (relative += '/') += parts[i];
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    const long fd = syscall(SYS_openat2, start.fd, relative.c_str(), &how, sizeof how);
+    // A kernel without it, or a sandbox that forbids it (the flags asked
+    // for give EPERM nowhere else).
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+    g_noOpenat2 = true;
+  }
+#endif
+  int dir = start.fd;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    const int next = OpenChildDirectory(dir, std::string(parts[i]));
+    const int error = errno;
+    if (dir != start.fd) close(dir);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
+    dir = next;
+  }
+  const int fd = openat(dir, std::string(parts.back()).c_str(), flags | O_NOFOLLOW, mode);
+  const int error = errno;
+  if (dir != start.fd) close(dir);
+  errno = error;
+  return fd;
+}
+
+bool DescribeEntry(int dirFd, const std::string& name, DosEntry& e) {
+  e.hostName = name;
+  struct stat st {};
+  if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   e.link = S_ISLNK(st.st_mode);
   if (e.link) {
     struct stat target {};
-    if (stat(path.c_str(), &target) == 0) {
+    if (fstatat(dirFd, name.c_str(), &target, 0) == 0) {
       st = target;
     } else {
       st.st_mode = 0;  // a dangling link: neither file nor directory
@@ -185,11 +335,16 @@ void AssignAliases(std::vector<DosEntry>& entries) {
   }
 }
 
-// The names in a directory, hidden ones left out, sorted.
-std::vector<DosEntry> ReadNames(const std::string& hostDir) {
+// The names in a directory, hidden ones left out, sorted. Read through a
+// descriptor of its own, which has its own place in the directory.
+std::vector<DosEntry> ReadNames(int dirFd) {
   std::vector<DosEntry> entries;
-  DIR* dir = opendir(hostDir.c_str());
-  if (dir == nullptr) return entries;
+  const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (dir == nullptr) {
+    if (fd >= 0) close(fd);
+    return entries;
+  }
   while (dirent* d = readdir(dir)) {
     if (d->d_name[0] == '\0' || d->d_name[0] == '.') continue;
     entries.emplace_back().hostName = d->d_name;
@@ -202,11 +357,11 @@ std::vector<DosEntry> ReadNames(const std::string& hostDir) {
 
 }  // namespace
 
-std::vector<DosEntry> ListHostDirectory(const std::string& hostDir) {
-  std::vector<DosEntry> named = ReadNames(hostDir), entries;
+std::vector<DosEntry> ListHostDirectory(int dirFd) {
+  std::vector<DosEntry> named = ReadNames(dirFd), entries;
   entries.reserve(named.size());
   for (DosEntry& e : named) {
-    if (DescribeEntry(hostDir, e.hostName, e)) entries.push_back(std::move(e));
+    if (DescribeEntry(dirFd, e.hostName, e)) entries.push_back(std::move(e));
   }
   AssignAliases(entries);
   return entries;
@@ -223,84 +378,85 @@ std::string FindListed(const std::vector<DosEntry>& entries, std::string_view le
   return {};
 }
 
-std::string FindEntry(const std::string& hostDir, std::string_view leaf) {
+DosDirectory::DosDirectory(std::vector<DosEntry> entries) : entries_(std::move(entries)) {
+  spelled_.reserve(entries_.size());
+  upper_.reserve(entries_.size());
+  alias_.reserve(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    spelled_.emplace(entries_[i].hostName, i);
+    upper_.emplace(Upper(entries_[i].hostName), i);  // the first in host-name order stays
+    alias_.emplace(entries_[i].shortName, i);
+  }
+}
+
+const DosEntry* DosDirectory::Find(std::string_view leaf) const {
+  for (const auto* names : {&spelled_, &upper_, &alias_}) {
+    const auto it = names->find(names == &spelled_ ? std::string(leaf) : Upper(leaf));
+    if (it != names->end()) return &entries_[it->second];
+  }
+  return nullptr;
+}
+
+std::string FindEntry(int dirFd, std::string_view leaf) {
   if (leaf.empty()) return {};
   if (leaf == "." || leaf == "..") return std::string(leaf);
+  const std::string spelled(leaf);
   struct stat st {};
-  if (lstat(JoinHost(hostDir, leaf).c_str(), &st) == 0) return std::string(leaf);
+  if (fstatat(dirFd, spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return spelled;
   // Aliases depend on the names alone: no entry needs a look-up of its own.
-  std::vector<DosEntry> entries = ReadNames(hostDir);
+  std::vector<DosEntry> entries = ReadNames(dirFd);
   AssignAliases(entries);
   return FindListed(entries, leaf);
 }
 
-bool SpelledHostPath(std::string_view dosName, std::string& path) {
-  std::string_view rest = dosName;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    if (std::toupper(static_cast<unsigned char>(rest[0])) != 'C') return false;
-    rest.remove_prefix(2);
-  }
-  if (rest.empty() || IsSeparator(rest.back())) return false;
-  path = !rest.empty() && IsSeparator(rest[0]) ? "/" : HostCurrentDirectory();
-  size_t start = 0;
-  while (start < rest.size()) {
-    size_t end = start;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    std::string_view part = rest.substr(start, end - start);
-    if (!part.empty() && part != ".") path = JoinHost(path, part);
-    start = end + 1;
-  }
-  return true;
+std::string FindEntry(const std::string& hostDir, std::string_view leaf) {
+  const HostDir dir(open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), hostDir);
+  return dir.fd() < 0 ? std::string() : FindEntry(dir.fd(), leaf);
 }
 
 SplitName SplitDosName(std::string_view dosName, const char* operation) {
-  std::string_view rest = dosName;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    if (std::toupper(static_cast<unsigned char>(rest[0])) != 'C') {
-      Fail(kPathNotFound, operation, std::string(dosName));
-    }
-    rest.remove_prefix(2);
-  }
-  std::string hostDir;
-  if (!rest.empty() && IsSeparator(rest[0])) {
-    hostDir = "/";
-  } else {
-    hostDir = HostCurrentDirectory();
-  }
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : rest) {
-    if (IsSeparator(c)) {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
+  std::vector<std::string_view> parts;
+  bool endsInDirectory = false;
+  if (!NameBeneath(dosName, parts, endsInDirectory)) Fail(kPathNotFound, operation, std::string(dosName));
   SplitName out;
-  out.leaf = part;
-  // Most names spell every directory as the host does. Then one look-up of
-  // the whole path settles them all: the kernel has checked each component
-  // exactly as the walk below would, and the walk would build this path.
-  std::string exact = hostDir;
-  for (const std::string& p : parts) {
-    if (p != ".") exact = JoinHost(exact, p);
+  if (!endsInDirectory) {
+    out.leaf = std::string(parts.back());
+    parts.pop_back();
   }
-  struct stat whole {};
-  if (stat(exact.c_str(), &whole) == 0 && S_ISDIR(whole.st_mode)) {
-    out.hostDir = std::move(exact);
+  // Most names spell every directory as the host does: one look-up settles
+  // them all, as the walk below would.
+  std::string path = Start().path;
+  int fd = OpenSpelled(parts, O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    for (const std::string_view part : parts) path = JoinHost(path, part);
+    out.dir = HostDir(fd, std::move(path));
     return out;
   }
-  for (const std::string& p : parts) {
-    if (p == ".") continue;
-    std::string found = FindEntry(hostDir, p);
-    struct stat st {};
-    if (found.empty() || stat(JoinHost(hostDir, found).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      Fail(kPathNotFound, operation, std::string(dosName));
+  HostDir dir(OpenSpelled({}, O_RDONLY | O_DIRECTORY), path);
+  if (dir.fd() < 0) Fail(kPathNotFound, operation, std::string(dosName));
+  for (const std::string_view part : parts) {
+    std::string name(part);
+    fd = OpenChildDirectory(dir.fd(), name);
+    if (fd < 0 && errno == ENOENT) {
+      const std::string found = FindEntry(dir.fd(), part);
+      if (!found.empty() && found != name) {
+        name = found;
+        fd = OpenChildDirectory(dir.fd(), name);
+      }
     }
-    hostDir = JoinHost(hostDir, found);
+    if (fd < 0) {
+      const int error = errno;
+      if ((error == ELOOP || error == ENOTDIR) && IsLink(dir.fd(), name)) {
+        RuntimeError e(kPathFileAccess, operation, std::string(dosName));
+        e.set_hint(JoinHost(dir.path(), name) + " is a symbolic link: the shell follows no link to a folder");
+        throw e;
+      }
+      Fail(error == EACCES ? kPathFileAccess : error == EMFILE || error == ENFILE ? kTooManyFiles : kPathNotFound,
+           operation, std::string(dosName));
+    }
+    dir = HostDir(fd, JoinHost(dir.path(), name));
   }
-  out.hostDir = hostDir;
+  out.dir = std::move(dir);
   return out;
 }
 

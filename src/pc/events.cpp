@@ -14,6 +14,7 @@
 #include <limits>
 #include <vector>
 
+#include "pc/frame_checksum.h"
 #include "pc/keys.h"
 #include "pc/trim.h"
 
@@ -82,6 +83,17 @@ bool ParseButton(std::string_view name, int& button) {
   else if (name == "middle") button = 4;
   else return false;
   return true;
+}
+
+// "X Y [BUTTON]" of a click: its pointer move, its button.
+bool ParseClick(std::string_view rest, ScriptedEvent& event) {
+  event.kind = EventKind::Click;
+  event.input.kind = InputKind::PointerMove;
+  event.input.button = 1;
+  if (!ParseInt(Word(rest), event.input.x) || !ParseInt(Word(rest), event.input.y)) return false;
+  const std::string_view button = Word(rest);
+  if (!button.empty() && !ParseButton(button, event.input.button)) return false;
+  return Trim(rest, kSpaceOrTab).empty();
 }
 
 // The line without its comment: "#" at the start or after a blank. The
@@ -187,10 +199,13 @@ bool ParseLine(std::string_view line, int64_t lineNumber, EventFileHeader& heade
     event.input.kind = verb == "press" ? InputKind::ButtonDown : InputKind::ButtonUp;
     if (!ParseButton(Word(rest), event.input.button)) return fail("button must be left, right or middle");
     if (!Trim(rest, kSpaceOrTab).empty()) return fail("unexpected text after the button");
+  } else if (verb == "click") {
+    if (!ParseClick(rest, event)) return fail("click needs X and Y, and a button (left, right or middle) may follow");
   } else if (verb == "key") {
     std::string_view name = Word(rest);
     if (!KeyByName(name, event.input) && !ParseKeyCode(name, event.input)) {
-      return fail("unknown key \"" + std::string(name) + "\"");
+      return fail("unknown key \"" + std::string(name) + "\": the names are " + KeyNames() +
+                  ", or C:S, a character and scan code in decimal");
     }
     if (!Trim(rest, kSpaceOrTab).empty()) return fail("unexpected text after the key");
   } else if (verb == "type") {
@@ -280,9 +295,59 @@ std::string TooLarge(const std::string& path) {
   return "the event file " + path + " is larger than " + std::to_string(kMaxEventFileBytes >> 20) + " MB";
 }
 
+std::string Changed(const std::string& path, const std::string& why) {
+  return "the event file " + path + " changed during the run: " + why;
+}
+
+// What the check's reading of a file saw, read by read (a CRC-32 of each),
+// so that a later reading can tell whether the file still holds it: one cut
+// short, or written over in place, is noticed as its reader comes to the
+// bytes that changed. Lines added at the end since are read as they come,
+// as long as the file still begins as it was checked.
+class Ledger {
+ public:
+  // The check read `n` bytes at `at`, after the reads before it.
+  void Saw(off_t at, const char* bytes, size_t n) {
+    if (n == 0) return;
+    reads_.push_back({at, n, Crc32(0, bytes, n)});
+    size_ = at + static_cast<off_t>(n);
+  }
+
+  // Whether a later read of `n` bytes at `at` found what the check saw.
+  bool Holds(int fd, off_t at, const char* bytes, size_t n) const {
+    if (at < size_) {
+      const auto read = std::lower_bound(reads_.begin(), reads_.end(), at,
+                                         [](const Read& r, off_t offset) { return r.at < offset; });
+      return read != reads_.end() && read->at == at && n >= read->length &&
+             Crc32(0, bytes, read->length) == read->crc;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_size < size_) return false;
+    if (reads_.empty()) return true;
+    const Read& last = reads_.back();
+    std::vector<char> again(last.length);
+    ssize_t got;
+    do {
+      got = pread(fd, again.data(), again.size(), last.at);
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(last.length) && Crc32(0, again.data(), again.size()) == last.crc;
+  }
+
+ private:
+  struct Read {
+    off_t at;
+    size_t length;
+    uint32_t crc;
+  };
+  std::vector<Read> reads_;
+  off_t size_ = 0;  // what the check read
+};
+
 // Reads an open event file (a pipe too) from where it stands into `script`,
-// without holding it twice.
-bool ReadWhole(int fd, const std::string& path, const ShotCheck& checkShot, EventScript& script, std::string& error) {
+// without holding it twice. With a ledger, the file must still hold what
+// the check read.
+bool ReadWhole(int fd, const std::string& path, const ShotCheck& checkShot, EventScript& script, std::string& error,
+               const Ledger* checked = nullptr) {
   Parser parser(script, checkShot);
   std::vector<char> chunk(64 * 1024);
   std::string partial;  // a line not yet ended
@@ -293,6 +358,12 @@ bool ReadWhole(int fd, const std::string& path, const ShotCheck& checkShot, Even
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = CannotRead(path, errno);
+      ok = false;
+      break;
+    }
+    if (checked != nullptr &&
+        !checked->Holds(fd, static_cast<off_t>(total), chunk.data(), static_cast<size_t>(n))) {
+      error = Changed(path, "it was cut short or written over since its check");
       ok = false;
       break;
     }
@@ -336,11 +407,15 @@ class LineReader {
  public:
   static constexpr size_t kBlock = 64 * 1024;
 
-  explicit LineReader(int fd) : fd_(fd) {}
+  // With `ledger`, the reader records what it reads in it, or with
+  // `verify` checks each read against it.
+  explicit LineReader(int fd, Ledger* ledger = nullptr, bool verify = false)
+      : fd_(fd), ledger_(ledger), verify_(verify) {}
 
   // Begins the next line: `head` gets its first bytes, a block's worth or
   // all of it (then `whole`). False at the end of the file or when it
-  // cannot be read (error()).
+  // cannot be read (error()) or no longer holds what the ledger says
+  // (changed()).
   bool Begin(std::string_view& head, bool& whole) {
     if (begun_ && !PassLine()) return false;
     begun_ = false;
@@ -348,7 +423,7 @@ class LineReader {
     end_ = kNone;
     while (!Find() && buffer_.size() - start_ < kBlock) {
       if (!Fill()) {
-        if (error_ != 0 || buffer_.size() == start_) return false;
+        if (failed() || buffer_.size() == start_) return false;
         end_ = buffer_.size();  // the last line, without a line end
       }
     }
@@ -372,7 +447,7 @@ class LineReader {
       buffer_.reserve(length + kBlock);
       while (!Find()) {
         if (!Fill()) {
-          if (error_ != 0) return false;
+          if (failed()) return false;
           end_ = buffer_.size();
         }
       }
@@ -384,9 +459,12 @@ class LineReader {
 
   int64_t number() const { return number_; }
   int error() const { return error_; }
+  bool changed() const { return changed_; }
 
  private:
   static constexpr size_t kNone = std::string::npos;
+
+  bool failed() const { return error_ != 0 || changed_; }
 
   // Looks for the line end in what has not been searched yet.
   bool Find() {
@@ -465,12 +543,20 @@ class LineReader {
       error_ = errno;
       return false;
     }
+    if (ledger_ != nullptr && !verify_) {
+      ledger_->Saw(offset_, buffer_.data() + had, static_cast<size_t>(n));
+    } else if (ledger_ != nullptr && !ledger_->Holds(fd_, offset_, buffer_.data() + had, static_cast<size_t>(n))) {
+      changed_ = true;
+      return false;
+    }
     offset_ += n;
     eof_ = n == 0;
     return n > 0;
   }
 
   int fd_;
+  Ledger* ledger_;
+  bool verify_;
   std::string buffer_;
   size_t start_ = 0;    // where the line begun starts in buffer_
   size_t end_ = kNone;  // where it ends, once found
@@ -478,6 +564,7 @@ class LineReader {
   off_t offset_ = 0;    // of the file, at buffer_'s end
   bool eof_ = false, begun_ = false;
   int error_ = 0;
+  bool changed_ = false;
   int64_t number_ = 0;
 };
 
@@ -522,11 +609,16 @@ LineSort SortOf(EventStream stream) {
 class FileSource final : public EventSource {
  public:
   // `present` says which streams have events at all: the others are not read.
-  FileSource(int fd, std::string path, const bool (&present)[3])
+  // Every line read is checked as the check before the run checked it
+  // (`checkShot` too), and what the file holds against `checked`.
+  FileSource(int fd, std::string path, const bool (&present)[3], Ledger checked, ShotCheck checkShot)
       : fd_(fd),
         path_(std::move(path)),
-        readers_{{EventStream::Input, fd}, {EventStream::Shot, fd}, {EventStream::Check, fd}} {
-    for (int i = 0; i < 3; ++i) readers_[i].ended = !present[i];
+        checked_(std::move(checked)),
+        checkShot_(std::move(checkShot)),
+        readers_{{EventStream::Input, fd, &checked_}, {EventStream::Shot, fd, &checked_},
+                 {EventStream::Check, fd, &checked_}} {
+    for (int i = 0; i < 3; ++i) readers_[i].ended = readers_[i].unseen = !present[i];
   }
   ~FileSource() override { close(fd_); }
   FileSource(const FileSource&) = delete;
@@ -551,40 +643,65 @@ class FileSource final : public EventSource {
 
  private:
   struct Reader {
-    Reader(EventStream s, int fd) : stream(s), lines(fd) {}
+    Reader(EventStream s, int fd, Ledger* checked) : stream(s), lines(fd, checked, true) {}
     EventStream stream;
     LineReader lines;
     bool held = false, ended = false;
+    bool unseen = false;  // the check found no event of this stream: its reader waits for a line added since
     ScriptedEvent event;
     std::string_view text;
     int64_t last = 0;
   };
+
+  // A line of another stream, passed over: if the check found none of that
+  // stream, it was added since, and that stream's reader goes to find it.
+  void Passed(EventStream stream) {
+    Reader& other = readers_[static_cast<int>(stream)];
+    if (!other.unseen) return;
+    other.unseen = other.ended = false;
+  }
 
   void Read(Reader& r) {
     std::string_view head, line, text;
     bool whole = false, isEvent = false;
     while (failure_.empty()) {
       if (!r.lines.Begin(head, whole)) {
-        if (r.lines.error() != 0) Fail(CannotRead(path_, r.lines.error()));
+        if (r.lines.changed() || r.lines.error() != 0) Fail(Unreadable(r.lines));
         r.ended = true;
         return;
       }
       const LineSort sort = SortLine(head, whole);
-      if (sort == LineSort::NoEvent || (sort != LineSort::Unknown && sort != SortOf(r.stream))) continue;
+      if (sort == LineSort::NoEvent) continue;
+      if (sort != LineSort::Unknown && sort != SortOf(r.stream)) {
+        Passed(sort == LineSort::Shot ? EventStream::Shot : sort == LineSort::Check ? EventStream::Check
+                                                                                    : EventStream::Input);
+        continue;
+      }
       if (!r.lines.Whole(line)) {
-        Fail(r.lines.error() != 0 ? CannotRead(path_, r.lines.error()) : Changed("a line grew too long"));
+        Fail(r.lines.changed() || r.lines.error() != 0 ? Unreadable(r.lines)
+                                                       : Changed(path_, "a line grew too long"));
         break;
       }
       ScriptedEvent event;
       EventFileHeader ignored;
       std::string error;
       if (!ParseLine(line, r.lines.number(), ignored, event, text, isEvent, error)) {
-        Fail(Changed(error));
+        Fail(Changed(path_, error));
         break;
       }
-      if (!isEvent || StreamOf(event.kind) != r.stream) continue;
+      if (!isEvent) continue;
+      if (StreamOf(event.kind) != r.stream) {
+        Passed(StreamOf(event.kind));
+        continue;
+      }
       if (event.time < r.last) {
-        Fail(Changed("line " + std::to_string(r.lines.number()) + " is out of time order"));
+        Fail(Changed(path_, "line " + std::to_string(r.lines.number()) + " is out of time order"));
+        break;
+      }
+      // A shot is written where it is allowed now: a line added since the
+      // check is checked here first, and one checked then again.
+      if (std::string why; event.kind == EventKind::Shot && checkShot_ && !checkShot_(text, why)) {
+        Fail(path_ + ": line " + std::to_string(r.lines.number()) + ": " + why);
         break;
       }
       r.last = event.time;
@@ -596,8 +713,9 @@ class FileSource final : public EventSource {
     r.ended = true;
   }
 
-  std::string Changed(const std::string& why) const {
-    return "the event file " + path_ + " changed during the run: " + why;
+  std::string Unreadable(const LineReader& lines) const {
+    return lines.changed() ? Changed(path_, "it was cut short or written over since its check")
+                           : CannotRead(path_, lines.error());
   }
 
   // The events stop, every stream's.
@@ -611,6 +729,8 @@ class FileSource final : public EventSource {
 
   int fd_;
   std::string path_;
+  Ledger checked_;
+  ShotCheck checkShot_;
   Reader readers_[3];
   std::string failure_;
 };
@@ -672,23 +792,19 @@ bool ParseEvents(std::string_view text, EventScript& script, std::string& error)
   return true;
 }
 
-std::unique_ptr<EventSource> OpenEventFile(const std::string& path, const ShotCheck& checkShot, EventFileHeader& header,
-                                           std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    error = CannotRead(path, errno);
-    return nullptr;
-  }
+std::unique_ptr<EventSource> OpenEventFile(int fd, const std::string& path, const ShotCheck& checkShot,
+                                           EventFileHeader& header, std::string& error) {
   struct stat st {};
-  auto held = [&](const ShotCheck& check) -> std::unique_ptr<EventSource> {
+  Ledger checked;
+  auto held = [&](const Ledger* against) -> std::unique_ptr<EventSource> {
     EventScript script;
-    const bool ok = ReadWhole(fd, path, check, script, error);
+    const bool ok = ReadWhole(fd, path, checkShot, script, error, against);
     close(fd);
     if (!ok) return nullptr;
     header = script.header;
     return ScriptSource(std::move(script));
   };
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return held(checkShot);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return held(nullptr);
 
   // Every line checked first, in little memory; and whether the events are
   // in time order, which a stream read as the run goes needs.
@@ -696,7 +812,7 @@ std::unique_ptr<EventSource> OpenEventFile(const std::string& path, const ShotCh
   int64_t outOfOrder = 0;
   bool present[3] = {false, false, false};
   {
-    LineReader lines(fd);
+    LineReader lines(fd, &checked);
     std::string_view head, line, text;
     bool whole = false, isEvent = false, any = false;
     int64_t last = 0;
@@ -741,10 +857,10 @@ std::unique_ptr<EventSource> OpenEventFile(const std::string& path, const ShotCh
       close(fd);
       return nullptr;
     }
-    return held(ShotCheck{});  // the shots have been checked
+    return held(&checked);
   }
   header = seen;
-  return std::make_unique<FileSource>(fd, path, present);
+  return std::make_unique<FileSource>(fd, path, present, std::move(checked), checkShot);
 }
 
 namespace {

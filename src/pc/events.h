@@ -2,6 +2,8 @@
 //
 //   at T move X Y        at T press BUTTON     at T release BUTTON
 //   at T key NAME        at T type TEXT        at T shot FILE
+//   at T click X Y [BUTTON]  the pointer moved there, the button (left
+//                        unless named) pressed and released
 //   at T key C:S         a key by its character and scan code (decimal)
 //   at T quit            a request to end, as closing the window
 //   at T check CRC       a recording's refresh at T showed a picture with
@@ -34,6 +36,7 @@ namespace platform {
 enum class EventKind : uint8_t {
   Input,  // `input`: a pointer move, a button or a key
   Type,   // the keys of a text, one after another at the same time
+  Click,  // `input`'s move, then its button pressed and released, at the same time
   Shot,   // a screenshot into a file
   Check,  // a recorded refresh's checksum, compared by a replay
 };
@@ -105,17 +108,23 @@ bool ParseEvents(std::string_view text, EventScript& script, std::string& error)
 // when the shot may not be written there.
 using ShotCheck = std::function<bool(std::string_view file, std::string& why)>;
 
-// Opens an event file for a run: every line is read and checked first (a
-// malformed line, or a shot `checkShot` refuses, is "FILE: line N: ..."),
-// and `header` receives the header. A file whose events are in time order,
-// as every recording is, is then read again as the run goes, each stream on
-// its own, so that a file of any length takes the memory of its longest
-// line; a pipe, and a file out of time order (sorted first), are held
-// whole. Null, with the reason in `error`: a file that cannot be read, a
-// line longer than kMaxEventFileBytes, or a file held whole that is larger.
-// Called by the command line once before the run.
-std::unique_ptr<EventSource> OpenEventFile(const std::string& path, const ShotCheck& checkShot, EventFileHeader& header,
-                                           std::string& error);
+// Takes an event file open to read (its descriptor, owned from here on,
+// and its name for messages) for a run: every line is read and checked
+// first (a malformed line, or a shot `checkShot` refuses, is
+// "FILE: line N: ..."), and `header` receives the header. A file whose
+// events are in time order, as every recording is, is then read again
+// through the same descriptor as the run goes, each stream on its own, so
+// that a file of any length takes the memory of its longest line; a pipe,
+// and a file out of time order (sorted first), are held whole. Each line
+// read during the run is checked as before it, a shot with `checkShot`
+// again (a line added since too), and the file must still hold what was
+// checked: one cut short or written over in place is the source's Failure
+// from the point where its reader comes to it. Null, with the reason in
+// `error`: a file that cannot be read, a line longer than
+// kMaxEventFileBytes, or a file held whole that is larger. Called by the
+// command line once before the run.
+std::unique_ptr<EventSource> OpenEventFile(int fd, const std::string& path, const ShotCheck& checkShot,
+                                           EventFileHeader& header, std::string& error);
 
 // ---- Writing (recordings) ----
 // Called by the recording's host (hosts/recording.h): the header as the run

@@ -65,8 +65,9 @@ struct OpenedFile {
   size_t dirtyFrom = 0, dirtyTo = 0;
   int64_t length = 0;    // binary: the file's length
   int64_t position = 0;  // binary: next byte, from 0
-  bool shared = false;   // binary: read through a link until the first write
-  std::string hostPath;  // binary: the host file
+  bool shared = false;   // binary: read through a link until the first write,
+  HostDir dir;           // in this directory
+  std::string hostName;  // under this name
 };
 
 std::array<std::unique_ptr<OpenedFile>, 256> g_files;
@@ -114,11 +115,9 @@ bool OwnerWritable(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; 
 // Whether a new file may be made in this directory. The owner's write
 // permission stands for it, whoever runs the program (as the read-only
 // attribute does on DOS).
-void RequireWritableDirectory(const std::string& hostDir, const char* operation, std::string_view dosName) {
+void RequireWritableDirectory(int dirFd, const char* operation, std::string_view dosName) {
   struct stat st {};
-  if (stat(hostDir.c_str(), &st) == 0 && !OwnerWritable(st)) {
-    Fail(kPathFileAccess, operation, std::string(dosName));
-  }
+  if (fstat(dirFd, &st) == 0 && !OwnerWritable(st)) Fail(kPathFileAccess, operation, std::string(dosName));
 }
 
 // The files the shell writes are its own: never written through a symbolic
@@ -128,11 +127,11 @@ void RequireWritableDirectory(const std::string& hostDir, const char* operation,
 // which it deletes itself. A file it creates is readable and writable by its
 // owner whatever the umask, so that the shell can always rewrite and delete
 // what it made. `st` receives what was opened; a device is opened as it is.
-int OpenOwnFile(const std::string& path, int access, bool exists, struct stat& st) {
+int OpenOwnFile(int dirFd, const std::string& name, int access, bool exists, struct stat& st) {
   bool create = !exists;
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (create) {
-      int fd = open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+      int fd = openat(dirFd, name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
       if (fd >= 0) {
         if (fstat(fd, &st) == 0 && (st.st_mode & 0600) != 0600) {
           st.st_mode |= 0600;
@@ -144,8 +143,9 @@ int OpenOwnFile(const std::string& path, int access, bool exists, struct stat& s
       create = false;
       continue;
     }
-    // Non-blocking, so that a FIFO put there meanwhile cannot hold the open.
-    int fd = open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Non-blocking, so that a FIFO put there meanwhile cannot hold the open;
+    // an ordinary file reads and writes alike either way.
+    int fd = openat(dirFd, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 && errno != ELOOP) {  // ELOOP: the name is a symbolic link
       if (errno != ENOENT) return -1;
       create = true;
@@ -158,13 +158,14 @@ int OpenOwnFile(const std::string& path, int access, bool exists, struct stat& s
         errno = error;
         return -1;
       }
-      if (!S_ISREG(st.st_mode) || st.st_nlink == 1) {
+      if (!S_ISREG(st.st_mode)) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return fd;
       }
+      if (st.st_nlink == 1) return fd;
       close(fd);
     }
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    if (unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) return -1;
     create = true;
   }
   errno = EEXIST;
@@ -175,44 +176,70 @@ struct HostFile {
   int fd = -1;
   bool writable = true;
   // Binary: an existing name that is a link of either kind, opened to read;
-  // the first write gives the name a file of its own (see ReplaceShared).
+  // the first write gives the name a file of its own (see ReplaceShared),
+  // in the directory held here.
   bool shared = false;
-  std::string path;   // the host file
+  HostDir dir;
+  std::string name;   // its host name
   struct stat st {};  // what was opened
 };
 
-// The host file a DOS name means: as spelled, else through the directory
-// walk (any case, an alias). A name with a wildcard, naming a directory or
-// a dangling link fails as DOS would.
-struct Located {
-  std::string path;
-  struct stat st {};
-  bool exists = false;
-  SplitName split;  // when the name was walked
-};
-
-Located Locate(std::string_view dosName, const char* operation) {
-  // DOS opens no name with a wildcard in it. Made on the host, such a file
-  // would be taken for a pattern by the next delete of its name.
+// DOS opens no name with a wildcard in it. Made on the host, such a file
+// would be taken for a pattern by the next delete of its name.
+void RefuseWildcards(std::string_view dosName, const char* operation) {
   const size_t leaf = dosName.find_last_of("\\/:");
   if (dosName.find_first_of("*?", leaf == std::string_view::npos ? 0 : leaf + 1) != std::string_view::npos) {
     Fail(kBadFileName, operation, std::string(dosName));
   }
-  // A file that exists as spelled is the common case: one look-up settles it.
-  Located at;
-  at.exists = !PlainWay() && SpelledHostPath(dosName, at.path) && stat(at.path.c_str(), &at.st) == 0 &&
-              !S_ISDIR(at.st.st_mode);
-  if (!at.exists) {
-    at.split = SplitDosName(dosName, operation);
-    if (at.split.leaf.empty()) Fail(kPathFileAccess, operation, std::string(dosName));
-    at.path = JoinHost(at.split.hostDir, at.split.leaf);
-    at.exists = stat(at.path.c_str(), &at.st) == 0;
+}
+
+// A file that exists as spelled, in the start directory's folders as
+// spelled, is the common case: one look-up opens it, never through a link.
+// True when it was opened, and is what the mode takes as it is: an ordinary
+// file, to write one of the shell's own (one name, writable by its owner).
+// False for anything else, which the whole way settles.
+bool OpenSpelledFile(std::string_view dosName, FileMode mode, HostFile& file) {
+  std::vector<std::string_view> parts;
+  bool endsInDirectory = false;
+  if (!NameBeneath(dosName, parts, endsInDirectory) || endsInDirectory) return false;
+  const int access = mode == FileMode::Input ? O_RDONLY : mode == FileMode::Output ? O_WRONLY : O_RDWR;
+  const int fd = OpenSpelled(parts, access | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  const bool taken = fstat(fd, &file.st) == 0 && S_ISREG(file.st.st_mode) &&
+                     (mode == FileMode::Input || (file.st.st_nlink == 1 && OwnerWritable(file.st)));
+  if (!taken) {
+    close(fd);
+    return false;
   }
+  file.fd = fd;
+  file.writable = mode != FileMode::Input;
+  file.name = std::string(parts.back());
+  return true;
+}
+
+// The host file a DOS name means: its directory, reached as SplitDosName
+// reaches it, and in it the name as spelled, else in any case or as an
+// alias. A name with a wildcard, naming a directory or a dangling link fails
+// as DOS would.
+struct Located {
+  HostDir dir;
+  std::string name;   // the host name, or the DOS name's own when there is none
+  struct stat st {};  // what the name shows (a link: what it leads to)
+  bool exists = false;
+};
+
+Located Locate(std::string_view dosName, const char* operation) {
+  SplitName split = SplitDosName(dosName, operation);
+  if (split.leaf.empty()) Fail(kPathFileAccess, operation, std::string(dosName));
+  Located at;
+  at.dir = std::move(split.dir);
+  at.name = std::move(split.leaf);
+  at.exists = fstatat(at.dir.fd(), at.name.c_str(), &at.st, 0) == 0;
   if (!at.exists) {
-    std::string found = FindEntry(at.split.hostDir, at.split.leaf);
+    std::string found = FindEntry(at.dir.fd(), at.name);
     if (!found.empty()) {
-      at.path = JoinHost(at.split.hostDir, found);
-      at.exists = stat(at.path.c_str(), &at.st) == 0;
+      at.name = std::move(found);
+      at.exists = fstatat(at.dir.fd(), at.name.c_str(), &at.st, 0) == 0;
       if (!at.exists) Fail(kPathFileAccess, operation, std::string(dosName));  // a dangling link
     }
   }
@@ -220,80 +247,100 @@ Located Locate(std::string_view dosName, const char* operation) {
   return at;
 }
 
+// Opens a name to read it: an ordinary file, through a link too (the user's
+// own pictures and scripts may be kept elsewhere); never waits on a FIFO.
+int OpenToRead(int dirFd, const std::string& name, struct stat& st) {
+  const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    errno = EACCES;  // not what was looked at
+    return -1;
+  }
+  return fd;
+}
+
+bool IsLinkEntry(const Located& at) {
+  struct stat name {};
+  return fstatat(at.dir.fd(), at.name.c_str(), &name, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(name.st_mode);
+}
+
 // Opens a host file for the given access, with DOS's read-only attribute
 // taken from the owner's write permission. Output empties the file unless
 // `truncate` is false (the image saver writes over it and then sets its length).
 HostFile OpenHost(std::string_view dosName, FileMode mode, const char* operation, bool truncate = true) {
-  Located at = Locate(dosName, operation);
-  std::string& path = at.path;
-  const struct stat& st = at.st;
-  const bool exists = at.exists;
-  const SplitName& split = at.split;
+  RefuseWildcards(dosName, operation);
   HostFile file;
-  file.path = path;
   int fd = -1;
-  switch (mode) {
-    case FileMode::Input:
-      if (!exists) Fail(kFileNotFound, operation, std::string(dosName));
-      if (!S_ISREG(st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
-      file.writable = false;
-      fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-      file.st = st;
-      break;
-    case FileMode::Output:
-      if (exists && !OwnerWritable(st)) Fail(kPathFileAccess, operation, std::string(dosName));
-      if (exists && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
-        Fail(kPathFileAccess, operation, std::string(dosName));
-      }
-      if (exists && S_ISCHR(st.st_mode)) {
+  if (!PlainWay() && OpenSpelledFile(dosName, mode, file)) {
+    fd = file.fd;
+  } else {
+    Located at = Locate(dosName, operation);
+    file.name = at.name;
+    const struct stat& st = at.st;
+    const bool exists = at.exists;
+    switch (mode) {
+      case FileMode::Input:
+        if (!exists) Fail(kFileNotFound, operation, std::string(dosName));
+        if (!S_ISREG(st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
+        file.writable = false;
+        fd = OpenToRead(at.dir.fd(), at.name, file.st);
+        break;
+      case FileMode::Output:
+        if (exists && !OwnerWritable(st)) Fail(kPathFileAccess, operation, std::string(dosName));
+        if (exists && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+          Fail(kPathFileAccess, operation, std::string(dosName));
+        }
         // A link to a device is a special file like any other, never replaced.
-        struct stat name {};
-        if (lstat(path.c_str(), &name) != 0 || S_ISLNK(name.st_mode)) {
-          Fail(kPathFileAccess, operation, std::string(dosName));
+        if (exists && S_ISCHR(st.st_mode) && IsLinkEntry(at)) Fail(kPathFileAccess, operation, std::string(dosName));
+        if (!exists) RequireWritableDirectory(at.dir.fd(), operation, dosName);
+        fd = OpenOwnFile(at.dir.fd(), at.name, O_WRONLY, exists, file.st);
+        break;
+      case FileMode::Binary:
+        if (exists && !S_ISREG(st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
+        if (!exists) {
+          RequireWritableDirectory(at.dir.fd(), operation, dosName);
+          fd = OpenOwnFile(at.dir.fd(), at.name, O_RDWR, false, file.st);
+          if (fd >= 0 && !S_ISREG(file.st.st_mode)) {  // not what was looked at
+            close(fd);
+            Fail(kPathFileAccess, operation, std::string(dosName));
+          }
+          break;
         }
-      }
-      if (!exists) RequireWritableDirectory(split.hostDir, operation, dosName);
-      fd = OpenOwnFile(path, O_WRONLY, exists, file.st);
-      if (fd >= 0 && truncate && S_ISREG(file.st.st_mode) && file.st.st_size != 0) {
-        if (ftruncate(fd, 0) != 0) {
-          const int error = errno;
-          close(fd);
-          Fail(ErrorFor(error), operation, std::string(dosName));
-        }
-        file.st.st_size = 0;
-      }
-      break;
-    case FileMode::Binary:
-      if (exists && !S_ISREG(st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
-      if (!exists) {
-        RequireWritableDirectory(split.hostDir, operation, dosName);
-        fd = OpenOwnFile(path, O_RDWR, false, file.st);
-        if (fd >= 0 && !S_ISREG(file.st.st_mode)) {  // not what was looked at
-          close(fd);
-          Fail(kPathFileAccess, operation, std::string(dosName));
+        file.writable = OwnerWritable(st);
+        if (file.writable) {
+          fd = openat(at.dir.fd(), at.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+          if (fd >= 0) {
+            if (fstat(fd, &file.st) != 0 || !S_ISREG(file.st.st_mode)) {
+              close(fd);
+              Fail(kPathFileAccess, operation, std::string(dosName));
+            }
+            file.shared = file.st.st_nlink > 1;
+          } else if (errno == ELOOP) {
+            file.shared = true;  // a symbolic link: read through it, never written
+            fd = OpenToRead(at.dir.fd(), at.name, file.st);
+          }
+          if (file.shared) {
+            file.dir = std::move(at.dir);
+            file.name = std::move(at.name);
+          }
+        } else {
+          fd = OpenToRead(at.dir.fd(), at.name, file.st);
         }
         break;
-      }
-      file.writable = OwnerWritable(st);
-      file.st = st;
-      if (file.writable) {
-        fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-        struct stat now {};
-        if (fd >= 0) {
-          file.shared = fstat(fd, &now) != 0 || now.st_nlink > 1;
-        } else if (errno == ELOOP) {
-          file.shared = true;  // a symbolic link: read through it, never written
-          fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        } else if (errno == EACCES || errno == EROFS) {
-          file.writable = false;  // the run-time library falls back to reading only
-        }
-      }
-      if (!file.writable) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-      break;
+    }
+    if (fd < 0) {
+      const int error = errno;
+      Fail(error == ENOENT && mode != FileMode::Input ? kPathNotFound : ErrorFor(error), operation,
+           std::string(dosName));
+    }
   }
-  if (fd < 0) {
-    int error = errno;
-    Fail(error == ENOENT && mode != FileMode::Input ? kPathNotFound : ErrorFor(error), operation, std::string(dosName));
+  if (mode == FileMode::Output && truncate && S_ISREG(file.st.st_mode) && file.st.st_size != 0) {
+    if (ftruncate(fd, 0) != 0) {
+      const int error = errno;
+      close(fd);
+      Fail(ErrorFor(error), operation, std::string(dosName));
+    }
+    file.st.st_size = 0;
   }
   file.fd = fd;
   return file;
@@ -312,7 +359,7 @@ void FlushOutput(OpenedFile& f) {
 // first write: a copy of the bytes the link showed, in the link's place.
 void ReplaceShared(OpenedFile& f) {
   struct stat st {};
-  const int fresh = OpenOwnFile(f.hostPath, O_RDWR, true, st);
+  const int fresh = OpenOwnFile(f.dir.fd(), f.hostName, O_RDWR, true, st);
   if (fresh < 0) Fail(ErrorFor(errno), "write", f.dosName);
   std::vector<uint8_t> chunk(kWindow);
   for (int64_t at = 0; at < f.length;) {
@@ -493,7 +540,10 @@ OpenedFile& Open(std::string_view dosName, FileMode mode, int number, const char
   if (mode == FileMode::Binary) {
     f->length = host.st.st_size;
     f->shared = host.shared;
-    if (host.shared) f->hostPath = std::move(host.path);
+    if (host.shared) {
+      f->dir = std::move(host.dir);
+      f->hostName = std::move(host.name);
+    }
   }
   g_files[number] = std::move(f);
   return *g_files[number];
@@ -517,12 +567,15 @@ void Close(int number, bool report) {
 
 }  // namespace
 
-std::string InputHostPath(std::string_view dosName) {
-  const char* operation = "open for input";
-  const Located at = Locate(dosName, operation);
-  if (!at.exists) Fail(kFileNotFound, operation, std::string(dosName));
-  if (!S_ISREG(at.st.st_mode)) Fail(kPathFileAccess, operation, std::string(dosName));
-  return at.path;
+int OpenInputFile(std::string_view dosName, std::string& hostName) {
+  HostFile host = OpenHost(dosName, FileMode::Input, "open for input");
+  hostName = std::move(host.name);
+  return host.fd;
+}
+
+int OpenInputAt(int dirFd, const std::string& name) {
+  struct stat st {};
+  return OpenToRead(dirFd, name, st);
 }
 
 void OpenFile(std::string_view dosName, FileMode mode, int number) {
@@ -766,10 +819,14 @@ int DeleteFiles(std::string_view dosPattern, bool noneIsError) {
   SplitName split;
   try {
     split = SplitDosName(dosPattern, operation);
-  } catch (const RuntimeError&) {
-    if (!noneIsError) return 0;
+  } catch (const RuntimeError& e) {
+    // No folder is nothing to delete; a link in a folder's place is no folder
+    // to delete in, and said.
+    if (!noneIsError && e.name() == kPathNotFound) return 0;
     throw;
   }
+  const int dir = split.dir.fd();
+  const std::string& hostDir = split.dir.path();
   // A name without wildcards means the one file it resolves to, whatever
   // its host spelling; a pattern is matched against the DOS names. Either
   // takes one listing at most: a name that exists as spelled, none.
@@ -777,10 +834,10 @@ int DeleteFiles(std::string_view dosPattern, bool noneIsError) {
   std::vector<DosEntry> candidates;
   std::string exact;
   if (!wildcards && !split.leaf.empty() && split.leaf[0] != '.' &&
-      DescribeEntry(split.hostDir, split.leaf, candidates.emplace_back())) {
+      DescribeEntry(dir, split.leaf, candidates.emplace_back())) {
     exact = split.leaf;
   } else {
-    candidates = ListHostDirectory(split.hostDir);
+    candidates = ListHostDirectory(dir);
     if (!wildcards) exact = FindListed(candidates, split.leaf);
   }
   std::vector<DosEntry> doomed;
@@ -794,16 +851,16 @@ int DeleteFiles(std::string_view dosPattern, bool noneIsError) {
     Fail(kFileNotFound, operation, std::string(dosPattern));
   }
   struct stat dirStat {};
-  if (stat(split.hostDir.c_str(), &dirStat) == 0 && !OwnerWritable(dirStat)) {
+  if (fstat(dir, &dirStat) == 0 && !OwnerWritable(dirStat)) {
     Fail(kPathFileAccess, operation, std::string(dosPattern));
   }
   for (const DosEntry& e : doomed) {
-    if (!e.link && e.readOnly) Fail(kPathFileAccess, operation, DosSpelling(JoinHost(split.hostDir, e.hostName)));
+    if (!e.link && e.readOnly) Fail(kPathFileAccess, operation, DosSpelling(JoinHost(hostDir, e.hostName)));
   }
   for (const DosEntry& e : doomed) {
-    std::string path = JoinHost(split.hostDir, e.hostName);
-    if (unlink(path.c_str()) != 0) Fail(ErrorFor(errno), operation, DosSpelling(path));
-    Trace("delete " + DosSpelling(path));
+    const std::string path = DosSpelling(JoinHost(hostDir, e.hostName));
+    if (unlinkat(dir, e.hostName.c_str(), 0) != 0) Fail(ErrorFor(errno), operation, path);
+    Trace("delete " + path);
   }
   return static_cast<int>(doomed.size());
 }

@@ -27,13 +27,19 @@ enum class FileMode { Input, Output, Binary };
 // ordinary file, or a file with other hard links, gets a new file of its own
 // in its place when it is written (binary access reads through the link until
 // its first write, then starts from a copy); a link to anything else, like a
-// FIFO or a directory there, is "Path/File access error". Files created here
+// FIFO or a directory there, is "Path/File access error". The folders on the
+// way are never reached through a link (dos_names.h). Files created here
 // are readable and writable by their owner whatever the umask.
 void OpenFile(std::string_view dosName, FileMode mode, int number);
-// The host file OpenFile would open for input under this DOS name, failing
-// as it would; nothing is opened. Called by --check, which reads the
-// scripts and tresko.ini without the machine.
-std::string InputHostPath(std::string_view dosName);
+// The host file OpenFile would open for input under this DOS name, opened
+// as it would open it and failing as it would, for a reader of its own,
+// which closes the descriptor; `hostName` receives its name on the host.
+// Called by --check, which reads tresko.ini without the machine.
+int OpenInputFile(std::string_view dosName, std::string& hostName);
+// Opens `name` in an open directory to read it as OpenFile's input does:
+// an ordinary file, through a link too, never waiting on a FIFO; -1 with
+// errno set. Called by --check for the desk's scripts, which it has listed.
+int OpenInputAt(int dirFd, const std::string& name);
 // Nothing happens when the number is not open.
 void CloseFile(int number);
 // Closes every file. With `report` false, write failures are swallowed (the
@@ -86,8 +92,10 @@ void LoadImage(std::string_view dosName, std::span<int16_t> buffer);
 
 // Deletes the ordinary files matching a pattern with * and ? (links are
 // removed themselves, hidden files and directories are left alone). None
-// matching is "File not found" unless `noneIsError` is false; a read-only
-// file is "Path/File access error" and then nothing is deleted.
+// matching, or no folder where the pattern says, is "File not found" (or
+// "Path not found") unless `noneIsError` is false; a read-only file is
+// "Path/File access error" and then nothing is deleted, and so is a folder
+// on the way that is a symbolic link, whatever `noneIsError` says.
 int DeleteFiles(std::string_view dosPattern, bool noneIsError = true);
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "pc/dos_names.h"
 #include "pc/errors.h"
 #include "pc/image_buffer.h"
 #include "pc/video.h"
@@ -147,6 +148,7 @@ void BootMachine(Host& host, const MachineOptions& options) {
   m.rests = !PlainWay();
   g_mouseRegisters = MouseRegisters{};  // a new program's variables start at 0
   ResetVideo();
+  HoldStartDirectory();  // the drive: the directory the run was started in
 }
 
 void HaltMachine() { M().host = nullptr; }
@@ -409,9 +411,10 @@ struct QuietPasses {
 // Whether the passes from here can be rested through as quiet ones: no key
 // or quit waits for the key reads, no press and no move since the pointer
 // was read, the pointer is shown for the wait, which is entered outside the retrace with no refresh overdue.
+// In the plain way the passes are made all the same.
 bool CanRest(const Machine& m, int64_t now) {
-  return m.rests && m.keys.empty() && !m.quit && m.clicked == 0 && m.buttons == 0 &&
-         m.inputs == m.inputsAtRead && m.mousePresent && m.showCounter == 0 && !InRetrace(now) && m.nextRefresh > now;
+  return m.keys.empty() && !m.quit && m.clicked == 0 && m.buttons == 0 && m.inputs == m.inputsAtRead &&
+         m.mousePresent && m.showCounter == 0 && !InRetrace(now) && m.nextRefresh > now;
 }
 
 // Rests through up to `passes` quiet passes from now, as many as end before
@@ -465,7 +468,7 @@ float QuietPassClock(int64_t from, int64_t j, int reads) {
   return TimeOfDayAt(H(), quiet.Retrace(j) + reads * kPollCost);
 }
 
-int64_t RestRetrace(int64_t passes) {
+int64_t RestRetrace(int64_t passes, bool still) {
   Machine& m = M();
   Host& host = H();
   CheckRefresh();
@@ -473,7 +476,10 @@ int64_t RestRetrace(int64_t passes) {
   const bool shown = m.lastPresent > m.lastRest;
   m.lastRest = now;
   int64_t rested = 0;
-  if (passes > 0 && shown && CanRest(m, now)) rested = Rest(m, host, passes);
+  if (passes > 0 && shown && CanRest(m, now)) {
+    if (still) host.Still();
+    if (m.rests) rested = Rest(m, host, passes);
+  }
   WaitRetrace();
   return rested;
 }

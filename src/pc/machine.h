@@ -26,8 +26,9 @@ struct MachineOptions {
   std::FILE* trace = nullptr;  // one line per observable event, or none
 };
 
-// Resets every service to a freshly booted PC on `host`. Called by
-// RunSession before the program starts.
+// Resets every service to a freshly booted PC on `host`, its drive the
+// current directory, held (HoldStartDirectory). Called by RunSession before
+// the program starts.
 void BootMachine(Host& host, const MachineOptions& options);
 // Detaches the host; called by RunSession once the program has ended.
 void HaltMachine();
@@ -124,10 +125,14 @@ float QuietPassClock(int64_t from, int64_t j, int reads);
 // WaitRetrace does. Returns the passes it went through: 0 when it cannot
 // rest (a key or a press waits, the pointer moved since it was read or is
 // hidden, the retrace has begun, no refresh has shown the pass before, the
-// machine takes the plain way).
-int64_t RestRetrace(int64_t passes);
-// Whether RestRetrace, called now, could rest at all. Asked by the main
-// loop before it foresees its passes, which would otherwise be in vain.
+// machine takes the plain way). With `still`, the loop also promises that
+// the passes after these are quiet too, for as long as no input arrives: a
+// rest then tells the host so before it begins (Host::Still).
+int64_t RestRetrace(int64_t passes, bool still = false);
+// Whether RestRetrace, called now, could rest at all (in the plain way:
+// would, were rests taken; it still tells the host of a still rest). Asked
+// by the main loop before it foresees its passes, which would otherwise be
+// in vain.
 bool MayRest();
 
 // ---- The plain way ----

@@ -4,21 +4,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "base/arg_field.h"
+#include "base/config.h"
 #include "base/paths.h"
+#include "base/tables.h"
 #include "display/desktop.h"
 #include "files/dir_lister.h"
 #include "pc/command.h"
 #include "pc/dos_names.h"
 #include "pc/errors.h"
 #include "pc/files.h"
+#include "pc/replace_file.h"
 #include "pc/video.h"
+#include "pictures/picture_file.h"
 #include "scripts/checker.h"
 
 namespace tresko {
@@ -46,15 +52,12 @@ std::string Shown(std::string_view name) {
   return out;
 }
 
-// The file's bytes; false with the reason. Never waits on a pipe.
-bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
+// The bytes of a file open to read, and in `asRead` the file as it was
+// read; false with the reason. Closes it.
+bool ReadWhole(int fd, std::string& bytes, std::string& error, struct stat* asRead = nullptr) {
   struct stat st {};
   bool ok = fstat(fd, &st) == 0;
+  if (asRead != nullptr) *asRead = st;
   if (!ok) {
     error = std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
@@ -85,26 +88,73 @@ bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) 
   return ok;
 }
 
-// The host file a DOS name means to the shell when it reads it, or the
-// empty text when it cannot be read.
-std::string Readable(const std::string& dosName) {
-  try {
-    return platform::InputHostPath(dosName);
-  } catch (const platform::RuntimeError&) {
-    return {};
+// A file named on the command line. Never waits on a pipe.
+bool ReadNamed(const std::string& path, std::string& bytes, std::string& error, struct stat* asRead) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
   }
+  return ReadWhole(fd, bytes, error, asRead);
+}
+
+// Whether `path` lies inside the start directory, which is current.
+bool InsideStartDir(const std::string& path) {
+  std::error_code ignored;
+  const fs::path dir = fs::canonical(fs::absolute(path, ignored).parent_path(), ignored);
+  const fs::path here = fs::canonical(fs::current_path(ignored), ignored);
+  if (dir.empty() || here.empty()) return false;
+  const auto [end, at] = std::mismatch(here.begin(), here.end(), dir.begin(), dir.end());
+  return end == here.end();
+}
+
+// Writes a script's fixed text in place of the file read (as `asRead`
+// says it was); false with the reason.
+using Rewrite = std::function<bool(std::string_view bytes, const struct stat& asRead, std::string& error)>;
+
+// The file a DOS name means to the shell when it reads it, opened, and its
+// host name; -1 when it cannot be read.
+int Readable(const std::string& dosName, std::string& hostName) {
+  try {
+    return platform::OpenInputFile(dosName, hostName);
+  } catch (const platform::RuntimeError&) {
+    return -1;
+  }
+}
+
+// The desk as the shell lists it, with its folder held open and its entries
+// found by the names DOS gives them.
+struct Desk {
+  platform::HostDir dir;
+  platform::DosDirectory entries{{}};
+  // The ordinary file a DOS name in desk/ opens, or null.
+  const platform::DosEntry* Script(const std::string& leaf) const {
+    const platform::DosEntry* e = entries.Find(leaf);
+    return e != nullptr && e->regular ? e : nullptr;
+  }
+};
+
+bool OpenDesk(Desk& desk) {
+  try {
+    desk.dir = platform::SplitDosName(DeskFolder() + "\\", "dir").dir;
+  } catch (const platform::RuntimeError&) {
+    return false;
+  }
+  desk.entries = platform::DosDirectory(platform::ListHostDirectory(desk.dir.fd()));
+  return true;
 }
 
 class Report {
  public:
-  // Prints each finding as it is made.
-  Report() = default;
+  // Prints each finding as it is made; with `fix`, first writes the certain
+  // fixes into each script and says what it changed.
+  explicit Report(bool fix = false) : fix_(fix) {}
   // Keeps the findings on the one file shown as `only` and checks no script.
   explicit Report(std::string only) : only_(std::move(only)), keeping_(true) {}
 
   void Say(const std::string& file, int64_t line, const std::string& message) {
     if (keeping_) {
-      if (file == only_) kept_.push_back({line, message});
+      if (file == only_) kept_.push_back({line, message, {}});
       return;
     }
     std::printf("%s:%lld: %s\n", Shown(file).c_str(), static_cast<long long>(line), message.c_str());
@@ -112,34 +162,66 @@ class Report {
   }
   void Say(const std::string& file, const std::string& message) {
     if (keeping_) {
-      if (file == only_) kept_.push_back({0, message});
+      if (file == only_) kept_.push_back({0, message, {}});
       return;
     }
     std::printf("%s: %s\n", Shown(file).c_str(), message.c_str());
     ++findings_;
   }
 
-  // Reads and checks a script under the name shown for it.
-  void Script(const std::string& shown, const std::string& path, const ScriptSetting& setting) {
+  // Reads and checks a script under the name shown for it: `read` fills
+  // its bytes and how the file was when read, or gives the reason it
+  // cannot; `rewrite` writes it fixed.
+  template <typename Read>
+  void Script(const std::string& shown, Read read, const Rewrite& rewrite, const ScriptSetting& setting) {
     if (keeping_) {
       if (shown == only_) ownScript_ = true;
       return;
     }
     ++scripts_;
     std::string bytes, error;
-    if (!ReadWhole(path, bytes, error)) {
+    struct stat asRead {};
+    if (!read(bytes, error, &asRead)) {
       Say(shown, "cannot be read: " + error);
       return;
     }
+    if (fix_) Fix(shown, rewrite, asRead, setting, bytes);
     for (const Finding& f : CheckScript(bytes, setting)) Say(shown, f.line, f.message);
+  }
+
+  // Writes the script's certain fixes into it and says each line changed;
+  // `bytes` becomes the text fixed.
+  void Fix(const std::string& shown, const Rewrite& rewrite, const struct stat& asRead, const ScriptSetting& setting,
+           std::string& bytes) {
+    std::vector<FixedLine> changed;
+    const std::string fixed = FixScript(bytes, setting, changed);
+    if (changed.empty()) return;
+    std::string error;
+    if (!rewrite(fixed, asRead, error)) {
+      Say(shown, "not fixed: " + error);
+      return;
+    }
+    for (const FixedLine& c : changed) {
+      std::printf("%s:%lld: fixed: %s is now %s\n", Shown(shown).c_str(), static_cast<long long>(c.line),
+                  Quoted(c.before).c_str(), Quoted(c.after).c_str());
+    }
+    fixedLines_ += static_cast<int>(changed.size());
+    ++fixedScripts_;
+    bytes = fixed;
   }
 
   int Finish() const {
     const std::string checked = std::to_string(scripts_) + (scripts_ == 1 ? " script" : " scripts");
+    std::string fixed;
+    if (fixedLines_ > 0) {
+      fixed = "fixed " + std::to_string(fixedLines_) + (fixedLines_ == 1 ? " line" : " lines") + " in " +
+              std::to_string(fixedScripts_) + (fixedScripts_ == 1 ? " script, " : " scripts, ");
+    }
     if (findings_ == 0) {
-      std::printf("checked %s: nothing found\n", checked.c_str());
+      std::printf("checked %s: %snothing %sfound\n", checked.c_str(), fixed.c_str(), fixed.empty() ? "" : "more ");
     } else {
-      std::printf("checked %s: %d %s\n", checked.c_str(), findings_, findings_ == 1 ? "finding" : "findings");
+      std::printf("checked %s: %s%d %s\n", checked.c_str(), fixed.c_str(), findings_,
+                  findings_ == 1 ? "finding" : "findings");
     }
     std::fflush(stdout);
     return findings_ == 0 ? 0 : 1;
@@ -155,6 +237,8 @@ class Report {
 
  private:
   int findings_ = 0, scripts_ = 0;
+  bool fix_ = false;
+  int fixedLines_ = 0, fixedScripts_ = 0;
   std::string only_;
   bool keeping_ = false;
   std::vector<Finding> kept_;
@@ -163,22 +247,23 @@ class Report {
 
 // The start directory's entry as the host spells it, or the name itself.
 std::string HostSpelling(const std::string& name) {
-  std::error_code ignored;
-  const std::string found = platform::FindEntry(fs::current_path(ignored).string(), name);
+  const platform::HostDir start(platform::OpenSpelled({}, O_RDONLY | O_DIRECTORY), {});
+  const std::string found = start.fd() < 0 ? std::string() : platform::FindEntry(start.fd(), name);
   return found.empty() ? name : found;
 }
 
 // The display mode tresko.ini sets, said of when it keeps the shell from
 // starting; 0 when the screen is not known.
 int16_t Mode(Report* report) {
-  const std::string shown = HostSpelling("tresko.ini");
-  const std::string path = Readable(ConfigFile());
-  if (path.empty()) {
+  std::string hostName;
+  const int fd = Readable(ConfigFile(), hostName);
+  const std::string shown = fd >= 0 ? hostName : HostSpelling("tresko.ini");
+  if (fd < 0) {
     if (report) report->Say(shown, "missing or unreadable: the shell ends with a run-time error at start-up");
     return 0;
   }
   std::string bytes, error;
-  if (!ReadWhole(path, bytes, error)) {
+  if (!ReadWhole(fd, bytes, error)) {
     if (report) report->Say(shown, "cannot be read: " + error);
     return 0;
   }
@@ -211,7 +296,34 @@ OnScreen IconOnScreen(int k, int length, int width, int height) {
 // The files of desk/ as the desktop lists them, each with what its icon
 // does and, once, the script it runs; `checked` holds the scripts checked
 // already.
-void CheckListing(Report& report, int16_t mode, std::set<std::string>& checked) {
+// Reads desk/NAME, a host name the listing gave, as the shell would.
+auto DeskFile(const Desk& desk, const std::string& name) {
+  return [&desk, name](std::string& bytes, std::string& error, struct stat* asRead) {
+    const int fd = platform::OpenInputAt(desk.dir.fd(), name);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    return ReadWhole(fd, bytes, error, asRead);
+  };
+}
+
+// Writes desk/NAME anew in the desk's folder, never through a link.
+Rewrite DeskRewrite(const Desk& desk, const std::string& name) {
+  return [&desk, name](std::string_view bytes, const struct stat& asRead, std::string& error) {
+    struct stat entry {};
+    if (fstatat(desk.dir.fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
+      error = "it is a link, and --fix writes nothing through one";
+      return false;
+    }
+    return platform::ReplaceFileAt(desk.dir.fd(), name, bytes, &asRead, error);
+  };
+}
+
+// The files of desk/ as the desktop lists them, each with what its icon
+// does and, once, the script it runs; `checked` holds the host names of the
+// scripts checked already.
+void CheckListing(Report& report, const Desk& desk, int16_t mode, std::set<std::string>& checked) {
   int width = 0, height = 0;
   const bool screen = platform::GraphicsModeSize(mode, width, height);
   ScriptSetting setting;
@@ -219,16 +331,10 @@ void CheckListing(Report& report, int16_t mode, std::set<std::string>& checked) 
   const std::string deskShown = HostSpelling("desk");
 
   // The desk as the shell lists it: its files, sorted by name.
-  std::string hostDesk;
-  try {
-    hostDesk = platform::SplitDosName(DeskFolder() + "\\", "dir").hostDir;
-  } catch (const platform::RuntimeError&) {
-    return;
-  }
   ListingTable list;
   std::vector<std::pair<std::string, std::string>> listed;  // entry, host name
   int16_t count = 0;
-  for (const platform::DosEntry& e : platform::ListHostDirectory(hostDesk)) {
+  for (const platform::DosEntry& e : desk.entries.entries()) {
     if (!e.regular || !platform::MatchesPattern(e.shortName, "*.*")) continue;
     report.Listed(deskShown + "/" + e.hostName);
     if (count == kDesktopEntries) {
@@ -248,16 +354,16 @@ void CheckListing(Report& report, int16_t mode, std::set<std::string>& checked) 
     }
     const std::string shown = deskShown + "/" + hostName;
     const std::string label = ArgField(entry, 1);
-    const std::string runs = Readable(DeskScript(label));
-    if (runs.empty()) {
+    // What a click loads, desk\LABEL.txt, as the file layer finds it there.
+    const platform::DosEntry* runs = desk.Script(label + ".txt");
+    if (runs == nullptr) {
       report.Say(shown,
                  "never runs: its icon " + label + " loads desk\\" + label +
                      ".txt, and there is no such script, so a click on it only beeps; a script's name ends in .txt");
       continue;
     }
-    if (runs != platform::JoinHost(hostDesk, hostName)) {
-      report.Say(shown, "never runs: its icon " + label + " runs " + deskShown + "/" +
-                            fs::path(runs).filename().string() + " instead");
+    if (runs->hostName != hostName) {
+      report.Say(shown, "never runs: its icon " + label + " runs " + deskShown + "/" + runs->hostName + " instead");
     } else if (screen && !IsBootScript(hostName)) {
       const std::string where = "its icon, the desktop's number " + std::to_string(k) + ", stands at (" +
                                 std::to_string(IconPlaceOf(k, 0).x) + ", " + std::to_string(IconPlaceOf(k, 0).y) + ")";
@@ -273,55 +379,151 @@ void CheckListing(Report& report, int16_t mode, std::set<std::string>& checked) 
           break;
       }
     }
-    if (checked.insert(runs).second) report.Script(deskShown + "/" + fs::path(runs).filename().string(), runs, setting);
+    if (checked.insert(runs->hostName).second) {
+      report.Script(deskShown + "/" + runs->hostName, DeskFile(desk, runs->hostName), DeskRewrite(desk, runs->hostName),
+                    setting);
+    }
+  }
+}
+
+// The boot script, which runs first, whether or not its icon can be
+// reached; false when there is none to run.
+bool CheckBoot(Report& report, const Desk* desk, ScriptSetting setting, std::set<std::string>& checked) {
+  const platform::DosEntry* boot = desk != nullptr ? desk->Script("boot.txt") : nullptr;
+  if (boot == nullptr) return false;
+  setting.boot = true;
+  report.Script(HostSpelling("desk") + "/" + boot->hostName, DeskFile(*desk, boot->hostName),
+                DeskRewrite(*desk, boot->hostName), setting);
+  checked.insert(boot->hostName);
+  return true;
+}
+
+// The entries of tresko.ini as start-up reads them, each with its line;
+// none when it cannot be read (Mode says so).
+std::vector<std::pair<int64_t, std::string>> ConfigEntries() {
+  std::vector<std::pair<int64_t, std::string>> entries;
+  std::string hostName, bytes, error;
+  const int fd = Readable(ConfigFile(), hostName);
+  if (fd < 0 || !ReadWhole(fd, bytes, error)) return entries;
+  int64_t line = 0;
+  platform::ForEachTextLine(bytes, [&](std::string_view l) {
+    ++line;
+    if (!IsConfigComment(l) && entries.size() < kConfigEntries) entries.emplace_back(line, std::string(l));
+  });
+  return entries;
+}
+
+// The pictures tresko.ini names that the shell draws (the wallpaper when it
+// is on, the icons' picture) and what it makes of each.
+void CheckPictures(Report& report) {
+  const auto entries = ConfigEntries();
+  auto entry = [&](size_t n) { return n <= entries.size() ? entries[n - 1] : std::pair<int64_t, std::string>{}; };
+  struct Named {
+    size_t entry;
+    const char* role;
+  };
+  const bool wallpaper = entry(3).second == "1";
+  for (const Named& named : {Named{4, "the wallpaper"}, Named{5, "the icons' picture"}}) {
+    if (named.entry == 4 && !wallpaper) continue;
+    const auto& [line, name] = entry(named.entry);
+    const std::string dosName = PictureFile(name);
+    if (dosName.empty()) continue;  // no picture
+    std::string hostName;
+    int fd = -1;
+    try {
+      fd = platform::OpenInputFile(dosName, hostName);
+    } catch (const platform::RuntimeError& e) {
+      // A missing picture draws nothing, as an empty name does.
+      if (e.name() == platform::kBadFileName) {
+        report.Say(HostSpelling("tresko.ini"), line,
+                   std::string(named.role) + " " + Quoted(name) +
+                       " is no file name DOS can open: the shell ends with a run-time error (" + e.name() +
+                       ") at start-up");
+      }
+      continue;
+    }
+    std::string bytes, error;
+    const std::string shown = HostSpelling("gfx") + "/" + fs::path(hostName).filename().string();
+    if (!ReadWhole(fd, bytes, error)) {
+      report.Say(shown, std::string(named.role) + " cannot be read: " + error);
+      continue;
+    }
+    const auto file = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const std::vector<std::string> reasons = DrawsOtherwise(file);
+    const PictureFormat format = FormatOf(file);
+    for (size_t k = 0; k < reasons.size(); ++k) {
+      std::string message = std::string(named.role) + " " + reasons[k];
+      if (k == 0 && format != PictureFormat::Gif && format != PictureFormat::Other) {
+        const std::string made = fs::path(shown).replace_extension(".bmp").string();
+        message += "; tresko --picture " + shown + " " + made + " makes a picture of it that draws as it looks";
+        if (made != shown) message += ", for tresko.ini to name";
+      }
+      report.Say(shown, message);
+    }
   }
 }
 
 void CheckDesk(Report& report) {
   const int16_t mode = Mode(&report);
+  CheckPictures(report);
   ScriptSetting setting;
   setting.mode = mode;
   std::set<std::string> checked;
-  // The boot script runs first, whether or not its icon can be reached.
-  const std::string boot = Readable(BootScript());
-  if (boot.empty()) {
+  Desk desk;
+  const bool listed = OpenDesk(desk);
+  if (!CheckBoot(report, listed ? &desk : nullptr, setting, checked)) {
     report.Say(HostSpelling("desk") + "/boot.txt",
                "missing or unreadable: the shell ends with a run-time error at start-up");
-  } else {
-    setting.boot = true;
-    report.Script(HostSpelling("desk") + "/" + fs::path(boot).filename().string(), boot, setting);
-    checked.insert(boot);
   }
-  CheckListing(report, mode, checked);
+  if (listed) CheckListing(report, desk, mode, checked);
 }
 
 }  // namespace
 
 std::vector<Finding> CheckDeskEntry(const std::string& hostName, int16_t mode, bool& ownScript) {
+  platform::HoldStartDirectory();
   Report report(HostSpelling("desk") + "/" + hostName);
   std::set<std::string> checked;
-  const std::string boot = Readable(BootScript());
-  if (!boot.empty()) {
-    report.Script(HostSpelling("desk") + "/" + fs::path(boot).filename().string(), boot, ScriptSetting{});
-    checked.insert(boot);
+  Desk desk;
+  if (OpenDesk(desk)) {
+    CheckBoot(report, &desk, ScriptSetting{}, checked);
+    CheckListing(report, desk, mode, checked);
   }
-  CheckListing(report, mode, checked);
   ownScript = report.OwnScript();
   return std::move(report.Kept());
 }
 
-int CheckScripts(const std::vector<std::string>& scripts) {
-  Report report;
+int CheckScripts(const std::vector<std::string>& scripts, bool fix) {
+  platform::HoldStartDirectory();
+  Report report(fix);
   if (scripts.empty()) {
     CheckDesk(report);
     return report.Finish();
   }
   ScriptSetting setting;
   // Without a tresko.ini the screen is the usual one.
-  setting.mode = Readable(ConfigFile()).empty() ? 12 : Mode(nullptr);
+  std::string ini;
+  const int fd = Readable(ConfigFile(), ini);
+  if (fd >= 0) close(fd);
+  setting.mode = fd < 0 ? 12 : Mode(nullptr);
   for (const std::string& name : scripts) {
     setting.boot = IsBootScript(fs::path(name).filename().string());
-    report.Script(name, name, setting);
+    const auto read = [&name](std::string& bytes, std::string& error, struct stat* asRead) {
+      return ReadNamed(name, bytes, error, asRead);
+    };
+    const Rewrite rewrite = [&name](std::string_view bytes, const struct stat& asRead, std::string& error) {
+      struct stat entry {};
+      if (lstat(name.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+        error = "it is a link, and --fix writes nothing through one";
+        return false;
+      }
+      if (!InsideStartDir(name)) {
+        error = "it lies outside the start directory, where --fix writes nothing";
+        return false;
+      }
+      return platform::ReplaceFile(name, bytes, &asRead, error);
+    };
+    report.Script(name, read, rewrite, setting);
   }
   return report.Finish();
 }

@@ -138,9 +138,15 @@ TEST(DirCommand, ADirectoryNameWithARedirectionSign) {
   EXPECT_FALSE(std::filesystem::exists(f.m.start / "odd"));
 }
 
+// The root lists only where it is the start directory: elsewhere it is
+// outside it, where the PC finds nothing.
 TEST(DirCommand, RootHasNoDotEntries) {
   DirFixture f;
+  EXPECT_EQ(Lines(platform::DirectoryListing("C:\\", "*.*")).back(), "File not found");
+  std::filesystem::current_path("/");
+  platform::HoldStartDirectory();
   const std::vector<std::string> lines = Lines(platform::DirectoryListing("C:\\", "*.*"));
+  std::filesystem::current_path(f.m.start.root());
   ASSERT_GE(lines.size(), 6u);
   EXPECT_NE(lines[5].substr(0, 2), ". ");
   EXPECT_EQ(lines.back().substr(0, 8), "        ");

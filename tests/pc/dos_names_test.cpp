@@ -1,5 +1,6 @@
 #include "pc/dos_names.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,6 +26,11 @@ std::string Backslashed(std::string s) {
   return s;
 }
 
+std::vector<platform::DosEntry> ListHostDirectory(const fs::path& dir) {
+  const platform::HostDir held(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), dir.string());
+  return platform::ListHostDirectory(held.fd());
+}
+
 std::string FirstLineOf(const std::string& dosName) {
   platform::OpenFile(dosName, FileMode::Input, 9);
   std::string line = platform::ReadLine(9);
@@ -32,23 +38,35 @@ std::string FirstLineOf(const std::string& dosName) {
   return line;
 }
 
-TEST(CurrentPath, DriveAndTheHostDirectoryAskedAnew) {
+// The drive is the start directory held at boot: moving the current
+// directory afterwards moves nothing, until the next hold.
+TEST(CurrentPath, TheStartDirectoryHeldAtBoot) {
   BootedMachine m(0);
   EXPECT_EQ(platform::CurrentDrive(), "C:");
-  EXPECT_EQ(platform::CurrentPath(), "C:" + Backslashed(fs::current_path().string()));
+  EXPECT_EQ(platform::CurrentPath(), "C:" + Backslashed(m.start.root().string()));
+  WriteFile(m.start / "desk" / "a.txt", "in the start directory");
   fs::current_path(m.start / "desk");
+  EXPECT_EQ(platform::CurrentPath(), "C:" + Backslashed(m.start.root().string()));
+  EXPECT_EQ(FirstLineOf("desk\\a.txt"), "in the start directory");
+  platform::HoldStartDirectory();
   EXPECT_EQ(platform::CurrentPath(), "C:" + Backslashed((m.start / "desk").string()));
+  EXPECT_EQ(FirstLineOf("a.txt"), "in the start directory");
 }
 
 // A start directory removed while the shell runs (a scratch copy deleted
 // under it) stays the shell's current path: read as the root, its shutdown
-// would empty the root's tmp/.
+// would empty the root's tmp/. Nothing is found in it any more, and nothing
+// outside it: not the twin beside it whose name differs in case only.
 TEST(CurrentPath, AStartDirectoryRemovedWhileRunningIsNotTheRoot) {
   BootedMachine m(0);
-  fs::current_path(m.start / "desk");
   const std::string before = platform::CurrentPath();
+  WriteFile(m.start.dir / "START" / "tmp" / "back 1", "the twin's");
   fs::remove_all(m.start.root());
   EXPECT_EQ(platform::CurrentPath(), before);
+  EXPECT_EQ(ErrorOf([&] { FirstLineOf(before + "\\tmp\\back 1"); }), "Path not found");
+  EXPECT_EQ(ErrorOf([&] { platform::OpenFile(before + "\\tmp\\new", FileMode::Output, 1); }), "Path not found");
+  EXPECT_EQ(platform::DeleteFiles(before + "\\tmp\\*.*", false), 0);
+  EXPECT_EQ(ReadFile(m.start.dir / "START" / "tmp" / "back 1"), "the twin's");
 }
 
 TEST(CurrentPath, RootEndsInABackslashAndDoubledSeparatorsCountOnce) {
@@ -56,6 +74,7 @@ TEST(CurrentPath, RootEndsInABackslashAndDoubledSeparatorsCountOnce) {
   WriteFile(m.start / "desk" / "a.txt", "found");
   const std::string inStart = Backslashed(m.start.root().string());  // "\tmp\...\start"
   fs::current_path("/");
+  platform::HoldStartDirectory();
   EXPECT_EQ(platform::CurrentPath(), "C:\\");
   // What the shell builds there: CurrentPath + "\..." holds a doubled backslash.
   EXPECT_EQ(FirstLineOf(platform::CurrentPath() + inStart + "\\desk\\a.txt"), "found");
@@ -63,8 +82,36 @@ TEST(CurrentPath, RootEndsInABackslashAndDoubledSeparatorsCountOnce) {
   EXPECT_EQ(FirstLineOf("C:" + m.start.root().string() + "/desk/a.txt"), "found");  // "/" separates too
   EXPECT_EQ(FirstLineOf(inStart + "\\desk\\a.txt"), "found");                       // no drive: the current one
   fs::current_path(m.start.root());
-  EXPECT_EQ(FirstLineOf("desk\\a.txt"), "found");  // relative to the current directory
+  platform::HoldStartDirectory();
+  EXPECT_EQ(FirstLineOf("desk\\a.txt"), "found");  // relative to the start directory
   EXPECT_EQ(FirstLineOf(".\\desk\\..\\desk\\a.txt"), "found");
+}
+
+// Only the start directory's files are reached: a name elsewhere on the
+// drive, ".." past the start directory, or the start directory spelled in
+// another case (a twin beside it) is "Path not found", even where a file of
+// that name exists.
+TEST(CurrentPath, NamesOutsideTheStartDirectoryAreNotFound) {
+  BootedMachine m(0);
+  WriteFile(m.start / "desk" / "a.txt", "inside");
+  WriteFile(m.start.dir / "outside.txt", "outside");
+  WriteFile(m.start.dir / "Start" / "desk" / "a.txt", "the twin's");
+  const std::string beside = "C:" + Backslashed(m.start.dir.path().string());
+  const std::string cases[] = {
+      beside + "\\outside.txt",
+      "..\\outside.txt",
+      "desk\\..\\..\\outside.txt",
+      beside + "\\Start\\desk\\a.txt",
+      beside + "\\START\\desk\\a.txt",
+  };
+  for (const std::string& name : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ErrorOf([&] { FirstLineOf(name); }), "Path not found");
+    EXPECT_EQ(ErrorOf([&] { platform::DeleteFiles(name); }), "Path not found");
+  }
+  EXPECT_EQ(FirstLineOf("..\\start\\desk\\a.txt"), "inside");  // ".." and back in
+  EXPECT_EQ(ReadFile(m.start.dir / "outside.txt"), "outside");
+  EXPECT_EQ(ReadFile(m.start.dir / "Start" / "desk" / "a.txt"), "the twin's");
 }
 
 TEST(DosNames, CaseDoesNotMatterOnTheWay) {
@@ -115,7 +162,7 @@ TEST(DosNames, AliasesForNamesDosCannotHold) {
   };
   for (const auto& [host, dos] : want) WriteFile(dir / host, host);
   std::map<std::string, std::string> got;
-  for (const platform::DosEntry& e : platform::ListHostDirectory(dir.string())) got[e.hostName] = e.shortName;
+  for (const platform::DosEntry& e : ListHostDirectory(dir)) got[e.hostName] = e.shortName;
   // Upper-case host names sort first and keep their name; readme.txt is a
   // collision of README.TXT once upper-cased.
   std::map<std::string, std::string> expected = want;
@@ -133,7 +180,7 @@ TEST(DosNames, ManyAliasesOfOnePrefixStayUnique) {
   fs::path dir = m.start / "many";
   for (int i = 0; i < 12; ++i) WriteFile(dir / ("longname number " + std::to_string(i) + ".txt"), "x");
   std::vector<std::string> aliases;
-  for (const platform::DosEntry& e : platform::ListHostDirectory(dir.string())) {
+  for (const platform::DosEntry& e : ListHostDirectory(dir)) {
     EXPECT_TRUE(platform::IsShortName(e.shortName)) << e.shortName;
     aliases.push_back(e.shortName);
   }
@@ -186,7 +233,7 @@ TEST(DosNames, AliasesAreTheFirstFreeOnesInNameOrder) {
     }
   }
   std::map<std::string, std::string> got;
-  for (const platform::DosEntry& e : platform::ListHostDirectory(dir.string())) got[e.hostName] = e.shortName;
+  for (const platform::DosEntry& e : ListHostDirectory(dir)) got[e.hostName] = e.shortName;
   EXPECT_EQ(got, want);
   EXPECT_EQ(got["abcdefgh 0.txt"], "ABCDEF~1.TXT");
   EXPECT_EQ(got["abcdefgh 0.text"], "ABCDEF~1.TEX");
@@ -199,11 +246,34 @@ TEST(DosNames, AliasesAreTheFirstFreeOnesInNameOrder) {
   EXPECT_FALSE(fs::exists(dir / "abcdexyz 7.txt"));
 }
 
+// The index --check looks the desk's scripts up in gives the entry the
+// plain look-up finds, for names as spelled, in other cases, as aliases,
+// colliding once upper-cased, and for names that are not there.
+TEST(DosNames, ADirectoryIndexFindsWhatFindEntryFinds) {
+  BootedMachine m(0);
+  const fs::path dir = m.start / "index";
+  for (const char* name : {"readme.txt", "README.TXT", "Readme.txt", "long file name.text", "longfile.text", "a b.c",
+                           "x+y=z", "NOTES.TXT", "notes", "Boot.Txt", "boot.txt.bak"}) {
+    WriteFile(dir / name, name);
+  }
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const platform::DosDirectory index(platform::ListHostDirectory(fd));
+  for (const char* leaf : {"readme.txt", "README.TXT", "Readme.txt", "rEaDmE.TxT", "README~1.TXT", "README~2.TXT",
+                           "LONGFI~1.TEX", "longfi~2.tex", "AB~1.C", "XYZ~1", "notes.txt", "NOTES", "boot.txt",
+                           "BOOT.TXT", "missing.txt", "LONGFI~3.TEX"}) {
+    SCOPED_TRACE(leaf);
+    const platform::DosEntry* e = index.Find(leaf);
+    EXPECT_EQ(e == nullptr ? std::string() : e->hostName, platform::FindEntry(fd, leaf));
+  }
+  close(fd);
+}
+
 TEST(DosNames, HiddenEntriesAreNotListed) {
   BootedMachine m(0);
   WriteFile(m.start / "h" / ".secret", "x");
   WriteFile(m.start / "h" / "seen", "x");
-  std::vector<platform::DosEntry> entries = platform::ListHostDirectory((m.start / "h").string());
+  std::vector<platform::DosEntry> entries = ListHostDirectory(m.start / "h");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].shortName, "SEEN");
 }

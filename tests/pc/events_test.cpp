@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <memory>
@@ -19,6 +20,17 @@ using platform::EventKind;
 using platform::InputEvent;
 using platform::InputKind;
 using platform::ScriptedEvent;
+
+// An event file opened as the command line opens it, with no shots to check.
+std::unique_ptr<platform::EventSource> OpenEventFile(const std::string& path, platform::EventFileHeader& header,
+                                                     std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": cannot be opened";
+    return nullptr;
+  }
+  return platform::OpenEventFile(fd, path, {}, header, error);
+}
 
 platform::EventScript Parse(const std::string& text) {
   platform::EventScript script;
@@ -62,6 +74,20 @@ TEST(EventFile, EveryVerb) {
   EXPECT_EQ(e[9].kind, EventKind::Shot);
   EXPECT_EQ(script.TextOf(e[9]), "out dir/picture.png");
   EXPECT_EQ(e[10].input.kind, InputKind::Quit);
+}
+
+TEST(EventFile, AClickIsAMoveAndAButtonPressedAndReleased) {
+  const platform::EventScript script = Parse("at 1 click 42 190\nat 2 click 5 -6 right   # closes\n");
+  ASSERT_EQ(script.events.size(), 2u);
+  EXPECT_EQ(script.events[0].kind, EventKind::Click);
+  EXPECT_EQ(script.events[0].input, (InputEvent{.kind = InputKind::PointerMove, .x = 42, .y = 190, .button = 1}));
+  EXPECT_EQ(script.events[1].input, (InputEvent{.kind = InputKind::PointerMove, .x = 5, .y = -6, .button = 2}));
+  // An unknown key's message lists the names that are read.
+  platform::EventScript none;
+  std::string error;
+  EXPECT_FALSE(platform::ParseEvents("at 1 key Escap\n", none, error));
+  EXPECT_EQ(error, "line 1: unknown key \"Escap\": the names are " + platform::KeyNames() +
+                       ", or C:S, a character and scan code in decimal");
 }
 
 TEST(EventFile, EqualTimesKeepFileOrderAndLaterLinesMaySortEarlier) {
@@ -119,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"StartTimeWithoutSeconds", "start-time 12:00\n", 1},
         BadLine{"StartTimeFinerThanMicroseconds", "start-time 12:00:00.1234567\n", 1},
         BadLine{"StartTimePointWithoutDigits", "start-time 12:00:00.\n", 1},
-        BadLine{"StartTimeWithoutValue", "start-time\n", 1}, BadLine{"NoMouseWithAWord", "no-mouse now\n", 1}),
+        BadLine{"StartTimeWithoutValue", "start-time\n", 1}, BadLine{"NoMouseWithAWord", "no-mouse now\n", 1},
+        BadLine{"ClickWithOneNumber", "at 1 click 5\n", 1},
+        BadLine{"ClickWithAnUnknownButton", "at 1 click 5 6 top\n", 1},
+        BadLine{"ClickWithTwoButtons", "at 1 click 5 6 left right\n", 1}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // ---- Files read as the run goes ----
@@ -189,7 +218,7 @@ TEST(EventFileSources, EveryWayOfReadingGivesTheSameStreams) {
     }
     platform::EventFileHeader header;
     std::string error;
-    std::unique_ptr<platform::EventSource> source = platform::OpenEventFile(path, {}, header, error);
+    std::unique_ptr<platform::EventSource> source = OpenEventFile(path, header, error);
     if (writer.joinable()) writer.join();
     if (pipeEnds[0] >= 0) close(pipeEnds[0]);
     ASSERT_TRUE(source) << error;
@@ -210,14 +239,69 @@ TEST(EventFileSources, AFileChangedDuringTheRunStopsItsEvents) {
   WriteFile(file, "at 1 key a\n" + gap + "at 2 key b\nat 3 key c\n");
   platform::EventFileHeader header;
   std::string error;
-  std::unique_ptr<platform::EventSource> source = platform::OpenEventFile(file.string(), {}, header, error);
+  std::unique_ptr<platform::EventSource> source = OpenEventFile(file.string(), header, error);
   ASSERT_TRUE(source) << error;
   ASSERT_NE(source->Next(platform::EventStream::Input), nullptr);
   WriteFile(file, "at 1 key a\n" + gap + "at 2 kex b\nat 3 key c\n");  // the same length, another word
   source->Take(platform::EventStream::Input);
   EXPECT_EQ(source->Next(platform::EventStream::Input), nullptr);
-  EXPECT_EQ(source->Failure(),
-            "the event file " + file.string() + " changed during the run: line 3: unknown event \"kex\"");
+  EXPECT_EQ(source->Failure(), "the event file " + file.string() +
+                                   " changed during the run: it was cut short or written over since its check");
+}
+
+// Lines added to a file read as the run goes, and a file cut short, after
+// its check: an added shot is checked as it is read, and one refused stops
+// the events naming its line; a file cut short stops them where its reader
+// finds it shorter, never with the events simply running out.
+TEST(EventFileSources, LinesAddedOrCutAfterTheCheck) {
+  struct Case {
+    const char* name;
+    std::string added;  // appended after the check
+    size_t cutTo;       // or the length the file is cut to (0: not cut)
+    std::vector<std::string> shots;
+    std::string failure;  // FILE for the file's name
+  };
+  const std::string text = "at 1 key a\nat 2 shot kept.png\nat 3 key esc\n";
+  const Case cases[] = {
+      {"a shot added that may be written", "at 4 shot more.png\n", 0, {"kept.png", "more.png"}, ""},
+      {"a shot added over a script", "at 4 shot desk/boot.txt\n", 0, {"kept.png"},
+       "FILE: line 4: desk/boot.txt is a script"},
+      {"a first shot added to a file that had none", "at 4 shot desk/boot.txt\n", 0, {},
+       "FILE: line 3: desk/boot.txt is a script"},
+      {"cut short at a line's end", "", 11, {}, "the event file FILE changed during the run: it was cut short or "
+                                                "written over since its check"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const fs::path file = dir / "events.txt";
+    const bool none = std::string(c.name).find("had none") != std::string::npos;
+    WriteFile(file, none ? "at 1 key a\nat 3 key esc\n" : text);
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    platform::EventFileHeader header;
+    std::string error;
+    auto check = [](std::string_view shot, std::string& why) {
+      why = std::string(shot) + " is a script";
+      return shot.find("desk/") == std::string_view::npos;
+    };
+    std::unique_ptr<platform::EventSource> source = platform::OpenEventFile(fd, file.string(), check, header, error);
+    ASSERT_TRUE(source) << error;
+    if (c.cutTo != 0) fs::resize_file(file, c.cutTo);
+    std::FILE* out = std::fopen(file.c_str(), "a");
+    std::fputs(c.added.c_str(), out);
+    std::fclose(out);
+    std::vector<std::string> shots;
+    for (auto stream : {platform::EventStream::Input, platform::EventStream::Shot}) {
+      for (; const platform::ScriptedEvent* e = source->Next(stream); source->Take(stream)) {
+        if (e->kind == platform::EventKind::Shot) shots.emplace_back(source->TextOf(*e));
+      }
+    }
+    EXPECT_EQ(shots, c.shots);
+    std::string failure = c.failure;
+    if (const size_t at = failure.find("FILE"); at != std::string::npos) failure.replace(at, 4, file.string());
+    EXPECT_EQ(source->Failure(), failure);
+  }
 }
 
 // ---- Recordings ----

@@ -187,6 +187,64 @@ TEST(Outputs, TwoNamesForOneFileAreRefusedTouchingNothing) {
   }
 }
 
+// An output that is one of the files the shell reads, reached another way
+// than by its name: refused, and the input stays as it was.
+TEST(Outputs, InputsReachedAnotherWayAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string events;  // before the Escape
+    std::string input;   // what the message names
+  };
+  const Case cases[] = {
+      {"a hard link to the configuration", {"--trace", "OUT/ini"}, "", "tresko.ini"},
+      {"a hard link to a script", {"--record", "OUT/script"}, "", "desk/boot.txt"},
+      {"a hard link to a picture", {"--screenshot", "OUT/picture"}, "", "gfx/back.bmp"},
+      {"a shot over a picture", {}, Shot(kDesktopReady + 1, "OUT/picture"), "gfx/back.bmp"},
+      {"the file a linked script leads to", {"--video", "OUT/kept.txt"}, "", "desk/kept.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartDir start;
+    const Spelled spelled{start.root(), start.dir.path()};
+    WriteFile(start / "gfx" / "back.bmp", "BM the user's picture");
+    fs::create_hard_link(start / "tresko.ini", start.dir / "ini");
+    fs::create_hard_link(start / "desk" / "boot.txt", start.dir / "script");
+    fs::create_hard_link(start / "gfx" / "back.bmp", start.dir / "picture");
+    WriteFile(start.dir / "kept.txt", "rem a script kept elsewhere\r\n");
+    fs::create_symlink(start.dir / "kept.txt", start / "desk" / "kept.txt");
+    const robustness::Snapshot before = robustness::Take(start.dir.path());
+    RunResult r = RunHeadless(start.root(), spelled(c.events) + Key(kDesktopReady + 2, "esc"), spelled(c.options));
+    EXPECT_EQ(r.status, 2);
+    const std::string output = c.options.empty() ? "OUT/events.txt: line 1: the shot OUT/picture"
+                               : std::string(c.options[0]) == "--trace"  ? "the trace OUT/ini"
+                               : std::string(c.options[0]) == "--record" ? "the recording OUT/script"
+                               : std::string(c.options[0]) == "--video"  ? "the video OUT/kept.txt"
+                                                                          : "the screenshot OUT/picture";
+    EXPECT_EQ(r.err, "tresko: " + spelled(output) + " is the same file as " + c.input +
+                         ", which the shell reads: name another file\n");
+    const std::vector<std::string> changed =
+        robustness::Differences(before, robustness::Take(start.dir.path()),
+                                [](const std::string& p) { return p == "events.txt" || p == "stderr.txt"; });
+    EXPECT_TRUE(changed.empty()) << changed.front();
+  }
+}
+
+// An event file in tmp/ would be deleted at the end of its own replay.
+TEST(Outputs, AnEventFileInTmpIsRefused) {
+  StartDir start;
+  WriteFile(start / "tmp" / "replay.rec", Key(kDesktopReady + 2, "esc"));
+  const robustness::Snapshot before = robustness::Take(start.root());
+  RunResult r = RunHeadless(start.root(), "", {"--events", "tmp/replay.rec"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "tresko: the event file tmp/replay.rec is in tmp/, which the shell empties when it ends: name a file "
+            "outside it\n");
+  EXPECT_TRUE(robustness::Differences(before, robustness::Take(start.root()), [](const std::string&) {
+                return false;
+              }).empty());
+}
+
 // A pipe whose reader has gone fails a write as a full disk does: the shell
 // runs on to its end, tmp/ is emptied, and status 4 names the output.
 TEST(Outputs, APipeWithoutAReaderIsAnOutputLost) {

@@ -65,16 +65,34 @@ TEST(StartFolders, LinksLeadingOutOfTheStartDirectoryAreRefused) {
   }
 }
 
-TEST(StartFolders, LinksLeadingInsideTheStartDirectoryAreFollowed) {
-  StartDir start;
-  start.Desk("boot.txt", "newwin 0 10 10 t\r\n");
-  fs::remove_all(start / "tmp");
-  fs::create_directories(start / "scratch" / "space");
-  fs::create_directory_symlink("scratch/space", start / "tmp");
-  RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.Has("delete " + platform::DosSpelling((start / "tmp" / "back 1").string()))) << r.trace;
-  EXPECT_TRUE(fs::is_empty(start / "scratch" / "space"));
+// The shell follows no link to a folder: one that stays inside is refused
+// too, since a swap of its target while the shell runs would lead the
+// shell's deletes wherever the link then leads.
+TEST(StartFolders, LinksLeadingInsideTheStartDirectoryAreRefused) {
+  struct Case {
+    const char* folder;
+    const char* target;  // relative to the start directory; "" for a link that leads nowhere
+  };
+  const Case cases[] = {{"tmp", "scratch/space"}, {"gfx", "scratch/space"}, {"tmp", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " -> " + c.target);
+    StartDir start;
+    start.Desk("boot.txt", "newwin 0 10 10 t\r\n");
+    WriteFile(start / "scratch" / "space" / "kept.txt", "the user's");
+    fs::remove_all(start / c.folder);
+    fs::create_directory_symlink(*c.target ? c.target : "nowhere", start / c.folder);
+    const robustness::Snapshot before = robustness::Take(start.dir.path());
+    RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 11, "esc"));
+    EXPECT_EQ(r.status, 2);
+    const std::string led = *c.target ? (start.root() / c.target).string() : "nowhere";
+    EXPECT_EQ(r.err, "tresko: " + std::string(c.folder) + " in the start directory " + start.root().string() +
+                         " is a symbolic link to " + led +
+                         ": the shell follows no link to a folder, so its folders must be directories of their own "
+                         "in it\n");
+    EXPECT_TRUE(r.traceLines.empty()) << r.trace;
+    const std::vector<std::string> changed = ChangedIn(before, start.dir.path());
+    EXPECT_TRUE(changed.empty()) << changed.front();
+  }
 }
 
 // Links that stay inside but would have shutdown empty the user's scripts

@@ -1,7 +1,10 @@
 #include "hosts/headless/headless_host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "hosts/native/png_writer.h"
 #include "hosts/native/quit_signals.h"
@@ -19,8 +22,30 @@ class HeadlessHost final : public NullHost {
   explicit HeadlessHost(HeadlessSettings settings)
       : NullHost(settings.source ? std::move(settings.source) : ScriptSource(std::move(settings.events)),
                  settings.startTimeOfDay, settings.maxTime),
+        openShot_(std::move(settings.openShot)),
+        endWhenSpent_(settings.endWhenSpent && settings.maxTime < 0),
         outcome_(settings.outcome) {
     replay_ = Has(Stream::Check);
+  }
+
+  // Nothing to sleep through: what is due next is known, the end of a run
+  // whose events are spent too.
+  int64_t Idle(int64_t until) override {
+    const int64_t due = NullHost::Idle(until);
+    if (!Spent()) return due;
+    const int64_t end = std::max(LastEventLimit() + 1, Now() + 1);
+    return end <= until ? std::min(due, end) : due;
+  }
+
+  // Nothing but input changes the screen any more: with no input to come
+  // and no time limit, the run is over.
+  void Still() override {
+    if (!Spent() || QuitSignalWaiting()) return;
+    std::fprintf(stderr,
+                 "tresko: stopped at %s seconds: the event file has no events left, and without input nothing "
+                 "changes any more (no script runs, no screen saver comes); --max-time sets another end\n",
+                 Seconds(Now()).c_str());
+    throw ProgramEnd{3};
   }
 
   void Present(const Frame& frame) override { Show(frame); }
@@ -54,7 +79,39 @@ class HeadlessHost final : public NullHost {
  private:
   bool Has(Stream s) { return Source().Next(s) != nullptr; }
   const ScriptedEvent& Next(Stream s) { return *Source().Next(s); }
-  void Take(Stream s) { Source().Take(s); }
+  void Take(Stream s) {
+    lastEvent_ = std::max(lastEvent_, Next(s).time);
+    Source().Take(s);
+  }
+  void Taken(const ScriptedEvent& event) override { lastEvent_ = std::max(lastEvent_, event.time); }
+
+  // Whether a run that ends when its events are spent has none left of
+  // any kind.
+  bool Spent() {
+    return endWhenSpent_ && !Has(Stream::Input) && !Has(Stream::Shot) && !Has(Stream::Check) &&
+           Source().Failure().empty();
+  }
+  int64_t LastEventLimit() const { return lastEvent_ + kPastTheLastEvent; }
+
+  // Such a run goes on for kPastTheLastEvent at most.
+  void AdvanceTo(int64_t t) override {
+    if (t > LastEventLimit() && Spent()) {
+      Skip(LastEventLimit());
+      std::fprintf(stderr,
+                   "tresko: stopped at %s seconds, %lld seconds past the event file's last event, where a headless "
+                   "run without --max-time ends\n",
+                   Seconds(Now()).c_str(), static_cast<long long>(kPastTheLastEvent / 1000000));
+      throw ProgramEnd{3};
+    }
+    NullHost::AdvanceTo(t);
+  }
+
+  static std::string Seconds(int64_t us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(us / 1000000),
+                  static_cast<long long>(us % 1000000 / 1000));
+    return text;
+  }
 
   // A signal asking the run to end is a quit request, and so is an event
   // file that stopped short (it could no longer be read, or it changed),
@@ -110,15 +167,23 @@ class HeadlessHost final : public NullHost {
     const std::string file(Source().TextOf(Next(Stream::Shot)));
     Take(Stream::Shot);
     std::string error;
-    if (!WriteIndexedPng(file, frame, error)) {
+    std::FILE* out = openShot_ ? openShot_(file, error) : std::fopen(file.c_str(), "wb");
+    if (out == nullptr) {
+      if (!openShot_) error = "cannot write the shot " + file + ": " + std::strerror(errno);
+      std::fprintf(stderr, "tresko: %s\n", error.c_str());
+      shotLost_ = true;
+    } else if (!WriteIndexedPng(out, file, frame, error)) {
       std::fprintf(stderr, "tresko: screenshot %s\n", error.c_str());
       shotLost_ = true;
     }
   }
 
+  ShotOpener openShot_;
+  bool endWhenSpent_;
   HeadlessOutcome* outcome_;
   bool failureSeen_ = false;
   bool shotLost_ = false;
+  int64_t lastEvent_ = 0;  // the time of the last event taken, of any stream
   // A replay of a recording.
   bool replay_ = false;
   ShownPicture shown_{ShownPicture::kNoPointer};

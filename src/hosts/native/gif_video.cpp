@@ -44,6 +44,10 @@ bool GifVideo::Open(const std::string& path, bool drawPointer, std::string& erro
     error = path + ": " + std::strerror(errno);
     return false;
   }
+  return Open(fd, path, drawPointer, error, realTime);
+}
+
+bool GifVideo::Open(int fd, const std::string& path, bool drawPointer, std::string& error, bool realTime) {
   int gifError = 0;
   gif_ = EGifOpenFileHandle(fd, &gifError);
   if (gif_ == nullptr) {

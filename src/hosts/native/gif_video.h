@@ -49,8 +49,10 @@ class GifVideo {
   // Creates (or empties) the file. With `drawPointer` the mouse driver's
   // pointer is drawn over every frame in which it is shown; with `realTime`
   // a refresh never waits for the encoder (above). False, with the reason
-  // in `error`, when the file cannot be written.
+  // in `error`, when the file cannot be written. The second form takes a
+  // file already open for writing (owned from here on), `path` its name.
   bool Open(const std::string& path, bool drawPointer, std::string& error, bool realTime = false);
+  bool Open(int fd, const std::string& path, bool drawPointer, std::string& error, bool realTime = false);
 
   // One refresh of the display.
   void Add(const Frame& frame);

@@ -56,7 +56,11 @@ bool WriteIndexedPng(const std::string& hostPath, const Frame& frame, std::strin
     error = hostPath + ": " + std::strerror(errno);
     return false;
   }
-  return WritePng(file, hostPath, frame.width, frame.height, PNG_COLOR_TYPE_PALETTE, frame.pixels,
+  return WriteIndexedPng(file, hostPath, frame, error);
+}
+
+bool WriteIndexedPng(std::FILE* file, const std::string& name, const Frame& frame, std::string& error) {
+  return WritePng(file, name, frame.width, frame.height, PNG_COLOR_TYPE_PALETTE, frame.pixels,
                   static_cast<size_t>(frame.width), &frame.palette, error);
 }
 

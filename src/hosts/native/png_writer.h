@@ -12,9 +12,11 @@
 namespace platform {
 
 // Returns false and says why in `error` when the file cannot be written.
-// Called by the headless host for its shots and by the command line for
-// --screenshot after the run.
+// The second form writes to a file already open for writing (closed here),
+// `name` for `error`. Called by the headless host for its shots and by the
+// command line for --screenshot after the run.
 bool WriteIndexedPng(const std::string& hostPath, const Frame& frame, std::string& error);
+bool WriteIndexedPng(std::FILE* file, const std::string& name, const Frame& frame, std::string& error);
 
 // An 8-bit RGB picture, `rgb` holding width * height triples, rows top down,
 // to a file already open for writing (closed here). `name` is for `error`.

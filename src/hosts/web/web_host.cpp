@@ -244,6 +244,8 @@ class WebHost final : public Host {
   void Present(const Frame& frame) override { pacer_.Shown(Show(frame)); }
 
   void Delivered(const InputEvent& /*input*/) override {}
+  void Hurry() override {}
+  void Still() override {}
 
   void Beep() override { JsBeep(); }
 

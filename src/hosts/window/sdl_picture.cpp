@@ -26,9 +26,9 @@ int SourceOf(int d, int n, int drawn) {
 
 }  // namespace
 
-void SdlPicture::Open(SDL_Window* window, const std::filesystem::path& startDir) {
+void SdlPicture::Open(SDL_Window* window, const std::filesystem::path& captures) {
   window_ = window;
-  startDir_ = startDir;
+  captures_ = captures;
 }
 
 void SdlPicture::Present(const Frame& frame) {
@@ -157,8 +157,9 @@ void SdlPicture::Redraw() { Draw(true); }
 
 void SdlPicture::Capture() {
   if (shown_.Width() == 0) return;
-  const std::filesystem::path dir = startDir_ / "captures";
-  mkdir(dir.c_str(), 0777);
+  const std::filesystem::path& dir = captures_;
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
   const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dirFd < 0) {
     std::fprintf(stderr, "tresko: no capture: %s: %s (a link is not followed)\n", dir.c_str(), std::strerror(errno));

@@ -134,17 +134,8 @@ def edit_script(page, name, text):
     if text:
         area.send_keys(text)
     page.driver.find_element("css selector", "#editor button[type=submit]").click()
-    # The note comes once the browser's store has the file; until then the
-    # panel may still show the note of what was done before.
-    deadline = time.monotonic() + 10
-    note = ""
-    while time.monotonic() < deadline:
-        note = page.js("return document.getElementById('note').textContent")
-        if note.startswith(f"Saved desk/{name}"):
-            break
-        time.sleep(0.05)
-    if not note.startswith(f"Saved desk/{name}"):
-        fail(f"saving {name}: the panel says {note!r}")
+    # The note comes once the browser's store has the file.
+    page.wait_for_note(f"Saved desk/{name}")
 
 
 def editor_text(page, name):

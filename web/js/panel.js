@@ -1,0 +1,64 @@
+// The panel's lists of desk/ and gfx/ (each file to edit, download or
+// delete) and folding the panel away.
+
+import { changed, desktop, dropFile, keep, mounted, namesIn, onChange } from "./desktop.js";
+import { $, download, sizeText } from "./dom.js";
+import { openEditor } from "./editor.js";
+import { note } from "./messages.js";
+import { layout } from "./screen.js";
+
+function button(text, label, action) {
+  const b = document.createElement("button");
+  b.type = "button";
+  b.textContent = text;
+  if (label) b.setAttribute("aria-label", label);
+  b.addEventListener("click", action);
+  return b;
+}
+
+function fileRow(folder, name, open) {
+  const item = document.createElement("li");
+  const path = `${folder}/${name}`;
+  let title;
+  if (open) {
+    title = button(name, `Edit ${path}`, open);
+  } else {
+    title = document.createElement("span");
+    title.textContent = name;
+  }
+  title.classList.add("name");
+  const size = document.createElement("span");
+  size.className = "size";
+  size.textContent = sizeText(desktop.get(path).length);
+  item.append(
+    title,
+    size,
+    button("Download", `Download ${path}`, () => download(name, desktop.get(path), "application/octet-stream")),
+    button("Delete", `Delete ${path}`, () => removeFile(folder, name))
+  );
+  return item;
+}
+
+function listFiles() {
+  if (!mounted) return;
+  $("scripts").replaceChildren(...namesIn("desk").map((n) => fileRow("desk", n, () => openEditor(n))));
+  $("pictures").replaceChildren(...namesIn("gfx").map((n) => fileRow("gfx", n, null)));
+}
+onChange(listFiles);
+
+async function removeFile(folder, name) {
+  const path = `${folder}/${name}`;
+  const warning = path === "desk/boot.txt" ? " The shell cannot start without it." : "";
+  if (!window.confirm(`Delete ${path}?${warning}`)) return;
+  dropFile(path);
+  changed();
+  note(`Deleted ${path}; the shell shows it no more when it starts again.`);
+  await keep([], [path]);
+}
+
+$("fold").addEventListener("click", () => {
+  const folded = $("page").classList.toggle("folded");
+  $("fold").setAttribute("aria-expanded", String(!folded));
+  $("fold").textContent = folded ? "Show the panel" : "Hide the panel";
+  layout();
+});
