@@ -8,6 +8,7 @@
 #include "app/run.h"
 #include "base/tables.h"
 #include "display/text_renderer.h"
+#include "hosts/null_host.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 #include "shell/main_loop.h"
@@ -19,13 +20,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A null host that never rests: the machine makes every pass, with every
+// other fast path taken.
+class Restless final : public platform::NullHost {
+ public:
+  Restless() : NullHost(platform::ScriptSource({}), 12 * 3600, -1) {}
+  int64_t Idle(int64_t /*until*/) override { return Now() + 1; }
+};
+
 // Every pass made: an idle machine would rest through the passes that
 // follow.
 void BM_MainLoopPass(benchmark::State& state) {
-  platform::AllowRests(false);
   testing_support::BootedMachine machine(12);
+  Restless host;
+  platform::BootMachine(host, {});
+  platform::MouseReset();
+  platform::SetMode(12);
   for (auto _ : state) tresko::MainLoopPass();
-  platform::AllowRests(true);
 }
 BENCHMARK(BM_MainLoopPass)->Unit(benchmark::kMicrosecond);
 

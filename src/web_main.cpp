@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "hosts/recording.h"
 #include "hosts/web/web_host.h"
 #include "pc/errors.h"
 #include "pc/events.h"
@@ -193,9 +194,11 @@ int main() {
       platform::LastFrame last;
       // Every session is recorded, so that a reload can resume it.
       platform::MachineOptions options;
+      int recordError = 0;
       g_recording = std::fopen(kRecording, "w");
-      options.record = g_recording;
-      options.recordChecks = RecordChecks() != 0;
+      if (g_recording) {
+        host = platform::RecordRun(std::move(host), g_recording, options.mousePresent, recordError, RecordChecks() != 0);
+      }
       status = platform::RunSession(*host, options, StartOnThePage, last);
       if (g_recording) std::fclose(g_recording);
       g_recording = nullptr;

@@ -104,6 +104,18 @@ class ResumeHost final : public Host {
     if (live_) live_->Repeat(frame);
   }
 
+  void Delivered(const InputEvent& input) override {
+    if (live_) live_->Delivered(input);
+  }
+
+  void Hurry() override {
+    if (live_) live_->Hurry();
+  }
+
+  void Still() override {
+    if (live_) live_->Still();
+  }
+
   void Beep() override {
     if (live_) live_->Beep();
   }

@@ -271,7 +271,7 @@ HostFile OpenHost(std::string_view dosName, FileMode mode, const char* operation
   RefuseWildcards(dosName, operation);
   HostFile file;
   int fd = -1;
-  if (OpenSpelledFile(dosName, mode, file)) {
+  if (!PlainWay() && OpenSpelledFile(dosName, mode, file)) {
     fd = file.fd;
   } else {
     Located at = Locate(dosName, operation);
@@ -624,6 +624,10 @@ double ReadNumberItem(int number) { return ReadNumber(GetMode(number, FileMode::
 
 void ReadNumberItems(int number, std::span<int16_t> values) {
   OpenedFile& f = GetMode(number, FileMode::Input, "read number");
+  if (PlainWay()) {
+    for (int16_t& value : values) value = ToInt16(ReadNumber(f));
+    return;
+  }
   size_t k = 0;
   while (k < values.size()) {
     const uint8_t* b = f.buffer.get();
@@ -685,6 +689,16 @@ size_t ReadBytes(int number, int64_t position, void* out, size_t count) {
     existing = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), f.length - f.position));
   }
   size_t done = 0;
+  if (PlainWay()) {  // straight from the file, with no window
+    for (ssize_t n; done < existing; done += static_cast<size_t>(n)) {
+      n = ReadSome(f.fd, dst + done, existing - done, f.position + static_cast<int64_t>(done));
+      if (n < 0) Fail(ErrorFor(errno), "read", f.dosName);
+      if (n == 0) break;
+    }
+    std::memset(dst + done, 0, count - done);
+    f.position += static_cast<int64_t>(count);
+    return existing;
+  }
   while (done < existing) {
     MoveWindow(f, f.position);
     size_t offset = static_cast<size_t>(f.position - f.windowStart);
@@ -704,6 +718,13 @@ void WriteBytes(int number, int64_t position, const void* data, size_t count) {
   if (!f.writable) Fail(kPathFileAccess, "write", f.dosName);
   if (position > 0) f.position = position - 1;
   const auto* src = static_cast<const uint8_t*>(data);
+  if (PlainWay() && count > 0) {  // straight to the file: bytes skipped past its end read as zeros
+    if (f.shared) ReplaceShared(f);
+    if (!WriteAll(f.fd, src, count, f.position)) Fail(ErrorFor(errno), "write", f.dosName);
+    f.position += static_cast<int64_t>(count);
+    f.length = std::max(f.length, f.position);
+    return;
+  }
   while (count > 0) {
     MoveWindow(f, f.position);
     size_t offset = static_cast<size_t>(f.position - f.windowStart);
@@ -751,7 +772,7 @@ void SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t
   if (bytes > buffer.size() * 2) Fail(kIllegalFunctionCall, "save image", std::string(dosName));
   // Written over in place and then cut to length: emptying the file first
   // would make the file system flush it at every close.
-  const HostFile host = OpenHost(dosName, FileMode::Output, "save image", false);
+  const HostFile host = OpenHost(dosName, FileMode::Output, "save image", PlainWay());
   const int fd = host.fd;
   bool ok = WriteAll(fd, reinterpret_cast<const uint8_t*>(buffer.data()), bytes, -1);
   int error = errno;

@@ -4,6 +4,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,6 +159,12 @@ void SetPixel(double x, double y, int colour) {
 }
 
 void SetPixelMask(int x, int y, uint8_t bits, int colour) {
+  if (PlainWay()) {
+    for (int i = 0; i < 8; ++i) {
+      if (bits & (0x80 >> i)) SetPixel(static_cast<int>(std::min<int64_t>(int64_t{x} + i, INT32_MAX)), y, colour);
+    }
+    return;
+  }
   Tick();
   if (bits == 0) return;
   Video& v = V();
@@ -182,6 +189,12 @@ void SetPixelMask(int x, int y, uint8_t bits, int colour) {
 }
 
 void SetPixelRow(int x, int y, std::span<const uint8_t> colours) {
+  if (PlainWay()) {
+    for (size_t i = 0; i < colours.size() && int64_t{x} + static_cast<int64_t>(i) <= INT32_MAX; ++i) {
+      SetPixel(x + static_cast<int>(i), y, colours[i]);
+    }
+    return;
+  }
   Tick();
   if (colours.empty()) return;
   Video& v = V();
@@ -279,6 +292,16 @@ void ReadColumns(int x, int count, std::span<uint8_t> colours) {
   int first, last;
   const bool any = ColumnRange(v, x, count, colours, "read pixel", first, last);
   const size_t h = static_cast<size_t>(v.height), w = static_cast<size_t>(v.width);
+  if (PlainWay()) {
+    for (int i = 0; i < count; ++i) {
+      const int64_t cx = int64_t{x} + i;
+      for (size_t y = 0; y < h; ++y) {
+        const int c = cx <= INT32_MAX ? ReadPixel(static_cast<int>(cx), static_cast<int>(y)) : -1;
+        colours[static_cast<size_t>(i) * h + y] = static_cast<uint8_t>(c < 0 ? 0 : c);
+      }
+    }
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     const int64_t cx = int64_t{x} + i;
     if (cx < first || cx > last || !any) std::fill_n(colours.begin() + static_cast<long>(i * h), h, 0);
@@ -317,8 +340,14 @@ void SetColumns(int x, int count, std::span<const uint8_t> colours) {
   Video& v = V();
   int first, last;
   if (!ColumnRange(v, x, count, colours, "set pixel", first, last)) return;
-  RowsWritten(v, 0, v.height - 1);
   const size_t h = static_cast<size_t>(v.height), w = static_cast<size_t>(v.width);
+  if (PlainWay()) {
+    for (int cx = first; cx <= last; ++cx) {
+      for (size_t y = 0; y < h; ++y) SetPixel(cx, static_cast<int>(y), colours[static_cast<size_t>(int64_t{cx} - x) * h + y]);
+    }
+    return;
+  }
+  RowsWritten(v, 0, v.height - 1);
   const uint8_t* in = colours.data() + static_cast<size_t>(first - x) * h;
   const size_t n = static_cast<size_t>(last - first + 1);
   size_t done = 0;
@@ -505,8 +534,11 @@ Frame CurrentFrame() {
     f.width = v.width;
     f.height = v.height;
     f.pixels = v.pixels.data();
-    f.changedFrom = std::min(v.changedFrom, v.height);
-    f.changedTo = std::min(v.changedTo, v.height);
+    // In the plain way every frame names every row.
+    if (!PlainWay()) {
+      f.changedFrom = std::min(v.changedFrom, v.height);
+      f.changedTo = std::min(v.changedTo, v.height);
+    }
     return f;
   }
   f.textMode = true;

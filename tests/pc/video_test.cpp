@@ -436,6 +436,7 @@ TEST(Put, EachPutDrawsWhatTheBufferHoldsThen) {
 // fails, as the two calls do: moved up, down and sideways onto itself, off
 // every edge, and with a buffer too small or on the text screen.
 TEST(Put, ACaptureAndPutInOneIsTheTwoCalls) {
+  PlainWayTaken fast(false);  // the plain way makes the two calls
   struct Move {
     int x1, y1, x2, y2, x, y;
   };
