@@ -106,7 +106,7 @@ screen.addEventListener("touchend", touchEnd);
 screen.addEventListener("touchcancel", touchEnd);
 
 function sendKey(key) {
-  if (machine.ready) Module.ccall("web_key", "number", ["string", "number"], [key, 0]);
+  if (machine.ready) Module.ccall("web_key", "number", ["string", "number", "number"], [key, 0, 0]);
 }
 
 // Shift+Tab is the page's own key: the keyboard goes back to the page.
@@ -118,7 +118,10 @@ screen.addEventListener("keydown", (event) => {
   }
   if (!machine.ready || event.isComposing || event.metaKey) return;
   const ctrl = event.ctrlKey && !event.altKey ? 1 : 0;
-  if (Module.ccall("web_key", "number", ["string", "number"], [event.key, ctrl])) event.preventDefault();
+  const repeat = event.repeat ? 1 : 0;
+  if (Module.ccall("web_key", "number", ["string", "number", "number"], [event.key, ctrl, repeat])) {
+    event.preventDefault();
+  }
 });
 
 // The keys on the page keep the keyboard where it was.

@@ -273,8 +273,11 @@ class WebHost final : public Host {
     Enqueue(e);
   }
 
-  void Enqueue(const InputEvent& e) {
-    queue_.push_back({e, Real()});
+  // `answered`: the input is due an answer, which the machine may run ahead
+  // to show; a held key's repeats are not, so that their machine times keep
+  // the browser's timing.
+  void Enqueue(const InputEvent& e, bool answered = true) {
+    queue_.push_back({e, Real(), answered});
     JsWake();
   }
 
@@ -294,6 +297,7 @@ class WebHost final : public Host {
   struct Queued {
     InputEvent event;
     int64_t real;  // when it arrived, on the page's clock
+    bool answered;
   };
 
   int64_t Real() const { return static_cast<int64_t>(std::llround((JsRealMs() - start_) * 1000.0)); }
@@ -310,13 +314,14 @@ class WebHost final : public Host {
   }
 
   void DeliverQueued() {
-    if (queue_.empty()) return;
+    bool answered = false;
     while (!queue_.empty()) {
-      const InputEvent e = queue_.front().event;
+      const Queued q = queue_.front();
       queue_.pop_front();
-      Inject(e);
+      Inject(q.event);
+      answered = answered || q.answered;
     }
-    pacer_.Delivered();
+    if (answered) pacer_.Delivered();
   }
 
   double start_;  // the page's clock at machine time 0, milliseconds
@@ -352,12 +357,13 @@ EMSCRIPTEN_KEEPALIVE void web_button(int down, int button) {
   platform::g_current->Enqueue(e);
 }
 
-// A key press (KeyboardEvent.key); 1 when the PC has a code for it, so that
-// the page keeps it from the browser.
-EMSCRIPTEN_KEEPALIVE int web_key(const char* key, int ctrl) {
+// A key press (KeyboardEvent.key), or with `repeat` a held key's repeat
+// (KeyboardEvent.repeat); 1 when the PC has a code for it, so that the page
+// keeps it from the browser.
+EMSCRIPTEN_KEEPALIVE int web_key(const char* key, int ctrl, int repeat) {
   platform::InputEvent e;
   if (key == nullptr || !platform::BrowserKey(key, ctrl != 0, e)) return 0;
-  if (platform::g_current) platform::g_current->Enqueue(e);
+  if (platform::g_current) platform::g_current->Enqueue(e, repeat == 0);
   return 1;
 }
 
