@@ -1,5 +1,4 @@
-// A recording without the refreshes' checksums (recordChecks off, as the
-// web page records) holds the same input at the same times as one with
+// A recording without the refreshes' checksums (as the web page records) holds the same input at the same times as one with
 // them, and replays to the same run.
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "hosts/headless/headless_host.h"
+#include "hosts/recording.h"
 #include "pc/events.h"
 #include "pc/frame_checksum.h"
 #include "pc/machine.h"
@@ -27,25 +27,26 @@ struct Recorded {
   uint32_t last = 0;  // the last picture, before the text screen came back
 };
 
-Recorded RecordRun(const StartDir& start, const std::string& events, bool checks) {
+Recorded Record(const StartDir& start, const std::string& events, bool checks) {
   platform::HeadlessSettings settings;
   std::string error;
   EXPECT_TRUE(platform::ParseEvents(events, settings.events, error)) << error;
   settings.maxTime = 60 * 1000000;
-  auto host = platform::MakeHeadlessHost(std::move(settings));
   char *traceText = nullptr, *recordText = nullptr;
   size_t traceSize = 0, recordSize = 0;
   std::FILE* trace = open_memstream(&traceText, &traceSize);
   std::FILE* record = open_memstream(&recordText, &recordSize);
   platform::MachineOptions options;
   options.trace = trace;
-  options.record = record;
-  options.recordChecks = checks;
+  int recordError = 0;
+  auto host = platform::RecordRun(platform::MakeHeadlessHost(std::move(settings)), record, options.mousePresent,
+                                  recordError, checks);
   const fs::path before = fs::current_path();
   fs::current_path(start.root());
   platform::LastFrame last;
   platform::RunSession(*host, options, tresko::StartUp, last);
   fs::current_path(before);
+  EXPECT_EQ(recordError, 0);
   std::fflush(trace);
   std::fflush(record);
   Recorded out{std::string(traceText, traceSize), std::string(recordText, recordSize),
@@ -76,13 +77,13 @@ TEST(RecordingChecks, WithoutThemTheInputIsTheSameAndReplaysToTheSameRun) {
                              Click(kDesktopReady + 4.6, 250, 190) + Click(kDesktopReady + 6, 300, 190, "right") +
                              Type(kDesktopReady + 7.5, "Ab") + Click(kDesktopReady + 8, 600, 450) +
                              Key(kDesktopReady + 20, "esc");
-  const Recorded with = RecordRun(start, events, true);
-  const Recorded without = RecordRun(start, events, false);
+  const Recorded with = Record(start, events, true);
+  const Recorded without = Record(start, events, false);
   ASSERT_NE(with.recording.find(" check "), std::string::npos);
   EXPECT_EQ(without.recording.find(" check "), std::string::npos);
   EXPECT_EQ(without.recording, WithoutChecks(with.recording));
   EXPECT_EQ(without.trace, with.trace);
-  const Recorded replayed = RecordRun(start, without.recording, true);
+  const Recorded replayed = Record(start, without.recording, true);
   EXPECT_EQ(replayed.trace, with.trace);
   EXPECT_EQ(replayed.last, with.last);
   EXPECT_EQ(replayed.recording, with.recording);
