@@ -95,8 +95,10 @@ function placeFor(vw, vh, rem, folded) {
       : { name: "stack", tight: true, width: vw - 2 * gap, height: stack, fit: stackFit };
   const big = (p) => p.fit > 0 && ((640 * p.fit) / devicePixelRatio >= vw / 2 || (480 * p.fit) / devicePixelRatio >= vh / 2);
   // A screen with less than a device pixel to each of its pixels loses
-  // them: then the bar goes too, where that gives the screen much more room.
-  if (big(best) && (best.fit >= 1 || compact.fit < 1.25 * best.fit)) return best;
+  // them, and in a small view (a phone held sideways) the bar's rows of
+  // keys a finger hits leave the screen little: then the bar goes too,
+  // where that gives the screen much more room.
+  if (big(best) && ((best.fit >= 1 && !tight) || compact.fit < 1.25 * best.fit)) return best;
   return compact;
 }
 

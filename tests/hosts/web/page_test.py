@@ -24,12 +24,12 @@ TEST is one of:
                        and 400 %
   two-tabs             a script added in one tab outlives the other tab's
                        restart, and that tab's desktop shows its icon
-  touch                on a phone (mobile emulation): a tap clicks, two
-                       fingers zoom in to a whole factor and taps land where
-                       they show, tap, slide, tap drags a window, a long
-                       press closes it; a
-                       tap of the on-screen Esc only says to hold it, and
-                       held it ends the shell
+  touch                on a phone held both ways (mobile emulation): a tap
+                       clicks, two fingers zoom in to a whole factor and
+                       taps land where they show, tap, slide, tap drags a
+                       window, a long press closes it; a tap of the
+                       on-screen Esc only says to hold it, and held it ends
+                       the shell
   keyboard             the keyboard alone: Tab stays in the screen, Shift+Tab
                        leaves it, every control of the panel is reached with
                        a visible focus, a script is added, the saver's delay
@@ -268,8 +268,9 @@ def edit_persists_reset(page, refs, edited_refs, font, bundled_colours):
 # fills its room one way, or None). A desktop browser's view is its window
 # less about 140 pixels of its own; at 1920 x 1080 and 2560 x 1440 no whole
 # scale fills four fifths of the room, so the screen fills it, drawn sharp;
-# at the others once fits and fills most of the room. Zoomed, the bar
-# goes into the panel and the screen takes the room beside the two.
+# at the others once fits and fills most of the room. Zoomed, and on a
+# phone held sideways, the bar goes into the panel and the screen takes the
+# room beside the two.
 SIZES = [
     ("1920x1080", {"width": 1920, "height": 1080}, "beside", "fill"),
     ("1366x768", {"width": 1366, "height": 768}, "beside", 1),
@@ -279,7 +280,7 @@ SIZES = [
 ]
 SMALL_SIZES = [
     ("390x844", {"phone": (390, 844, 3)}, "below", "fill"),
-    ("844x390", {"phone": (844, 390, 3)}, "beside", "fill"),
+    ("844x390", {"phone": (844, 390, 3)}, "side", 2),
     ("1280x720-200%", {"width": 1280, "height": 720, "zoom": 2}, "side", 1),
     ("1280x720-400%", {"width": 1280, "height": 720, "zoom": 4}, "side", 1),
 ]
@@ -1717,8 +1718,11 @@ def main():
             page = browser.Page(page_dir)
             resume(page, binary, source, refs, font, work)
         elif test == "touch":
-            page = browser.Page(page_dir, phone=(390, 844, 3))
-            touch(page, refs["desktop"], lambda events: touch_ref(binary, bundled, events, work), font)
+            for phone in ((390, 844, 3), (844, 390, 3)):  # held upright, then sideways
+                page = browser.Page(page_dir, phone=phone)
+                touch(page, refs["desktop"], lambda events: touch_ref(binary, bundled, events, work), font)
+                page.close()
+                page = None
         elif test == "keyboard":
             note = start_with(source, work, "note", [("note.txt", "newwin 1 160 120 note\nprint 10 40 Hello! 1\n")])
             note_refs = browser.headless_shots(binary, note, ["shot 10.5 desktop", f"at 11 move {AWAY[0]} {AWAY[1]}",
