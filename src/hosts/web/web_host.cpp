@@ -204,12 +204,15 @@ class WebHost final : public Host {
   void Wait(int64_t until) override {
     pacer_.Clocked();
     int64_t real = Real();
-    pacer_.KeepOwnTime(real);
+    // Lag is reckoned once machine time has moved on to where the real
+    // clock puts it: after a rest that input ended, machine time lies where
+    // the rested passes end, before the input, and that is no lag.
     for (;;) {
       CheckForced();
       if (!queue_.empty()) {
         // Taken at the machine time it arrived, within the wait.
         pacer_.Advance(std::min(pacer_.Paced(queue_.front().real), until));
+        pacer_.KeepOwnTime(real);
         DeliverQueued();
         return;
       }
@@ -217,6 +220,7 @@ class WebHost final : public Host {
       const int64_t left = until == kForever ? kLongestSleep : pacer_.UntilEnd(until, real);
       if (left == 0) {
         pacer_.Advance(until);
+        pacer_.KeepOwnTime(real);
         return;
       }
       real = Sleep(std::min(left, kLongestSleep), true);
