@@ -197,7 +197,8 @@ int main() {
       int recordError = 0;
       g_recording = std::fopen(kRecording, "w");
       if (g_recording) {
-        host = platform::RecordRun(std::move(host), g_recording, options.mousePresent, recordError, RecordChecks() != 0);
+        host =
+            platform::RecordRun(std::move(host), g_recording, options.mousePresent, recordError, RecordChecks() != 0);
       }
       status = platform::RunSession(*host, options, StartOnThePage, last);
       if (g_recording) std::fclose(g_recording);

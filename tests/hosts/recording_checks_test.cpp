@@ -1,5 +1,6 @@
-// A recording without the refreshes' checksums (as the web page records) holds the same input at the same times as one with
-// them, and replays to the same run.
+// A recording without the refreshes' checksums (as the web page records)
+// holds the same input at the same times as one with them, and replays to
+// the same run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
