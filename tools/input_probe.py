@@ -642,22 +642,16 @@ for name, _ in programs:
     for how in ("shift", "move", "click"):
         if "rest" in parts:
             print(f"{name}: the beep after sleep 30, {how} at 20 s, late by s: {spread(results[('rest', how, name)], 3)}")
-    if "repeat" in parts:
-        rows = results[("repeat", name)]
-        for who, k in (("machine", 0), ("X server", 1)):
+    for part, held, whos in (("repeat", "key held 2 s", ("machine", "X server")),
+                             ("page-repeat", "the page, key held 2.1 s", ("machine", "received"))):
+        if part not in parts or (part, name) not in results:
+            continue
+        rows = results[(part, name)]
+        for k, who in enumerate(whos):
             first = spread([r[k][0] for r in rows])
             gap = spread([r[k][1] for r in rows])
             count = statistics.median([r[k][2] for r in rows])
-            print(f"{name}: key held 2 s, {who}: first repeat after ms {first}, then every ms {gap}, "
-                  f"{count:.0f} presses")
-    if "page-repeat" in parts and ("page-repeat", name) in results:
-        rows = results[("page-repeat", name)]
-        for who, k in (("machine", 0), ("received", 1)):
-            first = spread([r[k][0] for r in rows])
-            gap = spread([r[k][1] for r in rows])
-            count = statistics.median([r[k][2] for r in rows])
-            print(f"{name}: the page, key held 2.1 s, {who}: first repeat after ms {first}, then every ms {gap}, "
-                  f"{count:.0f} presses")
+            print(f"{name}: {held}, {who}: first repeat after ms {first}, then every ms {gap}, {count:.0f} presses")
 for part, what in (("latency", "input to the first damage of the window where the answer shows, ms:"),
                    ("page", "the page: input received to the first picture put on the canvas where the answer "
                             "shows, ms:")):
