@@ -27,7 +27,18 @@ function allowSound() {
     // no sound, no beep
   }
 }
-for (const kind of ["pointerdown", "pointerup", "keydown", "touchend", "click"]) window.addEventListener(kind, allowSound, true);
+// After the input's own handlers: making the audio takes a while (some 35
+// ms), and the first input should reach the machine when it came.
+let soundDue = false;
+function allowSoundSoon() {
+  if (soundDue || (Module.treskoAudio && Module.treskoAudio.state === "running")) return;
+  soundDue = true;
+  setTimeout(() => {
+    soundDue = false;
+    allowSound();
+  }, 0);
+}
+for (const kind of ["pointerdown", "pointerup", "keydown", "touchend", "click"]) window.addEventListener(kind, allowSoundSoon, true);
 
 // The host beeps only while the audio runs.
 $("mute").addEventListener("click", () => {
