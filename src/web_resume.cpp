@@ -91,18 +91,12 @@ class ResumeHost final : public Host {
     if (live_) live_->Pump();
   }
 
-  // The replay shows a picture now and then (each turn), to say where it is.
-  void Present(const Frame& frame) override {
-    if (live_) return live_->Present(frame);
-    if (showDue_) {
-      showDue_ = false;
-      shown_->Present(frame);
-    }
-  }
-
-  void Repeat(const Frame& frame) override {
-    if (live_) live_->Repeat(frame);
-  }
+  // The replay shows a picture now and then (each turn), to say where it
+  // is. A frame names only the rows changed since the refresh before it,
+  // and the refreshes between were not shown: the picture is shown whole,
+  // then, and at the first refresh live.
+  void Present(const Frame& frame) override { Show(frame, false); }
+  void Repeat(const Frame& frame) override { Show(frame, true); }
 
   void Delivered(const InputEvent& input) override {
     if (live_) live_->Delivered(input);
@@ -129,6 +123,21 @@ class ResumeHost final : public Host {
 
  private:
   bool Replayed() const { return script_.events.empty() && nextChange_ >= changes_.size(); }
+
+  void Show(const Frame& frame, bool repeat) {
+    if (!live_ && !showDue_) {
+      unshown_ = true;
+      return;
+    }
+    Frame shown = frame;
+    if (unshown_ || !live_) {
+      shown.changedFrom = 0;
+      shown.changedTo = frame.height;
+    }
+    Host& host = live_ ? *live_ : *shown_;
+    repeat ? host.Repeat(shown) : host.Present(shown);
+    showDue_ = unshown_ = false;
+  }
 
   void GoLive() {
     live_ = MakeWebHost(clock_);
@@ -165,6 +174,7 @@ class ResumeHost final : public Host {
   int64_t clock_ = 0;
   double turn_ = 0;  // the page's clock at the last turn
   bool showDue_ = true;
+  bool unshown_ = false;         // a refresh went by that the picture has not shown
   std::unique_ptr<Host> shown_;  // shows the replay's pictures now and then
   std::unique_ptr<Host> live_;
 };
