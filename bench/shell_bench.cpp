@@ -1,13 +1,19 @@
 // The main loop's pass (its retrace waits cost nothing on the virtual clock)
-// beside drawing the status line once, and a headless run of the bundled
-// desktop from start to Escape.
+// beside the least a pass must do, and a headless run of the bundled desktop
+// from start to Escape.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/run.h"
 #include "base/tables.h"
-#include "display/text_renderer.h"
+#include "least_work.h"
+#include "pc/font.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 #include "shell/main_loop.h"
@@ -29,12 +35,121 @@ void BM_MainLoopPass(benchmark::State& state) {
 }
 BENCHMARK(BM_MainLoopPass)->Unit(benchmark::kMicrosecond);
 
-void BM_MainLoopPass_Limit(benchmark::State& state) {
-  testing_support::BootedMachine machine(12);
-  for (auto _ : state) {
-    platform::FillBox(260, 390, 400, 398, 0);
-    tresko::DrawText(250, 390, tresko::StatusText(), 15, 0);
+// The least a pass must do, on a machine and a framebuffer of the limit's
+// own: read the pointer (20 microseconds of machine time, and any input due
+// by then delivered: none is), black out the status line's box and draw its
+// text (the pointer's place, two zeros and the pass rate) in white, its
+// glyphs' set bits alone; wait for the retrace unless it is on; show the
+// pointer; read the keys (20 microseconds more, none waiting); wait for the
+// next retrace; keep the status text for the next pass's test of whether
+// it repeats this one; hide the pointer; and read the clock (the time of
+// day in hundredths of a second) to count the pass. A refresh falls in
+// every pass: the limit notes its time, where the host would be handed the
+// frame. The shell's script step and saver test are left out (there is no
+// script, no saver), and so is the refresh's frame itself.
+struct PassMachine {
+  static constexpr int kHz = 60;
+  int64_t now = 0, refresh = 0, refreshIndex = 0, presented = -1;
+  double startTimeOfDay = 0;
+  int x = 0, y = 0, buttons = 0, shown = -1;
+  size_t inputs = 0;  // waiting to be delivered
+  float frameStart = 0;
+  int frameCount = 0, framesPerSecond = 0;
+  std::string before;
+
+  static int64_t Boundary(int64_t k) { return (k * 1000000 + kHz - 1) / kHz; }
+  void CheckRefresh() {
+    if (now < refresh) return;
+    while (Boundary(refreshIndex) <= now) ++refreshIndex;
+    presented = Boundary(refreshIndex - 1);
+    refresh = Boundary(refreshIndex);
   }
+  void Read() {
+    now += 20;
+    if (inputs != 0) std::abort();
+    CheckRefresh();
+  }
+  void WaitRetrace() {
+    CheckRefresh();
+    if (now - Boundary(refreshIndex - 1) < 30) return;
+    now = refresh;
+    CheckRefresh();
+  }
+  float TimeOfDay() const {
+    const double seconds = std::fmod(startTimeOfDay + static_cast<double>(now) / 1e6, 86400.0);
+    return static_cast<float>(std::floor(seconds * 100.0 + 1e-7) / 100.0);
+  }
+
+  void Pass(uint8_t* screen) {
+    Read();
+    least_work::Fill(screen, 260, 390, 400, 398, 0);
+    char text[32];
+    size_t n = least_work::Decimal(x, text);
+    n += least_work::Decimal(y, text + n);
+    text[n++] = ' ';
+    n += least_work::Decimal(0, text + n);
+    n += least_work::Decimal(0, text + n);
+    text[n++] = ' ';
+    text[n++] = '|';
+    n += least_work::Decimal(framesPerSecond, text + n);
+    text[n++] = ' ';
+    text[n++] = '|';
+    for (size_t i = 0; i < n; ++i) {
+      least_work::Glyph(screen, &platform::GlyphTable[static_cast<unsigned char>(text[i]) * 8],
+                        257 + 8 * static_cast<int>(i), 390, 15);
+    }
+    WaitRetrace();
+    ++shown;
+    Read();
+    WaitRetrace();
+    const bool repeats = before.size() == n && std::memcmp(before.data(), text, n) == 0 && buttons == 0;
+    benchmark::DoNotOptimize(repeats);
+    if (!repeats) before.assign(text, n);
+    --shown;
+    const float clock = TimeOfDay();
+    if (clock - frameStart < 1.0f) {
+      ++frameCount;
+    } else {
+      frameStart = clock;
+      framesPerSecond = frameCount;
+      frameCount = 0;
+    }
+  }
+};
+
+void BM_MainLoopPass_Limit(benchmark::State& state) {
+  platform::AllowRests(false);
+  testing_support::BootedMachine machine(12);
+  std::vector<uint8_t> screen(platform::FrameBuffer(), platform::FrameBuffer() + 640 * 480);
+  PassMachine limit;
+  limit.startTimeOfDay = machine.host().StartTimeOfDay();
+  auto take = [&] {
+    const tresko::ShellScalars& s = tresko::ShellState;
+    limit.now = platform::MachineTime();
+    limit.refresh = limit.now;
+    limit.CheckRefresh();
+    limit.x = s.mouseX;
+    limit.y = s.mouseY;
+    limit.frameStart = s.frameStart;
+    limit.frameCount = s.frameCount;
+    limit.framesPerSecond = s.framesPerSecond;
+  };
+  // Once: from where the shell's pass begins, the limit's leaves the same
+  // status line, clock and counts.
+  tresko::MainLoopPass();
+  take();
+  tresko::MainLoopPass();
+  limit.Pass(screen.data());
+  const tresko::ShellScalars& s = tresko::ShellState;
+  if (std::memcmp(screen.data(), platform::FrameBuffer(), screen.size()) != 0 || limit.now != platform::MachineTime() ||
+      limit.frameCount != s.frameCount || limit.framesPerSecond != s.framesPerSecond) {
+    std::abort();
+  }
+  for (auto _ : state) {
+    limit.Pass(screen.data());
+    benchmark::ClobberMemory();
+  }
+  platform::AllowRests(true);
 }
 BENCHMARK(BM_MainLoopPass_Limit)->Unit(benchmark::kMicrosecond);
 
