@@ -155,10 +155,24 @@ void SetPixel(double x, double y, int colour) {
   SetPixel(static_cast<int>(RoundHalfEven(x)), static_cast<int>(RoundHalfEven(y)), colour);
 }
 
-void SetPixelMask(int x, int y, uint8_t bits, int colour) {
-  Tick();
+namespace {
+
+// Colour() for each of `count` bytes, copied.
+inline void ClampedCopy(uint8_t* out, const uint8_t* in, int64_t count) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i fifteen = _mm_set1_epi8(15);
+  for (; i + 16 <= count; i += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_min_epu8(sixteen, fifteen));
+  }
+#endif
+  for (; i < count; ++i) out[i] = std::min<uint8_t>(in[i], 15);
+}
+
+// One glyph row as SetPixelMask sets it, once its pixel operation is counted.
+inline void MaskRow(Video& v, int x, int y, uint8_t bits, int colour) {
   if (bits == 0) return;
-  Video& v = V();
   if (v.width == 0) Fail(kIllegalFunctionCall, "set pixel");
   if (static_cast<unsigned>(y) >= static_cast<unsigned>(v.height)) return;
   const uint8_t c = Colour(colour);
@@ -179,6 +193,52 @@ void SetPixelMask(int x, int y, uint8_t bits, int colour) {
   }
 }
 
+// A glyph as SetPixelMask sets its rows one by one. Kept out of SetGlyph,
+// whose common cases stay short.
+[[gnu::noinline]] void GlyphRowByRow(Video& v, int x, int y, const uint8_t* rows, int colour) {
+  for (int r = 0; r < 8; ++r) {
+    Tick();
+    MaskRow(v, x, y + r, rows[r], colour);
+  }
+}
+
+}  // namespace
+
+void SetPixelMask(int x, int y, uint8_t bits, int colour) {
+  Tick();
+  MaskRow(V(), x, y, bits, colour);
+}
+
+void SetGlyph(int x, int y, const uint8_t* rows, int colour) {
+  Video& v = V();
+  const bool counted = (v.ticks & 4095) < 4096 - 8;  // no refresh check among its eight counts
+  if (v.width != 0 && counted && (x >= v.width || x <= -8 || y >= v.height || y <= -8)) {
+    v.ticks += 8;  // wholly off the screen: nothing drawn
+    return;
+  }
+  if (v.width != 0 && x >= 0 && x <= v.width - 8 && y >= 0 && y <= v.height - 8 && counted) {
+    // Wholly on the screen: the rows blended one after another, their rows
+    // named at once.
+    v.ticks += 8;
+    int first = 8, last = -1;
+    const uint64_t all = 0x0101010101010101ull * Colour(colour);
+    for (int r = 0; r < 8; ++r) {
+      if (rows[r] == 0) continue;
+      first = std::min(first, r);
+      last = r;
+      const uint64_t mask = kPlanes.spread[rows[r]] * 0xFF;
+      uint8_t* at = &v.pixels[static_cast<size_t>(y + r) * v.width + static_cast<size_t>(x)];
+      uint64_t eight;
+      std::memcpy(&eight, at, 8);
+      eight = (eight & ~mask) | (all & mask);
+      std::memcpy(at, &eight, 8);
+    }
+    if (last >= 0) RowsWritten(v, y + first, y + last);
+    return;
+  }
+  GlyphRowByRow(v, x, y, rows, colour);
+}
+
 void SetPixelRow(int x, int y, std::span<const uint8_t> colours) {
   Tick();
   if (colours.empty()) return;
@@ -190,6 +250,45 @@ void SetPixelRow(int x, int y, std::span<const uint8_t> colours) {
   RowsWritten(v, y, y);
   uint8_t* row = &v.pixels[static_cast<size_t>(y) * v.width];
   for (int64_t i = from; i < to; ++i) row[x + i] = std::min<uint8_t>(colours[static_cast<size_t>(i)], 15);
+}
+
+void SetPixelRows(int x, int y, int step, int rows, const uint8_t* colours, size_t stride, size_t count) {
+  Video& v = V();
+  if (v.width == 0 || count == 0 || rows <= 0 || (v.ticks & 4095) + static_cast<unsigned>(rows) >= 4096) {
+    for (int i = 0; i < rows; ++i) {
+      SetPixelRow(x, y + i * step, std::span<const uint8_t>(colours + static_cast<size_t>(i) * stride, count));
+    }
+    return;
+  }
+  // No refresh check among their counts: the rows' part on the screen set
+  // one row after another.
+  v.ticks += static_cast<unsigned>(rows);
+  const int64_t from = std::max<int64_t>(0, -int64_t{x});
+  const int64_t to = std::min<int64_t>(static_cast<int64_t>(count), int64_t{v.width} - x);
+  for (int i = 0; i < rows; ++i) {
+    const int row = y + i * step;
+    if (static_cast<unsigned>(row) >= static_cast<unsigned>(v.height)) continue;
+    RowsWritten(v, row, row);
+    uint8_t* out = &v.pixels[static_cast<size_t>(row) * v.width];
+    const uint8_t* in = colours + static_cast<size_t>(i) * stride;
+    ClampedCopy(out + x + from, in + from, to - from);
+  }
+}
+
+void SetGlyphs(int x, int y, std::string_view text, int colour) {
+  Video& v = V();
+  size_t drawn = 0;
+  for (const char c : text) drawn += static_cast<unsigned char>(c) < 128;
+  const int64_t right = int64_t{x} + 8 * static_cast<int64_t>(text.size());
+  if (v.width != 0 && (v.ticks & 4095) + 8 * drawn < 4096 &&
+      (x >= v.width || right <= 0 || y >= v.height || y <= -8)) {
+    v.ticks += static_cast<unsigned>(8 * drawn);  // wholly off the screen: nothing drawn
+    return;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto code = static_cast<unsigned char>(text[i]);
+    if (code < 128) SetGlyph(x + 8 * static_cast<int>(i), y, &GlyphTable[code * 8], colour);
+  }
 }
 
 int ReadPixel(int x, int y) {
