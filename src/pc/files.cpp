@@ -629,6 +629,19 @@ void ReadNumberItems(int number, std::span<int16_t> values) {
     const uint8_t* b = f.buffer.get();
     size_t at = f.at;
     for (int64_t digits; k < values.size(); ++k) {
+      // The saver's colours, " c " after " c ": one or two digits, the two
+      // blanks between, the next item's first digit. What DigitsItemAt
+      // reads there, without a branch on how many digits.
+      if (at + 5 <= f.fill) {
+        const unsigned first = b[at] - '0', second = b[at + 1] - '0';
+        const bool two = second < 10;
+        const size_t blank = at + 1 + (two ? 1 : 0);
+        if (first < 10 && b[blank] == ' ' && b[blank + 1] == ' ' && static_cast<unsigned>(b[blank + 2] - '0') < 10) {
+          values[k] = static_cast<int16_t>(two ? first * 10 + second : first);
+          at = blank + 2;
+          continue;
+        }
+      }
       size_t next;
       if (!DigitsItemAt(b, f.fill, at, digits, next)) break;
       values[k] = static_cast<int16_t>(std::min<int64_t>(digits, 32767));
@@ -685,6 +698,21 @@ size_t ReadBytes(int number, int64_t position, void* out, size_t count) {
     existing = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), f.length - f.position));
   }
   size_t done = 0;
+  if (existing >= kWindow) {
+    // A window or more: read straight from the file, once the window's own
+    // changes are there; a file found shorter reads as zeros past its end.
+    FlushWindow(f);
+    f.windowStart = -1;
+    while (done < existing) {
+      const ssize_t n = ReadSome(f.fd, dst + done, existing - done, f.position + static_cast<int64_t>(done));
+      if (n < 0) Fail(ErrorFor(errno), "read", f.dosName);
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    std::memset(dst + done, 0, existing - done);
+    f.position += static_cast<int64_t>(existing);
+    done = existing;
+  }
   while (done < existing) {
     MoveWindow(f, f.position);
     size_t offset = static_cast<size_t>(f.position - f.windowStart);
@@ -704,6 +732,17 @@ void WriteBytes(int number, int64_t position, const void* data, size_t count) {
   if (!f.writable) Fail(kPathFileAccess, "write", f.dosName);
   if (position > 0) f.position = position - 1;
   const auto* src = static_cast<const uint8_t*>(data);
+  if (count >= kWindow) {
+    // A window or more: written straight to the file after the window's
+    // own changes, and the window, which may hold bytes it replaces, let go.
+    FlushWindow(f);
+    if (f.shared) ReplaceShared(f);
+    f.windowStart = -1;
+    if (!WriteAll(f.fd, src, count, f.position)) Fail(ErrorFor(errno), "write", f.dosName);
+    f.position += static_cast<int64_t>(count);
+    f.length = std::max(f.length, f.position);
+    return;
+  }
   while (count > 0) {
     MoveWindow(f, f.position);
     size_t offset = static_cast<size_t>(f.position - f.windowStart);
