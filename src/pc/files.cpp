@@ -785,7 +785,7 @@ int64_t FileLength(int number) {
   return st.st_size + (f.mode == FileMode::Output ? static_cast<int64_t>(f.fill) : 0);
 }
 
-void SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t bytes) {
+bool SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t bytes) {
   CheckRefresh();
   if (bytes > buffer.size() * 2) Fail(kIllegalFunctionCall, "save image", std::string(dosName));
   // Written over in place and then cut to length: emptying the file first
@@ -804,6 +804,9 @@ void SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t
     error = errno;
   }
   if (!ok) Fail(ErrorFor(error), "save image", std::string(dosName));
+  static const uid_t user = geteuid();
+  const struct stat& st = host.st;
+  return S_ISREG(st.st_mode) && (user == 0 || (st.st_uid == user && (st.st_mode & S_IRUSR) != 0));
 }
 
 void LoadImage(std::string_view dosName, std::span<int16_t> buffer) {
