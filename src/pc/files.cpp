@@ -398,6 +398,9 @@ void MoveWindow(OpenedFile& f, int64_t offset) {
     ssize_t n = ReadSome(f.fd, f.buffer.get(), kWindow, start);
     if (n < 0) Fail(ErrorFor(errno), "read", f.dosName);
     f.windowFill = static_cast<size_t>(n);
+    // A file shortened under the shell reads as zeros where its bytes were.
+    const size_t known = static_cast<size_t>(std::min<int64_t>(kWindow, f.length - start));
+    if (f.windowFill < known) std::memset(f.buffer.get() + f.windowFill, 0, known - f.windowFill);
   }
   f.tailCleared = false;
 }
