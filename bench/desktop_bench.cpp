@@ -18,8 +18,8 @@
 #include "display/bmp_loader.h"
 #include "display/desktop.h"
 #include "least_work.h"
-#include "pc/font.h"
 #include "pc/dos_names.h"
+#include "pc/font.h"
 #include "pc/video.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
@@ -89,7 +89,9 @@ void BM_DrawDesktop255_Limit(benchmark::State& state) {
     // then 32 rows of 16 bytes, bottom row first.
     const uint8_t* rows = file.data() + 6 + 16 + 40 + 64;
     for (int r = 31; r >= 0; --r, rows += 16) {
-      for (int c = 0; c < 32; ++c) icon[static_cast<size_t>(r) * 32 + c] = c % 2 == 0 ? rows[c / 2] >> 4 : rows[c / 2] & 15;
+      for (int c = 0; c < 32; ++c) {
+        icon[static_cast<size_t>(r) * 32 + c] = c % 2 == 0 ? rows[c / 2] >> 4 : rows[c / 2] & 15;
+      }
     }
     ticks = 0;
     for (int k = 1; k <= kIcons; ++k) {
@@ -100,8 +102,8 @@ void BM_DrawDesktop255_Limit(benchmark::State& state) {
       if (x >= 640) continue;
       const int shown = std::min(32, 640 - x);
       for (int r = 0; r < 32; ++r) {
-        std::memcpy(&screen[static_cast<size_t>(y + r) * 640 + static_cast<size_t>(x)], &icon[static_cast<size_t>(r) * 32],
-                    static_cast<size_t>(shown));
+        std::memcpy(&screen[static_cast<size_t>(y + r) * 640 + static_cast<size_t>(x)],
+                    &icon[static_cast<size_t>(r) * 32], static_cast<size_t>(shown));
       }
       const int boxLeft = x - 12 - length / 2 + 6, boxTop = y + 33;
       least_work::Fill(screen.data(), boxLeft, boxTop, boxLeft + 8 * length, boxTop + 7, 0);
@@ -114,7 +116,9 @@ void BM_DrawDesktop255_Limit(benchmark::State& state) {
         }
         for (int r = 0; r < 8; ++r) {
           for (int b = 0; b < 8 && left + b < 640; ++b) {
-            if (glyph[r] & (0x80 >> b)) screen[static_cast<size_t>(boxTop + r) * 640 + static_cast<size_t>(left + b)] = 15;
+            if (glyph[r] & (0x80 >> b)) {
+              screen[static_cast<size_t>(boxTop + r) * 640 + static_cast<size_t>(left + b)] = 15;
+            }
           }
         }
       }

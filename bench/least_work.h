@@ -147,8 +147,8 @@ inline constexpr Spread kSpread;
 __attribute__((target("avx2"))) inline size_t UnpackWide(const uint8_t* planes, size_t w, size_t planeBytes,
                                                          uint8_t* out) {
   if (!__builtin_cpu_supports("avx2")) return 0;
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
-                                          3, 3, 3, 3, 3, 3, 3);
+  const __m256i spread =
+      _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
   const __m256i bits = _mm256_set1_epi64x(static_cast<int64_t>(0x0102040810204080ULL));
   size_t g = 0;
   for (; (g + 4) * 8 <= w; g += 4) {
@@ -253,7 +253,8 @@ inline int OpenBeneath(int startFd, const std::string& relative, int flags) {
   int dir = startFd;
   size_t at = 0;
   for (size_t slash; (slash = relative.find('/', at)) != std::string::npos; at = slash + 1) {
-    const int next = openat(dir, relative.substr(at, slash - at).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next =
+        openat(dir, relative.substr(at, slash - at).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir != startFd) close(dir);
     if (next < 0) return -1;
     dir = next;

@@ -85,7 +85,9 @@ void DrawImage(Picture& pic, DrawnPicture* keep) {
     LoadRamp();
   }
   DrawnPicture::Image* kept = nullptr;
-  if (keep != nullptr) kept = &keep->images.emplace_back(DrawnPicture::Image{ramp, width, height - 1, 0, keep->colours.size()});
+  if (keep != nullptr) {
+    kept = &keep->images.emplace_back(DrawnPicture::Image{ramp, width, height - 1, 0, keep->colours.size()});
+  }
   if (width <= 0 || height <= 0) return;
 
   int64_t rowLength;

@@ -194,8 +194,8 @@ namespace {
 __attribute__((target("avx2"))) size_t SpreadWide(const uint8_t* row, size_t w, size_t planeBytes, uint8_t* out) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (!avx2) return 0;
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
-                                          3, 3, 3, 3, 3, 3, 3);
+  const __m256i spread =
+      _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
   const __m256i bits = _mm256_set1_epi64x(static_cast<int64_t>(0x0102040810204080ULL));
   size_t g = 0;
   for (; (g + 4) * 8 <= w; g += 4) {

@@ -193,6 +193,15 @@ inline void MaskRow(Video& v, int x, int y, uint8_t bits, int colour) {
   }
 }
 
+// The rows that SetPixelMask names for a glyph at y beside the screen,
+// none of its pixels on it: those with bits set, on the screen's rows.
+inline void NameRowsBeside(Video& v, int y, const uint8_t* rows) {
+  if (y <= -8 || y >= v.height) return;
+  for (int r = 0; r < 8; ++r) {
+    if (rows[r] != 0 && static_cast<unsigned>(y + r) < static_cast<unsigned>(v.height)) RowsWritten(v, y + r, y + r);
+  }
+}
+
 // A glyph as SetPixelMask sets its rows one by one. Kept out of SetGlyph,
 // whose common cases stay short.
 [[gnu::noinline]] void GlyphRowByRow(Video& v, int x, int y, const uint8_t* rows, int colour) {
@@ -214,6 +223,7 @@ void SetGlyph(int x, int y, const uint8_t* rows, int colour) {
   const bool counted = (v.ticks & 4095) < 4096 - 8;  // no refresh check among its eight counts
   if (v.width != 0 && counted && (x >= v.width || x <= -8 || y >= v.height || y <= -8)) {
     v.ticks += 8;  // wholly off the screen: nothing drawn
+    NameRowsBeside(v, y, rows);
     return;
   }
   if (v.width != 0 && x >= 0 && x <= v.width - 8 && y >= 0 && y <= v.height - 8 && counted) {
@@ -280,9 +290,12 @@ void SetGlyphs(int x, int y, std::string_view text, int colour) {
   size_t drawn = 0;
   for (const char c : text) drawn += static_cast<unsigned char>(c) < 128;
   const int64_t right = int64_t{x} + 8 * static_cast<int64_t>(text.size());
-  if (v.width != 0 && (v.ticks & 4095) + 8 * drawn < 4096 &&
-      (x >= v.width || right <= 0 || y >= v.height || y <= -8)) {
+  if (v.width != 0 && (v.ticks & 4095) + 8 * drawn < 4096 && (x >= v.width || right <= 0 || y >= v.height || y <= -8)) {
     v.ticks += static_cast<unsigned>(8 * drawn);  // wholly off the screen: nothing drawn
+    for (const char c : text) {
+      const auto code = static_cast<unsigned char>(c);
+      if (code < 128) NameRowsBeside(v, y, &GlyphTable[code * 8]);
+    }
     return;
   }
   for (size_t i = 0; i < text.size(); ++i) {

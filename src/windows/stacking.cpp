@@ -48,7 +48,7 @@ void BringToFront() {
   // never gets there, but slots past the top may hold no files at all.
   if (f <= 0 || f >= t) return;
   static std::array<SavedFront, kSlots + 1> saved;  // their room kept from call to call
-  for (SavedFront& s : saved) s.loadsBack = false;
+  for (SavedFront& front : saved) front.loadsBack = false;
 
   // Take every window off the screen, top down, keeping what each shows now.
   for (int16_t i = t; i >= 1; --i) {

@@ -12,19 +12,22 @@
 
 namespace testing_support {
 
-BootedMachine::BootedMachine(const Setup& setup) {
-  platform::HeadlessSettings settings;
-  std::string error;
-  if (!platform::ParseEvents(setup.events, settings.events, error)) throw std::runtime_error(error);
-  settings.startTimeOfDay = setup.startTimeOfDay;
-  host_ = platform::MakeHeadlessHost(std::move(settings));
+BootedMachine::BootedMachine(const Setup& setup) : attached_(setup.host) {
+  if (attached_ == nullptr) {
+    platform::HeadlessSettings settings;
+    std::string error;
+    if (!platform::ParseEvents(setup.events, settings.events, error)) throw std::runtime_error(error);
+    settings.startTimeOfDay = setup.startTimeOfDay;
+    host_ = platform::MakeHeadlessHost(std::move(settings));
+    attached_ = host_.get();
+  }
   trace_ = open_memstream(&traceText_, &traceSize_);
   before_ = std::filesystem::current_path();
   std::filesystem::current_path(start.root());
   platform::MachineOptions options;
   options.trace = trace_;
   options.mousePresent = setup.mouse;
-  platform::BootMachine(*host_, options);
+  platform::BootMachine(*attached_, options);
   if (setup.shell) {
     platform::CloseAllFiles(false);
     tresko::CreateTables();
