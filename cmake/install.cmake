@@ -41,6 +41,11 @@ install(FILES ${CMAKE_BINARY_DIR}/tresko-script.5.gz DESTINATION ${CMAKE_INSTALL
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/scripting.md ${CMAKE_SOURCE_DIR}/data/copyright
               ${CMAKE_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The reference the README links to, where its links find it.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/command-line.md ${CMAKE_SOURCE_DIR}/docs/event-files.md
+              ${CMAKE_SOURCE_DIR}/docs/web-page.md ${CMAKE_SOURCE_DIR}/docs/package.md
+              ${CMAKE_SOURCE_DIR}/docs/scripting.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 configure_file(${CMAKE_SOURCE_DIR}/data/tresko.metainfo.xml.in
                ${CMAKE_BINARY_DIR}/invalid.tresko.tresko.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/invalid.tresko.tresko.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

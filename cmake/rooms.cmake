@@ -15,6 +15,10 @@ endif()
 tresko_room(tresko_hosts hosts)
 tresko_room_links(tresko_hosts tresko_pc)
 
+# Picture files: as they look, as the shell draws them, and made for it.
+tresko_room(tresko_pictures pictures)
+tresko_room_links(tresko_pictures tresko_pc)
+
 # The shell's foundation: its tables, file names and field reading.
 tresko_room(tresko_base base)
 tresko_room_links(tresko_base tresko_pc)
@@ -25,7 +29,7 @@ tresko_room_links(tresko_files tresko_base)
 tresko_room(tresko_windows windows)
 tresko_room_links(tresko_windows tresko_display)
 tresko_room(tresko_scripts scripts)
-tresko_room_links(tresko_scripts tresko_windows tresko_files)
+tresko_room_links(tresko_scripts tresko_windows tresko_files tresko_pictures)
 # The top: start-up, the main loop, the pointer's dispatch and shutdown.
 tresko_room(tresko_shell shell)
 tresko_room_links(tresko_shell tresko_scripts)

@@ -20,7 +20,7 @@ warnings_as_errors=$([ -n "${CI:-}" ] && echo ON || echo OFF)
 
 declare -gA tresko_packages=(
   # The program itself: compiler, CMake, and what it links.
-  [build]="cmake make g++ pkg-config libsdl2-dev libpng-dev libgif-dev"
+  [build]="cmake make g++ pkg-config libsdl2-dev libpng-dev libgif-dev libjpeg62-turbo-dev"
   # The tests beside it.
   [tests]="googletest libgtest-dev"
   # Other programs' pictures, which the loaders must read (convert, icotool).

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,7 @@
 
 #include "app/file_watch.h"
 #include "app/named_files.h"
+#include "app/picture_tool.h"
 #include "app/start_dir.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/native/gif_video.h"
@@ -45,7 +48,8 @@ bool ParseSeconds(const std::string& text, double& seconds) {
   return !text.empty() && end && *end == '\0' && std::isfinite(seconds) && seconds >= 0 && seconds <= 1e9;
 }
 
-int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check);
+int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check,
+               OpenEntry open);
 
 }  // namespace
 
@@ -53,9 +57,10 @@ std::string UsageText() {
   return "usage: tresko [--headless] [--events FILE] [--screenshot FILE] [--trace FILE]\n"
          "              [--video FILE.gif] [--record FILE] [--start-time HH:MM:SS]\n"
          "              [--max-time SECONDS] [--no-mouse] [--scale N] [--fullscreen]\n"
-         "              [--dir DIR | --user-dir] [--help] [--version]\n"
-         "       tresko --check [SCRIPT...] [--dir DIR | --user-dir]\n"
+         "              [--captures DIR] [--dir DIR | --user-dir] [--help] [--version]\n"
+         "       tresko --check [SCRIPT...] [--fix] [--dir DIR | --user-dir]\n"
          "       tresko --watch [options of a run in the window]\n"
+         "       tresko --picture IN OUT.bmp [--size WxH] [--dither ordered|diffusion|none]\n"
          "\n"
          "Starts the shell in the current directory (tresko.ini, desk/, gfx/, tmp/).\n"
          "  --headless         no window: virtual clock, input from --events\n"
@@ -67,10 +72,13 @@ std::string UsageText() {
          "  --record FILE      every input as it reached the machine, as an event file\n"
          "                     that replays the run: tresko --headless --events FILE\n"
          "  --start-time T     the virtual time of day at the start (12:00:00)\n"
-         "  --max-time S       stop a headless run after S virtual seconds (status 3)\n"
+         "  --max-time S       stop a headless run after S virtual seconds (status 3);\n"
+         "                     without it a run stops once its events are spent\n"
          "  --no-mouse         the mouse driver does not answer\n"
-         "  --scale N          window scale factor (1 to 8)\n"
+         "  --scale N          window scale factor (1 to 8; the largest that fits)\n"
          "  --fullscreen       fill the screen\n"
+         "  --captures DIR     the folder of Ctrl+F5's captures (your pictures\n"
+         "                     folder's tresko/)\n"
          "  --dir DIR          start in DIR instead; relative file names are taken from it\n"
          "  --user-dir         start in your own start directory, $XDG_DATA_HOME/tresko\n"
          "                     (~/.local/share/tresko), copied from the bundled one the\n"
@@ -82,15 +90,23 @@ std::string UsageText() {
          "                     what will not do what it most likely means; status 0\n"
          "                     when nothing was found, 1 otherwise; starts and writes\n"
          "                     nothing\n"
+         "  --fix              with --check, write the fixes that are certain (the byte\n"
+         "                     255 for a blank inside a text, a keyword's case) into\n"
+         "                     the scripts, and say each line changed\n"
          "  --watch            start the shell again, through its shutdown, when a file\n"
          "                     in desk/ or gfx/, or tresko.ini, changes; standard error\n"
-         "                     names the file\n"
+         "                     names the file; back at once, with a changed script\n"
+         "                     checked and started as its icon would start it\n"
+         "  --picture IN OUT.bmp make a PNG, JPEG, BMP or icon file a 4-bit BMP in the\n"
+         "                     shell's 16 colours, which it draws as it looks\n"
+         "  --size WxH         the size made (W alone keeps the proportions)\n"
+         "  --dither KIND      diffusion (photos, the default), ordered, or none\n"
          "The script language: man 5 tresko-script, or scripting.md in the\n"
          "documentation (/usr/share/doc/tresko, docs/ of the source).\n"
          "\n"
          "Keys of the window, never passed to the shell:\n"
          "  Alt+Enter          switch between window and full screen\n"
-         "  Ctrl+F5            capture the screen as shown to captures/capture-NNNN.png\n"
+         "  Ctrl+F5            capture the screen as shown to capture-NNNN.png there\n"
          "Closing the window, SIGTERM, SIGINT and SIGHUP end the shell as Escape does.\n"
          "\n"
          "The shell reaches only the files of its start directory, never through a\n"
@@ -107,12 +123,12 @@ std::string UsageText() {
          "command line, event file or start directory, a file named that is refused,\n"
          "or no display for the window; also after the run when the event file was cut\n"
          "short or written over during it, or a shot line read during it is refused,\n"
-         "3 a headless run stopped (--max-time, or a pause for a key the event file\n"
-         "never gives), 4 the trace, the screenshot, a shot, the video or the recording\n"
-         "could not be written (a full disk, a pipe whose reader has gone, a folder that\n"
-         "is no longer one it may be written in), 5 a replay ran to its end but differs\n"
-         "from its recording. With 2 after the run, 4 or 5 standard error says how the\n"
-         "run itself ended.\n";
+         "3 a headless run stopped (--max-time, a pause for a key the event file\n"
+         "never gives, or its events spent), 4 the trace, the screenshot, a shot, the\n"
+         "video or the recording could not be written (a full disk, a pipe whose\n"
+         "reader has gone, a folder that is no longer one it may be written in), 5 a\n"
+         "replay ran to its end but differs from its recording. With 2 after the run,\n"
+         "4 or 5 standard error says how the run itself ended.\n";
 }
 
 bool CheckPathOption(const std::string& path, PathUse use, std::string& error) {
@@ -186,10 +202,27 @@ namespace {
 bool CheckToolOptions(const Options& options, std::string& error) {
   const bool runOptions = options.headless || !options.events.empty() || !options.screenshot.empty() ||
                           !options.trace.empty() || !options.video.empty() || !options.record.empty() ||
-                          options.startTimeGiven || options.maxTime >= 0 || options.noMouse || options.scale != 1 ||
-                          options.fullscreen || options.watch;
+                          options.startTimeGiven || options.maxTime >= 0 || options.noMouse || options.scale != 0 ||
+                          options.fullscreen || !options.captures.empty() || options.watch;
   if (options.check && runOptions) {
-    error = "--check reads the scripts and starts nothing: only --dir or --user-dir go with it";
+    error = "--check reads the scripts and starts nothing: only --fix, --dir or --user-dir go with it";
+    return false;
+  }
+  const bool anyOther = runOptions || options.check || !options.dir.empty() || options.userDir;
+  if (options.picture && anyOther) {
+    error = "--picture makes a picture and starts nothing: only --size and --dither go with it";
+    return false;
+  }
+  if (options.picture && options.pictureFiles.size() != 2) {
+    error = "--picture takes the picture to read and the BMP file to make";
+    return false;
+  }
+  if (options.fix && !options.check) {
+    error = "--fix goes with --check";
+    return false;
+  }
+  if (options.pictureOptionGiven && !options.picture) {
+    error = "--size and --dither go with --picture";
     return false;
   }
   if (options.watch && options.headless) {
@@ -260,6 +293,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.scale = v[0] - '0';
     } else if (a == "--fullscreen") {
       options.fullscreen = true;
+    } else if (a == "--captures") {
+      if (!file(options.captures)) return false;
     } else if (a == "--dir") {
       if (!value(options.dir)) return false;
       if (options.dir.empty()) {
@@ -276,8 +311,17 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.check = true;
     } else if (a == "--watch") {
       options.watch = true;
+    } else if (a == "--fix") {
+      options.fix = true;
+    } else if (a == "--picture") {
+      options.picture = true;
+    } else if (a == "--size" || a == "--dither") {
+      if (!value(v) || !ParsePictureOption(a, v, options.pictureOptions, error)) return false;
+      options.pictureOptionGiven = true;
     } else if (options.check && !a.empty() && a[0] != '-') {
       options.scripts.push_back(a);
+    } else if (options.picture && !a.empty() && a[0] != '-') {
+      options.pictureFiles.push_back(a);
     } else {
       error = "unknown option " + a;
       return false;
@@ -295,17 +339,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
   return true;
 }
 
-int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window, CheckEntry check) {
+int Run(int argc, char** argv, ProgramEntry program, WindowHostMaker window, CheckEntry check, OpenEntry open) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return Run(args, program, window, check);
+  return Run(args, program, window, check, open);
 }
 
-int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check) {
+int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check,
+        OpenEntry open) {
   // Nothing escapes to the caller: a fault of the program's own during the
   // run is reported by the session, one before or after it here.
   try {
-    return RunChecked(args, program, window, check);
+    return RunChecked(args, program, window, check, open);
   } catch (const std::bad_alloc&) {
     std::fputs("tresko: out of memory\n", stderr);
   } catch (const std::exception& e) {
@@ -317,6 +362,20 @@ int Run(const std::vector<std::string>& args, ProgramEntry program, WindowHostMa
 }
 
 namespace {
+
+// The usage lines for a command line that was refused: the one of the tool
+// it asks for, or all of them; --help says the rest.
+std::string ShortUsage(const std::vector<std::string>& args) {
+  const std::string usage = UsageText();
+  std::string lines = usage.substr(0, usage.find("\n\n") + 1);
+  for (const char* tool : {"--check", "--picture"}) {
+    if (std::find(args.begin(), args.end(), tool) == args.end()) continue;
+    const size_t at = lines.find(std::string("tresko ") + tool);
+    lines = "usage: " + lines.substr(at, lines.find('\n', at) + 1 - at);
+    break;
+  }
+  return lines;
+}
 
 // A run refused before it starts: the reason, and status 2.
 int Refused(const std::string& why) {
@@ -343,6 +402,7 @@ std::unique_ptr<Host> OpenHost(const Options& options, WindowHostMaker window, c
   HeadlessSettings settings;
   settings.startTimeOfDay = options.startTime;
   settings.maxTime = options.maxTime >= 0 ? static_cast<int64_t>(std::llround(options.maxTime * 1e6)) : -1;
+  settings.endWhenSpent = options.maxTime < 0;
   settings.outcome = &outcome;
   settings.openShot = [&named](std::string_view file, std::string& why) { return named.OpenShot(file, why); };
   if (!options.events.empty()) {
@@ -471,7 +531,7 @@ int RunCheck(const Options& options, CheckEntry check) {
   if (!EnterStartDir(dir, false, error)) return Refused(error);
   const HostDir start = HoldStartDir(error);
   if (start.fd() < 0 || !CheckStartDir(start, error)) return Refused(error);
-  return check(options.scripts);
+  return check(options.scripts, options.fix);
 }
 
 // ---- --watch: the shell started again when its files change ----
@@ -503,6 +563,22 @@ std::string Listed(const std::vector<std::string>& names) {
   return out;
 }
 
+// The scripts of desk/ among the files changed (and still there): what the
+// checker finds in them, said as --check says it, and the first of them
+// started once the desktop is back, as a click on its icon starts it.
+void ShowChangedScripts(const std::vector<std::string>& changes, CheckEntry check, OpenEntry open) {
+  std::vector<std::string> scripts;
+  for (const std::string& name : changes) {
+    struct stat st {};
+    const bool inDesk =
+        name.size() > 5 && strncasecmp(name.c_str(), "desk/", 5) == 0 && name.find('/', 5) == std::string::npos;
+    if (inDesk && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) scripts.push_back(name);
+  }
+  if (scripts.empty()) return;
+  if (check != nullptr) check(scripts, false);
+  if (open != nullptr) open(scripts.front().substr(5));
+}
+
 // Runs the shell until it ends by itself, and starts it again each time its
 // files change: at once while it runs (the watch's quit request ends it
 // through its shutdown), or after a run-time error once a change comes, in
@@ -510,7 +586,8 @@ std::string Listed(const std::vector<std::string>& names) {
 // start after the first makes every check of the start directory and the
 // files named that a plain start makes.
 int RunWatched(const Options& options, WindowHostMaker window, const HostDir& start, const NamedFiles& named,
-               std::unique_ptr<Host>& host, const MachineOptions& machine, ProgramEntry program, LastFrame& last) {
+               std::unique_ptr<Host>& host, const MachineOptions& machine, ProgramEntry program, LastFrame& last,
+               CheckEntry check, OpenEntry open) {
   for (bool again = false;; again = true) {
     if (std::string error; again) {
       NamedFiles checked(start);
@@ -525,6 +602,8 @@ int RunWatched(const Options& options, WindowHostMaker window, const HostDir& st
       host = OpenHost(options, window, named, header, outcome, error);
       if (!host) return Refused(error);
     }
+    // Back at once: start-up's pauses pass at the machine's speed.
+    if (again) host->Hurry();
     const int status = RunSession(*host, machine, program, last);
     watch.SessionEnded();
     std::vector<std::string> changes = watch.Changes();
@@ -538,6 +617,7 @@ int RunWatched(const Options& options, WindowHostMaker window, const HostDir& st
       if (changes.empty()) return status;
     }
     std::fprintf(stderr, "tresko: %s changed: the shell starts again\n", Listed(changes).c_str());
+    ShowChangedScripts(changes, check, open);
   }
 }
 
@@ -562,11 +642,12 @@ class BrokenPipesFail {
 
 // ---- A run ----
 
-int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check) {
+int RunChecked(const std::vector<std::string>& args, ProgramEntry program, WindowHostMaker window, CheckEntry check,
+               OpenEntry open) {
   Options options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
-    std::fprintf(stderr, "tresko: %s\n%s", error.c_str(), UsageText().c_str());
+    std::fprintf(stderr, "tresko: %s\n%s", error.c_str(), ShortUsage(args).c_str());
     return 2;
   }
   if (options.help) {
@@ -578,6 +659,7 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
     return 0;
   }
   if (options.check) return RunCheck(options, check);
+  if (options.picture) return MakePicture(options.pictureFiles[0], options.pictureFiles[1], options.pictureOptions);
   // The start directory is made current before anything looks at it.
   ReturnToDirectory returnAtTheEnd;
   if (!EnterStartDir(options.dir, options.userDir, error) || !CheckPathOptions(options, error)) {
@@ -605,8 +687,9 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   machine.trace = files.trace;
   machine.record = files.record;
   LastFrame last;
-  const int status = options.watch ? RunWatched(options, window, start, named, host, machine, program, last)
-                                   : RunSession(*host, machine, program, last);
+  const int status = options.watch
+                         ? RunWatched(options, window, start, named, host, machine, program, last, check, open)
+                         : RunSession(*host, machine, program, last);
   host.reset();
   if (const std::string note = RemovedNote(start); !note.empty()) std::fprintf(stderr, "tresko: %s\n", note.c_str());
   // Output the user asked for that is lost is a status of its own, so that

@@ -67,9 +67,17 @@ class Pacer {
   // catches up to it without counting the difference as lag.
   void Rested(int64_t until) { catchUp_ = until; }
 
+  // Called by the host when it paces again after a stretch that ran at the
+  // machine's own speed: the real clock `real` is taken to stand at machine
+  // time now.
+  void Follow(int64_t real) {
+    offset_ = real - machine_;
+    catchUp_ = 0;
+  }
+
  private:
   int64_t machine_ = 0;
-  int64_t offset_ = 0;     // real time minus machine time, only ever growing
+  int64_t offset_ = 0;     // real time minus machine time, only ever growing while paced
   int64_t catchUp_ = 0;    // a rest's passes, made up to here without lag
   int64_t unclocked_ = 0;  // machine time charged since the clock was read
 };

@@ -85,6 +85,17 @@ bool ParseButton(std::string_view name, int& button) {
   return true;
 }
 
+// "X Y [BUTTON]" of a click: its pointer move, its button.
+bool ParseClick(std::string_view rest, ScriptedEvent& event) {
+  event.kind = EventKind::Click;
+  event.input.kind = InputKind::PointerMove;
+  event.input.button = 1;
+  if (!ParseInt(Word(rest), event.input.x) || !ParseInt(Word(rest), event.input.y)) return false;
+  const std::string_view button = Word(rest);
+  if (!button.empty() && !ParseButton(button, event.input.button)) return false;
+  return Trim(rest, kSpaceOrTab).empty();
+}
+
 // The line without its comment: "#" at the start or after a blank. The
 // blanks before a comment belong to it, not to a typed text.
 std::string_view StripComment(std::string_view line) {
@@ -188,10 +199,13 @@ bool ParseLine(std::string_view line, int64_t lineNumber, EventFileHeader& heade
     event.input.kind = verb == "press" ? InputKind::ButtonDown : InputKind::ButtonUp;
     if (!ParseButton(Word(rest), event.input.button)) return fail("button must be left, right or middle");
     if (!Trim(rest, kSpaceOrTab).empty()) return fail("unexpected text after the button");
+  } else if (verb == "click") {
+    if (!ParseClick(rest, event)) return fail("click needs X and Y, and a button (left, right or middle) may follow");
   } else if (verb == "key") {
     std::string_view name = Word(rest);
     if (!KeyByName(name, event.input) && !ParseKeyCode(name, event.input)) {
-      return fail("unknown key \"" + std::string(name) + "\"");
+      return fail("unknown key \"" + std::string(name) + "\": the names are " + KeyNames() +
+                  ", or C:S, a character and scan code in decimal");
     }
     if (!Trim(rest, kSpaceOrTab).empty()) return fail("unexpected text after the key");
   } else if (verb == "type") {

@@ -2,6 +2,8 @@
 //
 //   at T move X Y        at T press BUTTON     at T release BUTTON
 //   at T key NAME        at T type TEXT        at T shot FILE
+//   at T click X Y [BUTTON]  the pointer moved there, the button (left
+//                        unless named) pressed and released
 //   at T key C:S         a key by its character and scan code (decimal)
 //   at T quit            a request to end, as closing the window
 //   at T check CRC       a recording's refresh at T showed a picture with
@@ -33,6 +35,7 @@ namespace platform {
 enum class EventKind : uint8_t {
   Input,  // `input`: a pointer move, a button or a key
   Type,   // the keys of a text, one after another at the same time
+  Click,  // `input`'s move, then its button pressed and released, at the same time
   Shot,   // a screenshot into a file
   Check,  // a recorded refresh's checksum, compared by a replay
 };

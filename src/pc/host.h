@@ -109,6 +109,19 @@ class Host {
   // picture as the refresh before it (and names no changed rows).
   virtual void Repeat(const Frame& frame) { Present(frame); }
 
+  // Called by the command line before a run that should be back at once
+  // (--watch starting the shell again): until the program's first key or
+  // pointer read (the shell's, on its desktop) its waits pass at the
+  // machine's speed, as in a headless run, and real time paces it from
+  // there on. A host that keeps no real time need do nothing.
+  virtual void Hurry() {}
+
+  // Called as a rest begins when the program promises that nothing but
+  // input changes what it shows or does from now on (RestRetrace's `still`). A host that has no input left to give may
+  // end the run here (the headless host does, with status 3); the others
+  // need do nothing.
+  virtual void Still() {}
+
   // The speaker. Must not block the program.
   virtual void Beep() = 0;
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -21,6 +22,12 @@ constexpr NamedKey kNamedKeys[] = {
     {"f6", 0, 64, true},     {"f7", 0, 65, true},   {"f8", 0, 66, true},     {"f9", 0, 67, true},
     {"f10", 0, 68, true},    {"f11", 0, 133, true}, {"f12", 0, 134, true},   {"shift", 0, 42, false},
     {"ctrl", 0, 29, false},  {"alt", 0, 56, false},
+};
+
+// Other names people write for the keys above, read as theirs.
+constexpr std::pair<const char*, const char*> kOtherNames[] = {
+    {"escape", "esc"}, {"return", "enter"}, {"pageup", "pgup"},  {"pagedown", "pgdn"},
+    {"insert", "ins"}, {"delete", "del"},   {"control", "ctrl"},
 };
 
 // Scan codes of the US keyboard for the printable characters, by position
@@ -69,6 +76,9 @@ bool KeyByName(std::string_view name, InputEvent& key) {
     key = PrintableKey(name[0]);
     return true;
   }
+  for (const auto& [other, own] : kOtherNames) {
+    if (SameName(name, other)) name = own;
+  }
   for (const NamedKey& k : kNamedKeys) {
     if (SameName(name, k.name)) {
       key = InputEvent{};
@@ -80,6 +90,21 @@ bool KeyByName(std::string_view name, InputEvent& key) {
     }
   }
   return false;
+}
+
+std::string KeyNames() {
+  std::string out;
+  for (const NamedKey& k : kNamedKeys) {
+    const std::string_view name = k.name;
+    const bool function = name.size() > 1 && name[0] == 'f' && std::isdigit(static_cast<unsigned char>(name[1]));
+    if (function && name != "f1") continue;
+    out += out.empty() ? "" : ", ";
+    out += function ? "f1 to f12" : k.name;
+    for (const auto& [other, own] : kOtherNames) {
+      if (name == own) out += std::string(" (") + other + ")";
+    }
+  }
+  return out + ", or one printable character";
 }
 
 std::string KeyName(const InputEvent& key) {

@@ -14,9 +14,14 @@ namespace platform {
 // The key a name stands for: "esc", "tab", "enter", "backspace", "space",
 // the arrows, "home", "end", "pgup", "pgdn", "ins", "del", "f1".."f12", the
 // modifiers "shift", "ctrl", "alt" (which buffer nothing), or one printable
-// character (32..126). Names longer than one character are read in any
-// case; a single character stands for itself. False if none.
+// character (32..126); "escape", "return", "pageup", "pagedown", "insert",
+// "delete" and "control" are read as the names of their keys. Names longer
+// than one character are read in any case; a single character stands for
+// itself. False if none.
 bool KeyByName(std::string_view name, InputEvent& key);
+
+// The names KeyByName reads, listed for a message: "esc (escape), tab, ...".
+std::string KeyNames();
 
 // A printable character (32..126) with the scan code of its key on a US
 // keyboard. Null character for anything else.

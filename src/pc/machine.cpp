@@ -485,7 +485,7 @@ float QuietPassClock(int64_t from, int64_t j, int reads) {
   return TimeOfDayAt(H(), quiet.Retrace(j) + reads * kPollCost);
 }
 
-int64_t RestRetrace(int64_t passes) {
+int64_t RestRetrace(int64_t passes, bool still) {
   Machine& m = M();
   Host& host = H();
   CheckRefresh();
@@ -493,7 +493,10 @@ int64_t RestRetrace(int64_t passes) {
   const bool shown = m.lastPresent > m.lastRest;
   m.lastRest = now;
   int64_t rested = 0;
-  if (passes > 0 && shown && CanRest(m, now)) rested = Rest(m, host, passes);
+  if (passes > 0 && shown && CanRest(m, now)) {
+    if (still) host.Still();
+    rested = Rest(m, host, passes);
+  }
   WaitRetrace();
   return rested;
 }

@@ -128,8 +128,10 @@ float QuietPassClock(int64_t from, int64_t j, int reads);
 // WaitRetrace does. Returns the passes it went through: 0 when it cannot
 // rest (a key or a press waits, the pointer moved since it was read or is
 // hidden, the retrace has begun, no refresh has shown the pass before,
-// rests are off).
-int64_t RestRetrace(int64_t passes);
+// rests are off). With `still`, the loop also promises that the passes
+// after these are quiet too, for as long as no input arrives: a rest then
+// tells the host so before it begins (Host::Still).
+int64_t RestRetrace(int64_t passes, bool still = false);
 // Whether RestRetrace, called now, could rest at all. Asked by the main
 // loop before it foresees its passes, which would otherwise be in vain.
 bool MayRest();

@@ -30,35 +30,37 @@ inline void Tick() {
 
 // Six-bit channels of the 64 EGA colours: bits 0-2 are blue, green, red at
 // two thirds, bits 3-5 the same at one third.
-void LoadEgaColours(Video& v) {
-  for (int k = 0; k < 64; ++k) {
-    uint8_t blue = ((k & 1) ? 42 : 0) + ((k & 8) ? 21 : 0);
-    uint8_t green = ((k & 2) ? 42 : 0) + ((k & 16) ? 21 : 0);
-    uint8_t red = ((k & 4) ? 42 : 0) + ((k & 32) ? 21 : 0);
-    v.dac[k][0] = red;
-    v.dac[k][1] = green;
-    v.dac[k][2] = blue;
-  }
+std::array<uint8_t, 3> EgaColour(int k) {
+  const auto channel = [k](int twoThirds, int oneThird) {
+    return static_cast<uint8_t>(((k & twoThirds) ? 42 : 0) + ((k & oneThird) ? 21 : 0));
+  };
+  return {channel(4, 32), channel(2, 16), channel(1, 8)};
 }
 
 // The 200-line modes repeat the 16 CGA colours with bit 4 as intensity.
+std::array<uint8_t, 3> CgaColour(int k) {
+  const int c = (k & 7) | ((k & 16) ? 8 : 0);
+  const uint8_t base = (c & 8) ? 21 : 0;
+  const auto channel = [&](int bit) { return static_cast<uint8_t>(((c & bit) ? 42 : 0) + base); };
+  std::array<uint8_t, 3> rgb{channel(4), channel(2), channel(1)};
+  if (c == 6) rgb[1] = 21;  // brown, not dark yellow
+  return rgb;
+}
+
+void LoadEgaColours(Video& v) {
+  for (int k = 0; k < 64; ++k) std::memcpy(v.dac[k], EgaColour(k).data(), 3);
+}
+
 void LoadCgaColours(Video& v) {
-  for (int k = 0; k < 64; ++k) {
-    int c = (k & 7) | ((k & 16) ? 8 : 0);
-    uint8_t base = (c & 8) ? 21 : 0;
-    uint8_t red = ((c & 4) ? 42 : 0) + base;
-    uint8_t green = ((c & 2) ? 42 : 0) + base;
-    uint8_t blue = ((c & 1) ? 42 : 0) + base;
-    if (c == 6) green = 21;  // brown, not dark yellow
-    v.dac[k][0] = red;
-    v.dac[k][1] = green;
-    v.dac[k][2] = blue;
-  }
+  for (int k = 0; k < 64; ++k) std::memcpy(v.dac[k], CgaColour(k).data(), 3);
 }
 
 // Which DAC entry each of the 16 colours shows (the default attribute map).
 constexpr int kMap480[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 constexpr int kMap200[16] = {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23};
+
+// A six-bit DAC channel as the display shows it in eight bits.
+uint8_t EightBits(uint8_t six) { return static_cast<uint8_t>(six << 2 | six >> 4); }
 
 void ClearGrid(Video& v) {
   std::fill(v.pixels.begin(), v.pixels.end(), 0);
@@ -563,8 +565,16 @@ std::array<Rgb, 16> ShownPalette() {
   std::array<Rgb, 16> out{};
   for (int i = 0; i < 16; ++i) {
     const uint8_t* e = v.dac[map[i]];
-    auto eight = [](uint8_t six) { return static_cast<uint8_t>(six << 2 | six >> 4); };
-    out[i] = {eight(e[0]), eight(e[1]), eight(e[2])};
+    out[i] = {EightBits(e[0]), EightBits(e[1]), EightBits(e[2])};
+  }
+  return out;
+}
+
+std::array<Rgb, 16> StandardColours(int mode) {
+  std::array<Rgb, 16> out{};
+  for (int i = 0; i < 16; ++i) {
+    const std::array<uint8_t, 3> e = mode == 7 ? CgaColour(kMap200[i]) : EgaColour(kMap480[i]);
+    out[i] = {EightBits(e[0]), EightBits(e[1]), EightBits(e[2])};
   }
   return out;
 }

@@ -90,6 +90,10 @@ void FloodFill(int x, int y, int colour, int border);
 std::array<uint8_t, 3> DacEntry(int index);
 // The colours the 16 indexes show now.
 std::array<Rgb, 16> ShownPalette();
+// The colours they show in a graphics mode (12 or 7) once it is set, before
+// any write to the DAC: the same 16 in both. Called by the picture files'
+// conversion and checks, which need no machine.
+std::array<Rgb, 16> StandardColours(int mode = 12);
 
 // ---- For the refresh and for tests ----
 

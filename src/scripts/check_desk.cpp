@@ -4,21 +4,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "base/arg_field.h"
+#include "base/config.h"
 #include "base/paths.h"
+#include "base/tables.h"
 #include "display/desktop.h"
 #include "files/dir_lister.h"
 #include "pc/command.h"
 #include "pc/dos_names.h"
 #include "pc/errors.h"
 #include "pc/files.h"
+#include "pc/replace_file.h"
 #include "pc/video.h"
+#include "pictures/picture_file.h"
 #include "scripts/checker.h"
 
 namespace tresko {
@@ -46,10 +52,12 @@ std::string Shown(std::string_view name) {
   return out;
 }
 
-// The bytes of a file open to read; false with the reason. Closes it.
-bool ReadWhole(int fd, std::string& bytes, std::string& error) {
+// The bytes of a file open to read, and in `asRead` the file as it was
+// read; false with the reason. Closes it.
+bool ReadWhole(int fd, std::string& bytes, std::string& error, struct stat* asRead = nullptr) {
   struct stat st {};
   bool ok = fstat(fd, &st) == 0;
+  if (asRead != nullptr) *asRead = st;
   if (!ok) {
     error = std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
@@ -81,14 +89,28 @@ bool ReadWhole(int fd, std::string& bytes, std::string& error) {
 }
 
 // A file named on the command line. Never waits on a pipe.
-bool ReadNamed(const std::string& path, std::string& bytes, std::string& error) {
+bool ReadNamed(const std::string& path, std::string& bytes, std::string& error, struct stat* asRead) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
-  return ReadWhole(fd, bytes, error);
+  return ReadWhole(fd, bytes, error, asRead);
 }
+
+// Whether `path` lies inside the start directory, which is current.
+bool InsideStartDir(const std::string& path) {
+  std::error_code ignored;
+  const fs::path dir = fs::canonical(fs::absolute(path, ignored).parent_path(), ignored);
+  const fs::path here = fs::canonical(fs::current_path(ignored), ignored);
+  if (dir.empty() || here.empty()) return false;
+  const auto [end, at] = std::mismatch(here.begin(), here.end(), dir.begin(), dir.end());
+  return end == here.end();
+}
+
+// Writes a script's fixed text in place of the file read (as `asRead`
+// says it was); false with the reason.
+using Rewrite = std::function<bool(std::string_view bytes, const struct stat& asRead, std::string& error)>;
 
 // The file a DOS name means to the shell when it reads it, opened, and its
 // host name; -1 when it cannot be read.
@@ -124,14 +146,15 @@ bool OpenDesk(Desk& desk) {
 
 class Report {
  public:
-  // Prints each finding as it is made.
-  Report() = default;
+  // Prints each finding as it is made; with `fix`, first writes the certain
+  // fixes into each script and says what it changed.
+  explicit Report(bool fix = false) : fix_(fix) {}
   // Keeps the findings on the one file shown as `only` and checks no script.
   explicit Report(std::string only) : only_(std::move(only)), keeping_(true) {}
 
   void Say(const std::string& file, int64_t line, const std::string& message) {
     if (keeping_) {
-      if (file == only_) kept_.push_back({line, message});
+      if (file == only_) kept_.push_back({line, message, {}});
       return;
     }
     std::printf("%s:%lld: %s\n", Shown(file).c_str(), static_cast<long long>(line), message.c_str());
@@ -139,7 +162,7 @@ class Report {
   }
   void Say(const std::string& file, const std::string& message) {
     if (keeping_) {
-      if (file == only_) kept_.push_back({0, message});
+      if (file == only_) kept_.push_back({0, message, {}});
       return;
     }
     std::printf("%s: %s\n", Shown(file).c_str(), message.c_str());
@@ -147,28 +170,58 @@ class Report {
   }
 
   // Reads and checks a script under the name shown for it: `read` fills
-  // its bytes or gives the reason it cannot.
+  // its bytes and how the file was when read, or gives the reason it
+  // cannot; `rewrite` writes it fixed.
   template <typename Read>
-  void Script(const std::string& shown, Read read, const ScriptSetting& setting) {
+  void Script(const std::string& shown, Read read, const Rewrite& rewrite, const ScriptSetting& setting) {
     if (keeping_) {
       if (shown == only_) ownScript_ = true;
       return;
     }
     ++scripts_;
     std::string bytes, error;
-    if (!read(bytes, error)) {
+    struct stat asRead {};
+    if (!read(bytes, error, &asRead)) {
       Say(shown, "cannot be read: " + error);
       return;
     }
+    if (fix_) Fix(shown, rewrite, asRead, setting, bytes);
     for (const Finding& f : CheckScript(bytes, setting)) Say(shown, f.line, f.message);
+  }
+
+  // Writes the script's certain fixes into it and says each line changed;
+  // `bytes` becomes the text fixed.
+  void Fix(const std::string& shown, const Rewrite& rewrite, const struct stat& asRead, const ScriptSetting& setting,
+           std::string& bytes) {
+    std::vector<FixedLine> changed;
+    const std::string fixed = FixScript(bytes, setting, changed);
+    if (changed.empty()) return;
+    std::string error;
+    if (!rewrite(fixed, asRead, error)) {
+      Say(shown, "not fixed: " + error);
+      return;
+    }
+    for (const FixedLine& c : changed) {
+      std::printf("%s:%lld: fixed: %s is now %s\n", Shown(shown).c_str(), static_cast<long long>(c.line),
+                  Quoted(c.before).c_str(), Quoted(c.after).c_str());
+    }
+    fixedLines_ += static_cast<int>(changed.size());
+    ++fixedScripts_;
+    bytes = fixed;
   }
 
   int Finish() const {
     const std::string checked = std::to_string(scripts_) + (scripts_ == 1 ? " script" : " scripts");
+    std::string fixed;
+    if (fixedLines_ > 0) {
+      fixed = "fixed " + std::to_string(fixedLines_) + (fixedLines_ == 1 ? " line" : " lines") + " in " +
+              std::to_string(fixedScripts_) + (fixedScripts_ == 1 ? " script, " : " scripts, ");
+    }
     if (findings_ == 0) {
-      std::printf("checked %s: nothing found\n", checked.c_str());
+      std::printf("checked %s: %snothing %sfound\n", checked.c_str(), fixed.c_str(), fixed.empty() ? "" : "more ");
     } else {
-      std::printf("checked %s: %d %s\n", checked.c_str(), findings_, findings_ == 1 ? "finding" : "findings");
+      std::printf("checked %s: %s%d %s\n", checked.c_str(), fixed.c_str(), findings_,
+                  findings_ == 1 ? "finding" : "findings");
     }
     std::fflush(stdout);
     return findings_ == 0 ? 0 : 1;
@@ -184,6 +237,8 @@ class Report {
 
  private:
   int findings_ = 0, scripts_ = 0;
+  bool fix_ = false;
+  int fixedLines_ = 0, fixedScripts_ = 0;
   std::string only_;
   bool keeping_ = false;
   std::vector<Finding> kept_;
@@ -243,13 +298,25 @@ OnScreen IconOnScreen(int k, int length, int width, int height) {
 // already.
 // Reads desk/NAME, a host name the listing gave, as the shell would.
 auto DeskFile(const Desk& desk, const std::string& name) {
-  return [&desk, name](std::string& bytes, std::string& error) {
+  return [&desk, name](std::string& bytes, std::string& error, struct stat* asRead) {
     const int fd = platform::OpenInputAt(desk.dir.fd(), name);
     if (fd < 0) {
       error = std::strerror(errno);
       return false;
     }
-    return ReadWhole(fd, bytes, error);
+    return ReadWhole(fd, bytes, error, asRead);
+  };
+}
+
+// Writes desk/NAME anew in the desk's folder, never through a link.
+Rewrite DeskRewrite(const Desk& desk, const std::string& name) {
+  return [&desk, name](std::string_view bytes, const struct stat& asRead, std::string& error) {
+    struct stat entry {};
+    if (fstatat(desk.dir.fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
+      error = "it is a link, and --fix writes nothing through one";
+      return false;
+    }
+    return platform::ReplaceFileAt(desk.dir.fd(), name, bytes, &asRead, error);
   };
 }
 
@@ -313,7 +380,8 @@ void CheckListing(Report& report, const Desk& desk, int16_t mode, std::set<std::
       }
     }
     if (checked.insert(runs->hostName).second) {
-      report.Script(deskShown + "/" + runs->hostName, DeskFile(desk, runs->hostName), setting);
+      report.Script(deskShown + "/" + runs->hostName, DeskFile(desk, runs->hostName), DeskRewrite(desk, runs->hostName),
+                    setting);
     }
   }
 }
@@ -324,13 +392,80 @@ bool CheckBoot(Report& report, const Desk* desk, ScriptSetting setting, std::set
   const platform::DosEntry* boot = desk != nullptr ? desk->Script("boot.txt") : nullptr;
   if (boot == nullptr) return false;
   setting.boot = true;
-  report.Script(HostSpelling("desk") + "/" + boot->hostName, DeskFile(*desk, boot->hostName), setting);
+  report.Script(HostSpelling("desk") + "/" + boot->hostName, DeskFile(*desk, boot->hostName),
+                DeskRewrite(*desk, boot->hostName), setting);
   checked.insert(boot->hostName);
   return true;
 }
 
+// The entries of tresko.ini as start-up reads them, each with its line;
+// none when it cannot be read (Mode says so).
+std::vector<std::pair<int64_t, std::string>> ConfigEntries() {
+  std::vector<std::pair<int64_t, std::string>> entries;
+  std::string hostName, bytes, error;
+  const int fd = Readable(ConfigFile(), hostName);
+  if (fd < 0 || !ReadWhole(fd, bytes, error)) return entries;
+  int64_t line = 0;
+  platform::ForEachTextLine(bytes, [&](std::string_view l) {
+    ++line;
+    if (!IsConfigComment(l) && entries.size() < kConfigEntries) entries.emplace_back(line, std::string(l));
+  });
+  return entries;
+}
+
+// The pictures tresko.ini names that the shell draws (the wallpaper when it
+// is on, the icons' picture) and what it makes of each.
+void CheckPictures(Report& report) {
+  const auto entries = ConfigEntries();
+  auto entry = [&](size_t n) { return n <= entries.size() ? entries[n - 1] : std::pair<int64_t, std::string>{}; };
+  struct Named {
+    size_t entry;
+    const char* role;
+  };
+  const bool wallpaper = entry(3).second == "1";
+  for (const Named& named : {Named{4, "the wallpaper"}, Named{5, "the icons' picture"}}) {
+    if (named.entry == 4 && !wallpaper) continue;
+    const auto& [line, name] = entry(named.entry);
+    const std::string dosName = PictureFile(name);
+    if (dosName.empty()) continue;  // no picture
+    std::string hostName;
+    int fd = -1;
+    try {
+      fd = platform::OpenInputFile(dosName, hostName);
+    } catch (const platform::RuntimeError& e) {
+      // A missing picture draws nothing, as an empty name does.
+      if (e.name() == platform::kBadFileName) {
+        report.Say(HostSpelling("tresko.ini"), line,
+                   std::string(named.role) + " " + Quoted(name) +
+                       " is no file name DOS can open: the shell ends with a run-time error (" + e.name() +
+                       ") at start-up");
+      }
+      continue;
+    }
+    std::string bytes, error;
+    const std::string shown = HostSpelling("gfx") + "/" + fs::path(hostName).filename().string();
+    if (!ReadWhole(fd, bytes, error)) {
+      report.Say(shown, std::string(named.role) + " cannot be read: " + error);
+      continue;
+    }
+    const auto file = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const std::vector<std::string> reasons = DrawsOtherwise(file);
+    const PictureFormat format = FormatOf(file);
+    for (size_t k = 0; k < reasons.size(); ++k) {
+      std::string message = std::string(named.role) + " " + reasons[k];
+      if (k == 0 && format != PictureFormat::Gif && format != PictureFormat::Other) {
+        const std::string made = fs::path(shown).replace_extension(".bmp").string();
+        message += "; tresko --picture " + shown + " " + made + " makes a picture of it that draws as it looks";
+        if (made != shown) message += ", for tresko.ini to name";
+      }
+      report.Say(shown, message);
+    }
+  }
+}
+
 void CheckDesk(Report& report) {
   const int16_t mode = Mode(&report);
+  CheckPictures(report);
   ScriptSetting setting;
   setting.mode = mode;
   std::set<std::string> checked;
@@ -358,9 +493,9 @@ std::vector<Finding> CheckDeskEntry(const std::string& hostName, int16_t mode, b
   return std::move(report.Kept());
 }
 
-int CheckScripts(const std::vector<std::string>& scripts) {
+int CheckScripts(const std::vector<std::string>& scripts, bool fix) {
   platform::HoldStartDirectory();
-  Report report;
+  Report report(fix);
   if (scripts.empty()) {
     CheckDesk(report);
     return report.Finish();
@@ -373,8 +508,22 @@ int CheckScripts(const std::vector<std::string>& scripts) {
   setting.mode = fd < 0 ? 12 : Mode(nullptr);
   for (const std::string& name : scripts) {
     setting.boot = IsBootScript(fs::path(name).filename().string());
-    report.Script(
-        name, [&name](std::string& bytes, std::string& error) { return ReadNamed(name, bytes, error); }, setting);
+    const auto read = [&name](std::string& bytes, std::string& error, struct stat* asRead) {
+      return ReadNamed(name, bytes, error, asRead);
+    };
+    const Rewrite rewrite = [&name](std::string_view bytes, const struct stat& asRead, std::string& error) {
+      struct stat entry {};
+      if (lstat(name.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+        error = "it is a link, and --fix writes nothing through one";
+        return false;
+      }
+      if (!InsideStartDir(name)) {
+        error = "it lies outside the start directory, where --fix writes nothing";
+        return false;
+      }
+      return platform::ReplaceFile(name, bytes, &asRead, error);
+    };
+    report.Script(name, read, rewrite, setting);
   }
   return report.Finish();
 }

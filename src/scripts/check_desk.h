@@ -18,8 +18,12 @@ namespace tresko {
 // no script), then a summary, on standard output. Returns 0 when nothing
 // was found, 1 otherwise. Runs, draws and writes nothing and takes no lock,
 // so it can run beside a shell in the same directory.
+// With `fix` (--check --fix), the certain fixes of its findings are first
+// written into each script, each a new file renamed over the old one (none
+// through a link or outside the start directory), and every line changed
+// is said as "FILE:LINE: fixed: `before` is now `after`".
 // Called by platform::Run for --check (main hands it over).
-int CheckScripts(const std::vector<std::string>& scripts);
+int CheckScripts(const std::vector<std::string>& scripts, bool fix = false);
 
 // What CheckScripts says of desk/NAME (a host name) beside its script's own
 // findings, from the listing of desk/ as it is now, for the display mode

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "base/arg_field.h"
@@ -25,6 +26,7 @@ constexpr int kWindowWidth = 320, kWindowHeight = 200;  // every window newwin o
 constexpr int kTitleCharacters = 37;                    // what the title bar shows whole
 constexpr size_t kLostLinesKept = 1000;                 // lost lines remembered for labels
 constexpr size_t kQuotedBytes = 60;
+constexpr size_t kLongestKeptLine = 32767;  // longer lines are cut as they are read
 constexpr const char* kStandIn = "write the byte 255 for each blank, which draws nothing and moves on as a blank does";
 
 // ---- Texts ----
@@ -258,11 +260,15 @@ class Checker {
   }
 
  private:
-  void Say(std::string message) { findings_.push_back({script_.FileLine(index_), std::move(message)}); }
-  void SayAt(int64_t line, std::string message) { findings_.push_back({line, std::move(message)}); }
+  void Say(std::string message) { findings_.push_back({script_.FileLine(index_), std::move(message), {}}); }
+  void SayFix(std::string message, std::string fixed) {
+    findings_.push_back({script_.FileLine(index_), std::move(message), std::move(fixed)});
+  }
+  void SayAt(int64_t line, std::string message) { findings_.push_back({line, std::move(message), {}}); }
   std::string LineName(int index) const { return "line " + std::to_string(script_.FileLine(index)); }
 
   void CheckLine(const std::string& line, const Visit& visit) {
+    line_ = &line;
     const std::vector<std::string> fields = Fields(line);
     if (fields.empty()) return;  // blanks alone: skipped, and meant to be
     const std::string& keyword = fields[0];
@@ -275,8 +281,11 @@ class Checker {
         if (visit.focus & (1u << kNoWindow)) {
           Say("print draws nothing here: the script has no window open when it runs (newwin opens one)");
         }
+        // A line that runs in windows of both kinds has no one fix.
+        certain_ = visit.focus == (1u << kTextWindow) || visit.focus == (1u << kGreyWindow);
         if (visit.focus & (1u << kTextWindow)) PrintFlowing(line, fields);
         if (visit.focus & (1u << kGreyWindow)) PrintPlaced(line, fields);
+        certain_ = true;
         break;
       case Statement::NewWin:
         NewWin(line, fields, visit);
@@ -310,20 +319,34 @@ class Checker {
         return;
       }
     }
-    Say(Quoted(keyword) + " is no keyword, and no goto names this line: it is skipped" + Likely(keyword));
+    std::string word;
+    const std::string likely = Likely(keyword, word);
+    const std::string message = Quoted(keyword) + " is no keyword, and no goto names this line: it is skipped" + likely;
+    if (word.empty()) {
+      Say(message);
+    } else {
+      const size_t start = FieldStart(line, 1), end = std::min(line.find_first_of(" ,", start), line.size());
+      SayFix(message, line.substr(0, start) + word + line.substr(end));
+    }
   }
 
-  // What an unknown word most likely means.
-  static std::string Likely(const std::string& word) {
+  // What an unknown word most likely means; `fixed` is set to the word it
+  // certainly means (a keyword in lower case, or followed by a blank).
+  static std::string Likely(const std::string& word, std::string& fixed) {
     const std::string lower = Lower(word);
     for (const Keyword& k : Keywords()) {
-      if (k.word == lower) return "; keywords are lower case: " + Quoted(k.word);
+      if (k.word == lower) {
+        fixed = k.word;
+        return "; keywords are lower case: " + Quoted(k.word);
+      }
     }
     static constexpr std::string_view kActing[] = {"newwin", "system", "print", "sleep", "beep", "goto", "end"};
     for (std::string_view k : kActing) {
       if (lower.size() > k.size() && lower.compare(0, k.size(), k) == 0 &&
           !std::isalpha(static_cast<unsigned char>(lower[k.size()]))) {
-        if (lower[k.size()] == '\t') return "; a tab does not separate fields: write a blank after " + Quoted(k);
+        const bool tab = lower[k.size()] == '\t';
+        fixed = word.substr(0, k.size()) + " " + word.substr(k.size() + (tab ? 1 : 0));
+        if (tab) return "; a tab does not separate fields: write a blank after " + Quoted(k);
         return "; write a blank after " + Quoted(k);
       }
     }
@@ -351,9 +374,10 @@ class Checker {
       return;
     }
     if (fields.size() > 2) {
-      Say("prints only " + Quoted(fields[1]) + ": a blank or a comma ends the text, so " +
-          Quoted(Joined(fields, 2, fields.size(), " ")) + " is dropped; " + kStandIn + ": " +
-          Quoted(WithStandIns(line, 2)) + CommaNote(line, 2));
+      Suggest("prints only " + Quoted(fields[1]) + ": a blank or a comma ends the text, so " +
+                  Quoted(Joined(fields, 2, fields.size(), " ")) + " is dropped; " + kStandIn + ": " +
+                  Quoted(WithStandIns(line, 2)) + CommaNote(line, 2),
+              line.substr(0, FieldStart(line, 2)) + WithStandIns(line, 2));
     }
     Text(fields[1], "the text");
   }
@@ -373,8 +397,13 @@ class Checker {
       std::string message = "draws only " + Quoted(fields[3]) + ": a blank or a comma ends the text, so " +
                             Quoted(fields[4]) + " is read as the colour (" + std::to_string(colour) + ")";
       if (fields.size() > 5) message += " and " + Quoted(Joined(fields, 5, fields.size(), " ")) + " is dropped";
-      message += std::string("; ") + kStandIn + ": " + Quoted(Joined(fields, 3, textEnd, "\xff"));
-      Say(message + CommaNote(line, 4));
+      const std::string text = Joined(fields, 3, textEnd, "\xff");
+      message += std::string("; ") + kStandIn + ": " + Quoted(text) + CommaNote(line, 4);
+      if (lastIsColour) {
+        Suggest(message, line.substr(0, FieldStart(line, 4)) + text + " " + last);
+      } else {
+        Say(message);
+      }
       colourChecked = true;
     }
     if (args >= 1) Number(fields[1], "X", true);
@@ -411,9 +440,10 @@ class Checker {
     if (args < 4) {
       Missing("newwin takes KIND X Y TITLE", {"KIND", "X", "Y", "TITLE"}, {true, true, true, false}, fields);
     } else if (args > 4) {
-      Say("the title is only " + Quoted(fields[4]) + ": a blank or a comma ends it, so " +
-          Quoted(Joined(fields, 5, fields.size(), " ")) + " is dropped; " + kStandIn + ": " +
-          Quoted(WithStandIns(line, 5)) + CommaNote(line, 5));
+      Suggest("the title is only " + Quoted(fields[4]) + ": a blank or a comma ends it, so " +
+                  Quoted(Joined(fields, 5, fields.size(), " ")) + " is dropped; " + kStandIn + ": " +
+                  Quoted(WithStandIns(line, 5)) + CommaNote(line, 5),
+              line.substr(0, FieldStart(line, 5)) + WithStandIns(line, 5));
     }
     if (args >= 1) Number(fields[1], "KIND", true);
     if (args >= 2) Number(fields[2], "X", true);
@@ -641,8 +671,14 @@ class Checker {
       std::string message = what + " " + Quoted(text) + " shows as " + Quoted(shown) +
                             ": only bytes up to 127 have a glyph, and every byte above draws nothing";
       if (letters) message += "; a letter beyond ASCII is two to four such bytes in UTF-8";
-      if (letterFF) message += ", and the stand-in for a blank is the single byte 255, not the letter ÿ";
-      Say(message);
+      if (letterFF) {
+        message += ", and the stand-in for a blank is the single byte 255, not the letter ÿ";
+        std::string fixed = *line_;
+        for (size_t at; (at = fixed.find("\xc3\xbf")) != std::string::npos;) fixed.replace(at, 2, "\xff");
+        Suggest(message, fixed);
+      } else {
+        Say(message);
+      }
     }
   }
 
@@ -699,8 +735,19 @@ class Checker {
                              "), which replaces each line after the tenth in turn");
   }
 
+  // A finding with its fix, where the line's fix is certain.
+  void Suggest(std::string message, std::string fixed) {
+    if (certain_) {
+      SayFix(std::move(message), std::move(fixed));
+    } else {
+      Say(std::move(message));
+    }
+  }
+
   const Script& script_;
   const ScriptSetting& setting_;
+  const std::string* line_ = nullptr;  // the line being checked
+  bool certain_ = true;                // whether its fixes are certain
   bool screenKnown_ = false;
   int screenWidth_ = 0, screenHeight_ = 0;
   int index_ = 0;
@@ -735,11 +782,47 @@ std::string Quoted(std::string_view text) {
 
 std::vector<Finding> CheckScript(std::string_view text, const ScriptSetting& setting) {
   if (text.empty()) {
-    return {{1, setting.boot ? "the boot script is empty: the shell cannot load it and ends with a run-time error"
-                             : "the script is empty: it cannot be loaded, and a click on its icon only beeps"}};
+    return {{1,
+             setting.boot ? "the boot script is empty: the shell cannot load it and ends with a run-time error"
+                          : "the script is empty: it cannot be loaded, and a click on its icon only beeps",
+             {}}};
   }
   const Script script = ReadScript(text);
   return Checker(script, setting).Run();
+}
+
+std::string FixScript(std::string_view text, const ScriptSetting& setting, std::vector<FixedLine>& changed) {
+  std::string fixed(text);
+  changed.clear();
+  // A fix may show another (a keyword's case, then its text's blanks):
+  // each round writes the first fix of each line, then checks again.
+  for (int round = 0; round < 8; ++round) {
+    std::map<int64_t, std::string> fixes;
+    for (const Finding& f : CheckScript(fixed, setting)) {
+      if (f.fix) fixes.emplace(f.line, *f.fix);
+    }
+    std::string next;
+    size_t copied = 0;
+    int64_t number = 0;
+    platform::ForEachTextLine(fixed, [&](std::string_view line) {
+      ++number;
+      const auto fix = fixes.find(number);
+      // A line cut where the loader cuts it is not the file's whole line.
+      if (fix == fixes.end() || line.size() >= kLongestKeptLine || fix->second == line) return;
+      const size_t at = static_cast<size_t>(line.data() - fixed.data());
+      next.append(fixed, copied, at - copied);
+      next += fix->second;
+      copied = at + line.size();
+      auto same = std::find_if(changed.begin(), changed.end(), [&](const FixedLine& c) { return c.line == number; });
+      if (same == changed.end()) same = changed.insert(changed.end(), {number, std::string(line), {}});
+      same->after = fix->second;
+    });
+    if (copied == 0 && next.empty()) break;  // nothing fixed this round
+    next.append(fixed, copied, std::string::npos);
+    fixed = std::move(next);
+  }
+  std::sort(changed.begin(), changed.end(), [](const FixedLine& a, const FixedLine& b) { return a.line < b.line; });
+  return fixed;
 }
 
 bool IsBootScript(std::string_view name) { return Lower(name) == "boot.txt"; }

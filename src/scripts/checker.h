@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@ namespace tresko {
 struct Finding {
   int64_t line = 1;  // the file's line, from 1
   std::string message;
+  // The line as it does what it most likely means, where one spelling
+  // certainly does (the byte 255 for the blanks of a text, a keyword in
+  // lower case, a blank after a keyword); empty otherwise.
+  std::optional<std::string> fix;
 };
 
 struct ScriptSetting {
@@ -27,6 +32,18 @@ struct ScriptSetting {
 
 // The findings for a script file holding `text`, in line order.
 std::vector<Finding> CheckScript(std::string_view text, const ScriptSetting& setting);
+
+// A line that FixScript changed: its number and its text before and after.
+struct FixedLine {
+  int64_t line = 0;
+  std::string before, after;
+};
+
+// The script holding `text` with every finding's certain fix written into
+// its line, again as long as the fixed text has more (up to a few rounds),
+// and everything else byte for byte; `changed` lists the lines changed, in
+// order. A line longer than the loader keeps is left as it is.
+std::string FixScript(std::string_view text, const ScriptSetting& setting, std::vector<FixedLine>& changed);
 
 // Whether a name in desk/ is the boot script's (in any letter case, as DOS
 // names are compared).

@@ -137,7 +137,12 @@ void WaitOrRest(bool repeats) {
   Counts after = now;
   const int64_t planned = g_restPasses;
   const int64_t quiet = FollowQuietPasses(from, after, planned, line, seconds);
-  const int64_t rested = platform::RestRetrace(quiet);
+  // Nothing but input changes the shell from here on: no line runs or
+  // waits its turn, no saver can come, and the rate on the status line has
+  // settled (the passes foreseen count a whole second and show it again).
+  const bool saverMayCome = s.saverEnabled == 1 && s.saverDelay > 0 && s.focusedWindow == 0;
+  const bool still = line == LineWait::Never && !saverMayCome && quiet == planned && after.frameStart != now.frameStart;
+  const int64_t rested = platform::RestRetrace(quiet, still);
   if (rested < quiet) {
     g_restPasses = kFirstRest;  // input came first
   } else if (rested == planned) {

@@ -1,8 +1,12 @@
 #include "shell/startup.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <filesystem>
 #include <string>
 
+#include "base/arg_field.h"
 #include "base/config.h"
 #include "base/paths.h"
 #include "base/tables.h"
@@ -18,6 +22,7 @@
 #include "pc/numbers.h"
 #include "pc/video.h"
 #include "scripts/loader.h"
+#include "shell/click.h"
 #include "shell/main_loop.h"
 
 namespace tresko {
@@ -62,7 +67,32 @@ void HintAtStartDirectory(platform::RuntimeError& e) {
 
 [[noreturn]] void Start();
 
+std::string g_openAfterStartUp;  // a desk file's host name, or none
+
+// The icon that runs desk/NAME, clicked as the user would click it.
+void OpenAsItsIconWould() {
+  const std::string name = std::move(g_openAfterStartUp);
+  g_openAfterStartUp.clear();
+  if (name.empty() || SameName(name, "boot.txt")) return;
+  for (int16_t k = 1; k <= ShellState.desktopCount; ++k) {
+    const std::string label = ArgField(DesktopList[static_cast<size_t>(k)], 1);
+    std::string runs;
+    try {
+      const int fd = platform::OpenInputFile(DeskScript(label), runs);
+      if (fd >= 0) close(fd);
+    } catch (const platform::RuntimeError&) {
+      continue;
+    }
+    if (std::filesystem::path(runs).filename() != name) continue;
+    const IconPlace icon = IconPlaceOf(k, static_cast<int>(label.size()));
+    HandleClick(static_cast<int16_t>(icon.x + 15), static_cast<int16_t>(icon.y + 15), 1);
+    return;
+  }
+}
+
 }  // namespace
+
+void OpenAfterStartUp(const std::string& hostName) { g_openAfterStartUp = hostName; }
 
 void ReadConfiguration() {
   platform::OpenFile(ConfigFile(), platform::FileMode::Input, kShellFile);
@@ -141,6 +171,7 @@ void Start() {
   s.sortMode = 1;
   ListDirectory(DeskFolder(), DesktopList, "*.*", s.sortMode, s.desktopCount);
   DrawDesktop();
+  OpenAsItsIconWould();
   MainLoop();
 }
 

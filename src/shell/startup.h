@@ -3,6 +3,8 @@
 // the main loop. Never returns.
 #pragma once
 
+#include <string>
+
 namespace tresko {
 
 // The shell as a program: platform::Run calls it on a booted machine (main
@@ -13,6 +15,12 @@ namespace tresko {
 // directory, or of an empty configuration or a bad display mode, gets a
 // second line that says what to do.
 [[noreturn]] void StartUp();
+
+// Asks the next start-up to start desk/NAME (a host name) once the desktop
+// is drawn, as a click on its icon would (the beep, the pauses, the load),
+// before the main loop: nothing when no icon runs it, or it is the boot
+// script. Called by the command line's --watch for the script that changed.
+void OpenAfterStartUp(const std::string& hostName);
 
 // Reads tresko.ini into ConfigTable: comment lines (a leading apostrophe)
 // are skipped, every other line is the next entry; entries past the tenth

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display/desktop.h"
 #include "support/shell_run.h"
 
 namespace {
@@ -100,6 +101,83 @@ TEST(CommandLine, AStartDirectoryWhosePathHoldsABackslashIsRefused) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("backslash"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(dir / "tmp" / "other.txt"));
+}
+
+// A headless run without --max-time whose events are spent ends with
+// status 3: at once when nothing but input could change anything any more,
+// else five minutes of machine time past its last event.
+TEST(CommandLine, AHeadlessRunEndsWhenItsEventsAreSpent) {
+  const std::string runsOnAndOn = "newwin 0 10 10 a\ntop\nprint x\ngoto top\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> config;
+    std::string boot, events;
+    std::vector<std::string> options;
+    double endsAfter, endsBy;
+    const char* says;
+  } cases[] = {
+      {"an idle desktop", PlainConfig(), "rem boot\n", "at 10 click 5 5\n", {}, 10, 16, "has no events left"},
+      {"no event file", PlainConfig(), "rem boot\n", "", {}, 9, 14, "has no events left"},
+      {"a script asleep",
+       PlainConfig(),
+       "newwin 1 10 10 a\nsleep 50\n",
+       "at 10 move 1 1\n",
+       {},
+       59,
+       65,
+       "has no events left"},
+      {"a shot to take",
+       PlainConfig(),
+       "rem boot\n",
+       "at 10 move 1 1\nat 100 shot later.png\n",
+       {},
+       100,
+       200,
+       "has no events left"},
+      {"a script that runs", PlainConfig(), runsOnAndOn, "at 10 move 1 1\n", {}, 310, 310, "300 seconds past"},
+      {"the screen saver",
+       ConfigWith(12, false, "1", "0.5"),
+       "rem boot\n",
+       "at 10 move 1 1\n",
+       {},
+       310,
+       310,
+       "300 seconds past"},
+      {"a time limit", PlainConfig(), "rem boot\n", "at 10 move 1 1\n", {"--max-time", "30"}, 30, 30, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartDir start;
+    start.Config(c.config);
+    start.Desk("boot.txt", c.boot);
+    WriteFile(start / "events.txt", c.events);
+    std::vector<std::string> args = {"--headless", "--events", "events.txt", "--trace", "trace.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const CommandResult r = RunCommandLine(start.root(), args);
+    EXPECT_EQ(r.status, 3) << r.err;
+    const TraceLines trace = ReadTrace(ReadFile(start / "trace.txt"));
+    EXPECT_GE(trace.TimeOf("exit 3"), c.endsAfter);
+    EXPECT_LE(trace.TimeOf("exit 3"), c.endsBy);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    if (c.events.find("shot") != std::string::npos) {
+      EXPECT_TRUE(fs::exists(start / "later.png"));
+    }
+  }
+}
+
+// A click is a move with the left button (or the one named) pressed and
+// released at once.
+TEST(CommandLine, AClickDoesWhatAMoveAPressAndAReleaseDo) {
+  StartDir start;
+  start.Desk("beeper.txt", "beep\n");
+  const tresko::IconPlace icon = tresko::IconPlaceOf(1, 0);
+  const std::string at = std::to_string(icon.x + 10) + " " + std::to_string(icon.y + 10);
+  const RunResult clicked = RunHeadless(start.root(), "at 10 click " + at + "\nat 15 key Escape\n");
+  const RunResult pressed =
+      RunHeadless(start.root(), "at 10 move " + at + "\nat 10 press left\nat 10 release left\nat 15 key esc\n");
+  EXPECT_EQ(clicked.status, 0) << clicked.err;
+  EXPECT_EQ(clicked.trace, pressed.trace);
+  EXPECT_EQ(clicked.Count("beep"), 2) << clicked.trace;  // the click's and the script's
 }
 
 TEST(CommandLine, MaxTimeStopsAHeadlessRun) {

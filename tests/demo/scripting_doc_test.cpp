@@ -4,9 +4,14 @@
 // behaviour itself is tested with the interpreter.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
+#include "pc/video.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
 
@@ -15,9 +20,10 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-// The blocks of the guide fenced as `fence`, in order.
-std::vector<std::string> Examples(const std::string& fence = "```script") {
-  std::istringstream doc(ReadFile(fs::path(TRESKO_SOURCE_DIR) / "docs" / "scripting.md"));
+// The blocks of the guide (or another page) fenced as `fence`, in order.
+std::vector<std::string> Examples(const std::string& fence = "```script",
+                                  const std::string& page = "docs/scripting.md") {
+  std::istringstream doc(ReadFile(fs::path(TRESKO_SOURCE_DIR) / page));
   std::vector<std::string> examples;
   std::string line, current;
   bool inside = false;
@@ -62,6 +68,45 @@ TEST(ScriptingDoc, TheCheckersExampleSaysWhatTheGuideSays) {
   CommandResult r = RunCommandLine(start.root(), {"--check", "desk/mine.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, blocks[1]);
+}
+
+// The guide's section on pictures: what --check says of a PNG wallpaper,
+// and the 16 colours it lists for painting by hand.
+TEST(ScriptingDoc, ThePicturesExampleSaysWhatTheGuideSays) {
+  const std::vector<std::string> blocks = Examples("```text");
+  ASSERT_GE(blocks.size(), 4u);
+  StartDir start;
+  start.Config({"12", "-", "1", "back.png", ""});
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = png.height = 2;
+  png.format = PNG_FORMAT_RGB;
+  const uint8_t pixels[12] = {};
+  ASSERT_TRUE(png_image_write_to_file(&png, (start / "gfx" / "back.png").c_str(), 0, pixels, 0, nullptr));
+  CommandResult r = RunCommandLine(start.root(), {"--check"});
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), blocks[3]);
+
+  const std::string guide = ReadFile(fs::path(TRESKO_SOURCE_DIR) / "docs" / "scripting.md");
+  const auto colours = platform::StandardColours();
+  for (int i = 0; i < 16; ++i) {
+    char entry[16];
+    const platform::Rgb c = colours[static_cast<size_t>(i)];
+    std::snprintf(entry, sizeof entry, "%d %02X%02X%02X", i, c.r, c.g, c.b);
+    EXPECT_NE(std::regex_replace(guide, std::regex("\\s+"), " ").find(entry), std::string::npos) << entry;
+  }
+}
+
+// The README's tour: its first script in a copy of the bundled desktop, and
+// what the checker says of it, then what --fix writes.
+TEST(Readme, TheToursCheckerSaysWhatTheReadmeSays) {
+  const std::vector<std::string> scripts = Examples("```script", "README.md");
+  const std::vector<std::string> said = Examples("```text", "README.md");
+  ASSERT_EQ(scripts.size(), 1u);
+  ASSERT_EQ(said.size(), 2u);
+  DemoCopy demo;
+  WriteFile(demo.root() / "desk" / "mine.txt", scripts[0]);
+  EXPECT_EQ(RunCommandLine(demo.root(), {"--check"}).out, said[0]);
+  EXPECT_EQ(RunCommandLine(demo.root(), {"--check", "--fix"}).out, said[1]);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "targets/icon.h"
 #include "targets/image_file.h"
 #include "targets/listing.h"
+#include "targets/picture.h"
 #include "targets/script.h"
 
 namespace {
@@ -32,6 +33,7 @@ const Harness kHarnesses[] = {
     {"icon", fuzz_targets::FuzzIcon},
     {"image_file", fuzz_targets::FuzzImageFile},
     {"listing", fuzz_targets::FuzzListing},
+    {"picture", fuzz_targets::FuzzPicture},
     {"script", fuzz_targets::FuzzScript},
 };
 

@@ -109,6 +109,20 @@ TEST(Pacer, ARestsPassesAreMadeUpWithoutLag) {
   }
 }
 
+// After a stretch at the machine's own speed (a start that hurries), the
+// real clock is taken up where machine time stands: no lead to sleep off,
+// no lag to keep.
+TEST(Pacer, PacingFollowsOnFromAStretchUnpaced) {
+  Pacer pacer;
+  pacer.Advance(9000000);  // nine seconds of pauses in 50 ms of real time
+  pacer.Follow(50000);
+  EXPECT_EQ(pacer.Ahead(50000), 0);
+  EXPECT_EQ(pacer.Paced(50000), 9000000);
+  pacer.Advance(9000000 + 2 * Pacer::kMaxLead);
+  EXPECT_EQ(pacer.Ahead(50000), 2 * Pacer::kMaxLead);
+  EXPECT_EQ(pacer.Paced(50000 + 16667), 9000000 + 16667);
+}
+
 TEST(Pacer, MachineTimeNeverGoesBack) {
   Pacer pacer;
   pacer.Advance(500);

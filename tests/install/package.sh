@@ -34,6 +34,8 @@ for path in bin/tresko share/man/man1/tresko.1.gz share/man/man5/tresko-script.5
   share/icons/hicolor/64x64/apps/tresko.png share/icons/hicolor/128x128/apps/tresko.png \
   share/icons/hicolor/scalable/apps/tresko.svg \
   share/doc/tresko/README.md share/doc/tresko/scripting.md share/doc/tresko/copyright \
+  share/doc/tresko/docs/command-line.md share/doc/tresko/docs/event-files.md \
+  share/doc/tresko/docs/web-page.md share/doc/tresko/docs/package.md share/doc/tresko/docs/scripting.md \
   share/doc/tresko/changelog.gz share/lintian/overrides/tresko \
   share/tresko/demo/tresko.ini share/tresko/demo/desk/boot.txt share/tresko/demo/gfx/back.bmp \
   share/tresko/demo/gfx/icon.ico share/tresko/demo/tmp/ \
@@ -46,7 +48,7 @@ grep -q '\.keep$' "$work/contents" && fail "the package holds the repository's p
 extra=$(grep -v -e "^$prefix/bin/tresko\$" -e "^$prefix/share/" -e '/$' "$work/contents")
 [ -z "$extra" ] || fail "the package holds more than it should: $extra"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libsdl2 libpng libgif; do
+for lib in libsdl2 libpng libgif libjpeg; do
   echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 # Every installed file of the bundled start directories is read-only.

@@ -76,6 +76,20 @@ TEST(EventFile, EveryVerb) {
   EXPECT_EQ(e[10].input.kind, InputKind::Quit);
 }
 
+TEST(EventFile, AClickIsAMoveAndAButtonPressedAndReleased) {
+  const platform::EventScript script = Parse("at 1 click 42 190\nat 2 click 5 -6 right   # closes\n");
+  ASSERT_EQ(script.events.size(), 2u);
+  EXPECT_EQ(script.events[0].kind, EventKind::Click);
+  EXPECT_EQ(script.events[0].input, (InputEvent{.kind = InputKind::PointerMove, .x = 42, .y = 190, .button = 1}));
+  EXPECT_EQ(script.events[1].input, (InputEvent{.kind = InputKind::PointerMove, .x = 5, .y = -6, .button = 2}));
+  // An unknown key's message lists the names that are read.
+  platform::EventScript none;
+  std::string error;
+  EXPECT_FALSE(platform::ParseEvents("at 1 key Escap\n", none, error));
+  EXPECT_EQ(error, "line 1: unknown key \"Escap\": the names are " + platform::KeyNames() +
+                       ", or C:S, a character and scan code in decimal");
+}
+
 TEST(EventFile, EqualTimesKeepFileOrderAndLaterLinesMaySortEarlier) {
   const platform::EventScript script = Parse("at 5 type a\nat 2 key b\nat 5 key c\nat 0 shot d\n");
   std::string order;
@@ -131,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"StartTimeWithoutSeconds", "start-time 12:00\n", 1},
         BadLine{"StartTimeFinerThanMicroseconds", "start-time 12:00:00.1234567\n", 1},
         BadLine{"StartTimePointWithoutDigits", "start-time 12:00:00.\n", 1},
-        BadLine{"StartTimeWithoutValue", "start-time\n", 1}, BadLine{"NoMouseWithAWord", "no-mouse now\n", 1}),
+        BadLine{"StartTimeWithoutValue", "start-time\n", 1}, BadLine{"NoMouseWithAWord", "no-mouse now\n", 1},
+        BadLine{"ClickWithOneNumber", "at 1 click 5\n", 1},
+        BadLine{"ClickWithAnUnknownButton", "at 1 click 5 6 top\n", 1},
+        BadLine{"ClickWithTwoButtons", "at 1 click 5 6 left right\n", 1}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // ---- Files read as the run goes ----

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using platform::InputEvent;
@@ -15,6 +17,10 @@ TEST(KeyTable, NamesInAnyCaseAndCharactersAsThemselves) {
   } const cases[] = {
       {"esc", 27, 1, true},    {"Esc", 27, 1, true}, {"ESC", 27, 1, true}, {"F1", 0, 59, true},  {"PgDn", 0, 81, true},
       {"Shift", 0, 42, false}, {"a", 'a', 30, true}, {"A", 'A', 30, true}, {"~", '~', 41, true}, {" ", ' ', 57, true},
+      // The names people write besides the table's own.
+      {"Escape", 27, 1, true}, {"ESCAPE", 27, 1, true}, {"Enter", 13, 28, true}, {"Return", 13, 28, true},
+      {"Space", 32, 57, true}, {"BackSpace", 8, 14, true}, {"PageUp", 0, 73, true}, {"Delete", 0, 83, true},
+      {"Control", 0, 29, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -23,9 +29,22 @@ TEST(KeyTable, NamesInAnyCaseAndCharactersAsThemselves) {
     const InputEvent want{.kind = InputKind::Key, .character = c.character, .scan = c.scan, .buffered = c.buffered};
     EXPECT_EQ(key, want);
   }
-  for (const char* bad : {"", "escape", "f13", "\x7f", "\x01", "ab"}) {
+  for (const char* bad : {"", "escap", "f13", "\x7f", "\x01", "ab"}) {
     InputEvent key;
     EXPECT_FALSE(platform::KeyByName(bad, key)) << bad;
+  }
+}
+
+// A recording keeps writing the table's own names, and the list of names
+// for an unknown one holds every name read.
+TEST(KeyTable, EveryNameListedAndTheTablesOwnWritten) {
+  InputEvent key;
+  ASSERT_TRUE(platform::KeyByName("Escape", key));
+  EXPECT_EQ(platform::KeyName(key), "esc");
+  const std::string names = platform::KeyNames();
+  for (const char* name : {"esc (escape)", "enter (return)", "backspace", "space", "f1 to f12", "ctrl (control)",
+                           "one printable character"}) {
+    EXPECT_NE(names.find(name), std::string::npos) << name << " in " << names;
   }
 }
 

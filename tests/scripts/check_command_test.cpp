@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -196,13 +197,80 @@ TEST(CheckCommand, NothingIsWrittenStartedOrLocked) {
   EXPECT_TRUE(changed.empty()) << changed.front();
 }
 
+// --check --fix writes the fixes that are certain and keeps every other
+// byte: the line ends, the lines it cannot fix, the file's permissions.
+TEST(CheckCommand, FixWritesTheCertainFixes) {
+  StartDir start;
+  const std::string script =
+      "newwin 0 10 10 my window\r\n"
+      "PRINT Hi there, friend\r\n"
+      "prnt x\n"
+      "print\tok\n"
+      "sleep 10px";
+  start.Desk("mine.txt", script);
+  fs::permissions(start / "desk" / "mine.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  CommandResult r = RunCommandLine(start.root(), {"--check", "--fix"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "desk/mine.txt:1: fixed: `newwin 0 10 10 my window` is now `newwin 0 10 10 my\\xffwindow`\n"
+            "desk/mine.txt:2: fixed: `PRINT Hi there, friend` is now `print Hi\\xffthere\\xfffriend`\n"
+            "desk/mine.txt:4: fixed: `print\\x09ok` is now `print ok`\n"
+            "desk/mine.txt:3: `prnt` is no keyword, and no goto names this line: it is skipped (`print`?)\n"
+            "desk/mine.txt:5: SECONDS `10px` reads as 10: the number ends before `px`\n"
+            "checked 2 scripts: fixed 3 lines in 1 script, 2 findings\n");
+  EXPECT_EQ(ReadFile(start / "desk" / "mine.txt"),
+            "newwin 0 10 10 my\xffwindow\r\n"
+            "print Hi\xffthere\xff"
+            "friend\r\n"
+            "prnt x\n"
+            "print ok\n"
+            "sleep 10px");
+  EXPECT_EQ(fs::status(start / "desk" / "mine.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // Nothing is left to fix, and no file of its own is left behind.
+  r = RunCommandLine(start.root(), {"--check", "--fix", "desk/mine.txt"});
+  EXPECT_EQ(r.out.find("fixed"), std::string::npos) << r.out;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(start / "desk")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"boot.txt", "mine.txt"}));
+}
+
+TEST(CheckCommand, FixWritesNothingItCannotBeSureOf) {
+  StartDir start;
+  // The print runs in a text window and in a grey one: no one spelling
+  // does what it means in both.
+  start.Desk("both.txt", "newwin 0 10 10 a\ntop\nprint two words 4\nnewwin 1 10 10 b\ngoto top\n");
+  ScratchDir outside;
+  WriteFile(outside / "away.txt", "PRINT x\n");
+  fs::create_symlink(outside / "away.txt", start / "desk" / "linked.txt");
+  const std::string both = ReadFile(start / "desk" / "both.txt");
+  CommandResult r = RunCommandLine(start.root(), {"--check", "--fix"});
+  EXPECT_EQ(r.out.find("fixed: `"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("desk/linked.txt: not fixed: it is a link, and --fix writes nothing through one\n"),
+            std::string::npos)
+      << r.out;
+  r = RunCommandLine(start.root(), {"--check", "--fix", (outside / "away.txt").string()});
+  EXPECT_NE(r.out.find("not fixed: it lies outside the start directory, where --fix writes nothing\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadFile(start / "desk" / "both.txt"), both);
+  EXPECT_EQ(ReadFile(outside / "away.txt"), "PRINT x\n");
+  r = RunCommandLine(start.root(), {"--fix"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--fix goes with --check"), std::string::npos) << r.err;
+}
+
 TEST(CheckCommand, OptionsOfARunAreRefused) {
   StartDir start;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--check", "--headless"}, {"--check", "--trace", "t.txt"}, {"--check", "--watch"}}) {
     CommandResult r = RunCommandLine(start.root(), args);
     EXPECT_EQ(r.status, 2) << args[1];
-    EXPECT_NE(r.err.find("--check reads the scripts and starts nothing"), std::string::npos) << r.err;
+    // One line, and the usage line of --check alone.
+    EXPECT_EQ(r.err,
+              "tresko: --check reads the scripts and starts nothing: only --fix, --dir or --user-dir go with it\n"
+              "usage: tresko --check [SCRIPT...] [--fix] [--dir DIR | --user-dir]\n");
   }
   CommandResult r = RunCommandLine(start.root(), {"desk/boot.txt"});
   EXPECT_EQ(r.status, 2);

@@ -6,6 +6,7 @@
 #include "pc/console.h"
 #include "pc/video.h"
 #include "shell/boot_helpers.h"
+#include "shell/startup.h"
 #include "support/event_text.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
@@ -24,6 +25,29 @@ TEST(Boot, EscapeEndsTheShell) {
 // The first trace lines, as "T WHAT".
 std::vector<std::string> FirstLines(const RunResult& r, size_t n) {
   return std::vector<std::string>(r.traceLines.begin(), r.traceLines.begin() + std::min(n, r.traceLines.size()));
+}
+
+// A script asked for (--watch's, after it changed) starts once the desktop
+// is drawn, as a click on its icon starts it: the beep, the pauses, its
+// first lines; the boot script and a script no icon runs are not clicked.
+TEST(Boot, AScriptAskedForStartsAsItsIconWouldOnceTheDesktopIsDrawn) {
+  const struct {
+    const char* asked;
+    bool starts;
+  } cases[] = {{"mine.txt", true}, {"boot.txt", false}, {"notes.md", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    StartDir start;
+    start.Desk("mine.txt", "newwin 1 100 100 mine\nPRINTX\n");
+    start.Desk("notes.md", "newwin 1 100 100 notes\nPRINTY\n");
+    tresko::OpenAfterStartUp(c.asked);
+    RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 5, "esc"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.Has("skip desk\\MINE.txt:2 PRINTX"), c.starts) << r.trace;
+    EXPECT_EQ(r.TimeOf("beep") == kDesktopReady, c.starts) << r.trace;
+    // Asked once: the next start-up starts nothing.
+    EXPECT_FALSE(RunHeadless(start.root(), Key(kDesktopReady + 5, "esc")).Has("skip desk\\MINE.txt:2 PRINTX"));
+  }
 }
 
 TEST(Boot, TextScreenMessagesAndPausesThenGraphics) {

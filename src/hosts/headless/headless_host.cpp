@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "hosts/native/png_writer.h"
 #include "hosts/native/quit_signals.h"
@@ -59,11 +60,23 @@ class HeadlessHost final : public Host {
     int64_t due = kForever;
     if (Has(Stream::Input)) due = Next(Stream::Input).time;
     if (settings_.maxTime >= 0) due = std::min(due, settings_.maxTime + 1);
+    if (Spent()) due = std::min(due, LastEventLimit() + 1);
     if (QuitSignalWaiting()) due = clock_ + 1;
     return due <= until ? std::max(due, clock_ + 1) : kForever;
   }
 
   void Skip(int64_t to) override { AdvanceTo(to); }
+
+  // Nothing but input changes the screen any more: with no input to come
+  // and no time limit, the run is over.
+  void Still() override {
+    if (!Spent() || QuitSignalWaiting()) return;
+    std::fprintf(stderr,
+                 "tresko: stopped at %s seconds: the event file has no events left, and without input nothing "
+                 "changes any more (no script runs, no screen saver comes); --max-time sets another end\n",
+                 Seconds(clock_).c_str());
+    throw ProgramEnd{3};
+  }
 
   // Input is delivered only where machine time has just advanced (Charge
   // and Wait), as in the window host, so that an event's time names one
@@ -112,7 +125,25 @@ class HeadlessHost final : public Host {
  private:
   bool Has(Stream s) { return source_->Next(s) != nullptr; }
   const ScriptedEvent& Next(Stream s) { return *source_->Next(s); }
-  void Take(Stream s) { source_->Take(s); }
+  void Take(Stream s) {
+    lastEvent_ = std::max(lastEvent_, Next(s).time);
+    source_->Take(s);
+  }
+
+  // Whether a run that ends when its events are spent has none left of
+  // any kind.
+  bool Spent() {
+    return settings_.endWhenSpent && settings_.maxTime < 0 && !Has(Stream::Input) && !Has(Stream::Shot) &&
+           !Has(Stream::Check) && source_->Failure().empty();
+  }
+  int64_t LastEventLimit() const { return lastEvent_ + kPastTheLastEvent; }
+
+  static std::string Seconds(int64_t us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(us / 1000000),
+                  static_cast<long long>(us % 1000000 / 1000));
+    return text;
+  }
 
   // An event file that stopped short (it could no longer be read, or it
   // changed) is said once; the run is then asked to end, as by a quit.
@@ -129,6 +160,14 @@ class HeadlessHost final : public Host {
       Deliver();
       throw ProgramEnd{3};
     }
+    if (t > LastEventLimit() && Spent()) {
+      clock_ = std::max(clock_, LastEventLimit());
+      std::fprintf(stderr,
+                   "tresko: stopped at %s seconds, %lld seconds past the event file's last event, where a headless "
+                   "run without --max-time ends\n",
+                   Seconds(clock_).c_str(), static_cast<long long>(kPastTheLastEvent / 1000000));
+      throw ProgramEnd{3};
+    }
     clock_ = std::max(clock_, t);
     Deliver();
   }
@@ -139,6 +178,13 @@ class HeadlessHost final : public Host {
       const ScriptedEvent& event = Next(Stream::Input);
       if (event.kind == EventKind::Type) {
         for (char c : source_->TextOf(event)) Inject(PrintableKey(c));
+      } else if (event.kind == EventKind::Click) {
+        Inject(event.input);
+        for (const InputKind kind : {InputKind::ButtonDown, InputKind::ButtonUp}) {
+          InputEvent button{kind};
+          button.button = event.input.button;
+          Inject(button);
+        }
       } else {
         Inject(event.input);
       }
@@ -192,6 +238,7 @@ class HeadlessHost final : public Host {
   bool failureSeen_ = false;
   bool shotLost_ = false;
   int64_t clock_ = 0;
+  int64_t lastEvent_ = 0;  // the time of the last event taken, of any stream
   // A replay of a recording.
   bool replay_ = false;
   FrameChanges changes_;

@@ -22,6 +22,11 @@ struct HeadlessOutcome {
   bool eventsFailed = false;          // the event file stopped short (said on standard error)
 };
 
+// How long a headless run without a time limit goes on past its event
+// file's last event, when something other than input can still change the
+// screen (a script that runs, the screen saver): microseconds.
+inline constexpr int64_t kPastTheLastEvent = int64_t{300} * 1000000;
+
 // Opens a shot's file to write, or gives null with the reason.
 using ShotOpener = std::function<std::FILE*(std::string_view file, std::string& error)>;
 
@@ -30,7 +35,11 @@ struct HeadlessSettings {
   std::unique_ptr<EventSource> source;  // or, when set, these instead
   ShotOpener openShot;                  // the shots' files; without it, each opened by its name
   double startTimeOfDay = 12 * 3600;
-  int64_t maxTime = -1;                // microseconds, or none
+  int64_t maxTime = -1;  // microseconds, or none
+  // Without a time limit: the run ends, with status 3, once its events are
+  // spent and nothing but time can change the screen, or kPastTheLastEvent
+  // after its last event (the command line's runs without --max-time).
+  bool endWhenSpent = false;
   HeadlessOutcome* outcome = nullptr;  // or none; must outlive the host
 };
 

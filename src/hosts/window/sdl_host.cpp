@@ -132,6 +132,28 @@ std::string TitleText(const std::string& name) {
   return out;
 }
 
+// The largest whole scale of the 640 x 480 screen that fits the first
+// display's work area (without its panels), from 1 to 8.
+int FittingScale() {
+  SDL_Rect area{};
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0) return 1;
+  return std::clamp(std::min(area.w / 640, area.h / 480), 1, 8);
+}
+
+// Why no window opened, naming the display that was asked for.
+std::string NoDisplay(const std::string& why) {
+  std::string out;
+  if (Set("DISPLAY")) {
+    out = std::string("no X server answers at DISPLAY=") + std::getenv("DISPLAY");
+  } else if (Set("WAYLAND_DISPLAY")) {
+    out = std::string("no Wayland compositor answers at WAYLAND_DISPLAY=") + std::getenv("WAYLAND_DISPLAY");
+  } else {
+    out = "no display: DISPLAY is not set";
+  }
+  if (!why.empty()) out += " (" + why + ")";
+  return out + "; start the shell where a display runs, or use --headless";
+}
+
 class SdlHost final : public Host {
  public:
   bool Open(const SdlSettings& settings, std::string& error) {
@@ -142,32 +164,28 @@ class SdlHost final : public Host {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const bool driverAsked = Set("SDL_VIDEODRIVER");
     int init;
-    if (!driverAsked && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
-      // Nothing to connect to: the drivers' failed probes would only print noise.
+    {
+      // The drivers' failed probes (a display named that does not answer,
+      // one not named) would only print noise: what failed is said below.
       QuietStderr quiet;
       init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    } else {
-      init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    }
-    if (init != 0) {
-      error = std::string(SDL_GetError()) + "; set DISPLAY to show the window, or use --headless";
-      return false;
     }
     // SDL falls back on drivers that show nothing: a window nobody sees is
     // no window. Tests ask for them by name.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driverAsked && driver != nullptr &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-      error = "no display: set DISPLAY to show the window, or use --headless";
-      SDL_Quit();
+    const char* driver = init == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (init != 0 || (!driverAsked && driver != nullptr &&
+                      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))) {
+      error = NoDisplay(init != 0 ? SDL_GetError() : "");
+      if (init == 0) SDL_Quit();
       return false;
     }
     std::error_code ignored;
     const std::filesystem::path startDir = std::filesystem::current_path(ignored);
     const std::string title = "tresko - " + TitleText(startDir.filename().string());
     Uint32 flags = SDL_WINDOW_RESIZABLE | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * settings.scale,
-                               480 * settings.scale, flags);
+    const int scale = settings.scale > 0 ? settings.scale : FittingScale();
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale,
+                               flags);
     if (window_ == nullptr) {
       error = SDL_GetError();
       SDL_Quit();
@@ -179,7 +197,7 @@ class SdlHost final : public Host {
       SDL_Quit();
       return false;
     }
-    picture_.Open(window_, startDir);
+    picture_.Open(window_, settings.captures);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     connection_ = ConnectionFd(window_);
@@ -208,7 +226,13 @@ class SdlHost final : public Host {
 
   int64_t Now() override { return pacer_.Now(); }
 
+  void Hurry() override { hurried_ = true; }
+
   void Charge(int64_t us) override {
+    if (hurried_) {
+      hurried_ = false;
+      pacer_.Follow(Real());
+    }
     if (pacer_.Charge(us)) {
       const int64_t real = Real();
       if (const int64_t ahead = pacer_.Ahead(real); ahead > 0) {
@@ -222,6 +246,14 @@ class SdlHost final : public Host {
   }
 
   void Wait(int64_t until) override {
+    if (hurried_) {
+      // Each wait returns at once, with the window's events taken and their
+      // input delivered.
+      Drain();
+      pacer_.Advance(until);
+      Deliver();
+      return;
+    }
     pacer_.Clocked();
     for (bool looked = false;; looked = true) {
       const int64_t real = Real();
@@ -499,6 +531,7 @@ class SdlHost final : public Host {
   double startOfDay_ = 0;
   Pacer pacer_;
   int64_t restlessUntil_ = 0;  // real time
+  bool hurried_ = false;       // waits pass at the machine's speed until the first read
   int64_t lastPump_ = -kPumpInterval;
   std::deque<InputEvent> pending_;  // input not yet delivered
   int lastX_ = -1, lastY_ = -1;     // the last pointer place queued

@@ -3,7 +3,7 @@
 // keyboard and mouse from the window, the beep as a short tone, and machine
 // time paced by the real clock (host.h). Host keys, never passed to the PC:
 // Alt+Enter switches between window and full screen, Ctrl+F5 captures the
-// screen to captures/capture-NNNN.png in the start directory.
+// screen to capture-NNNN.png in the captures' folder.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,9 @@
 namespace platform {
 
 struct SdlSettings {
-  int scale = 1;
+  int scale = 0;  // the window's first size: 640 x 480 times this; 0 for the largest that fits
   bool fullscreen = false;
+  std::string captures;  // the folder of Ctrl+F5's captures, made when the first is written
 };
 
 // Null, with the reason in `error`, when no window can be opened.

@@ -56,9 +56,9 @@ bool SameBlock(const uint8_t* a, const uint8_t* b) {
 
 }  // namespace
 
-void SdlPicture::Open(SDL_Window* window, const std::filesystem::path& startDir) {
+void SdlPicture::Open(SDL_Window* window, const std::filesystem::path& captures) {
   window_ = window;
-  startDir_ = startDir;
+  captures_ = captures;
 }
 
 void SdlPicture::Present(const Frame& frame) {
@@ -278,8 +278,9 @@ void SdlPicture::Redraw() {
 
 void SdlPicture::Capture() {
   if (shown_.width == 0) return;
-  const std::filesystem::path dir = startDir_ / "captures";
-  mkdir(dir.c_str(), 0777);
+  const std::filesystem::path& dir = captures_;
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
   const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dirFd < 0) {
     std::fprintf(stderr, "tresko: no capture: %s: %s (a link is not followed)\n", dir.c_str(), std::strerror(errno));

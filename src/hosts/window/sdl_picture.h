@@ -19,8 +19,8 @@ namespace platform {
 class SdlPicture {
  public:
   // Called by the host once its window is open: the window drawn on, and
-  // the start directory that captures go to.
-  void Open(SDL_Window* window, const std::filesystem::path& startDir);
+  // the folder that captures go to.
+  void Open(SDL_Window* window, const std::filesystem::path& captures);
 
   // Called by the host's Present: draws what changed since the last frame.
   void Present(const Frame& frame);
@@ -32,9 +32,9 @@ class SdlPicture {
 
   // Called by the host for Ctrl+F5: the picture as the window shows it,
   // pointer included, at one window pixel per frame pixel, to the next free
-  // captures/capture-NNNN.png of the start directory. A name that exists,
-  // a link too, is never written over; a captures that is a link is
-  // refused.
+  // capture-NNNN.png of the captures' folder, made with its parents when
+  // missing. A name that exists, a link too, is never written over; a
+  // folder that is a link is refused.
   void Capture();
 
   // Called by the host for the window's pointer events: window pixel
@@ -94,7 +94,7 @@ class SdlPicture {
   void Keep(const Frame& frame);
 
   SDL_Window* window_ = nullptr;
-  std::filesystem::path startDir_;
+  std::filesystem::path captures_;
   // The layout of the frame in the window.
   int layoutW_ = 0, layoutH_ = 0, surfaceW_ = 0, surfaceH_ = 0;
   int drawW_ = 1, drawH_ = 1, offsetX_ = 0, offsetY_ = 0;

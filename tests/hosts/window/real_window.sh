@@ -53,7 +53,8 @@ start_shell() {
   if [ "$mode" != 12 ]; then
     sed -i "0,/^12\r\?$/s//$mode/" "$work/start/tresko.ini"
   fi
-  (cd "$work/start" && SDL_AUDIODRIVER=dummy exec "$binary" --trace "$work/trace.txt" "$@" >"$work/err.log" 2>&1) &
+  (cd "$work/start" && XDG_PICTURES_DIR="$work/pictures" SDL_AUDIODRIVER=dummy \
+     exec "$binary" --trace "$work/trace.txt" "$@" >"$work/err.log" 2>&1) &
   shell=$!
   window=""
   for _ in $(seq 100); do
@@ -195,12 +196,30 @@ session_sizes() {
     xdotool key --window "$window" alt+Return
     xdotool key --window "$window" ctrl+F5
     sleep 0.5
-    [ -f "$work/start/captures/capture-0001.png" ] || fail "Ctrl+F5 wrote no capture"
-    grep -q 'captures/capture-0001.png' "$work/err.log" || fail "Ctrl+F5 did not say where the capture went"
+    # In the user's pictures folder, which outlives the start directory.
+    [ -f "$work/pictures/tresko/capture-0001.png" ] || fail "Ctrl+F5 wrote no capture"
+    grep -q "$work/pictures/tresko/capture-0001.png" "$work/err.log" ||
+      fail "Ctrl+F5 did not say where the capture went: $(cat "$work/err.log")"
     end_shell TERM
   else
     end_shell INT
   fi
+  stop_display
+}
+
+# The window opens at the largest whole scale that fits the screen, unless
+# --scale says otherwise.
+session_first_size() {
+  start_display 1920x1080 || return
+  start_shell 12 || return
+  grab first
+  [ "$(size_of first)" = 1280x960 ] || fail "on a 1920 x 1080 screen the window opens at $(size_of first)"
+  end_shell TERM
+  start_shell 12 --scale 1 || return
+  grab asked
+  [ "$(size_of asked)" = 640x480 ] || fail "with --scale 1 the window opens at $(size_of asked)"
+  end_shell TERM
+  echo "first size: 1280x960 on a 1920 x 1080 screen, 640x480 with --scale 1"
   stop_display
 }
 
@@ -289,10 +308,16 @@ session_no_display() {
   [ "$status" -eq 2 ] || fail "exit status $status, not 2"
   [ "$(wc -l <"$work/err.log")" -eq 1 ] || fail "more than one line on stderr: $(cat "$work/err.log")"
   grep -q -- '--headless' "$work/err.log" || fail "the message does not mention --headless: $(cat "$work/err.log")"
+  # A display named where no X server answers is named in the message.
+  (cd "$work/start" && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:1999 timeout 20 "$binary" >"$work/err.log" 2>&1)
+  status=$?
+  [ "$status" -eq 2 ] || fail "with no X server: exit status $status, not 2"
+  [ "$(cat "$work/err.log")" = "tresko: cannot open a window: no X server answers at DISPLAY=:1999; start the shell \
+where a display runs, or use --headless" ] || fail "with no X server: $(cat "$work/err.log")"
 }
 
-for session in "session_pointer_and_clicks" "session_sizes 12" "session_sizes 7" "session_small_screen" \
-               "session_record_replay" "session_headless_signal" "session_no_display"; do
+for session in "session_pointer_and_clicks" "session_sizes 12" "session_sizes 7" "session_first_size" \
+               "session_small_screen" "session_record_replay" "session_headless_signal" "session_no_display"; do
   $session
   [ -n "$shell" ] && { kill -9 "$shell" 2>/dev/null; wait "$shell" 2>/dev/null; shell=""; }
   stop_display

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -36,7 +37,7 @@ class WindowPc {
     before_ = fs::current_path();
     fs::current_path(dir.path());
     std::string error;
-    host_ = platform::MakeSdlHost(platform::SdlSettings{}, error);
+    host_ = platform::MakeSdlHost(platform::SdlSettings{0, false, (dir.path() / "captures").string()}, error);
     if (!host_) {
       ADD_FAILURE() << error;
       return;
@@ -166,6 +167,24 @@ TEST(WindowKeys, AModifierEndsAPause) {
   platform::Pause(5);  // ends on the press, long before five seconds of real time
   EXPECT_LT(platform::MachineTime() - before, 1000000);
   EXPECT_EQ(pc.Keys(), "");
+}
+
+// A hurried start passes its pauses at the machine's speed; from the first
+// read on the window is paced by the real clock again.
+TEST(WindowPacing, AHurriedStartIsPacedFromItsFirstRead) {
+  WindowPc pc;
+  pc.host().Hurry();
+  const auto real = [] { return std::chrono::steady_clock::now(); };
+  auto start = real();
+  const int64_t before = platform::MachineTime();
+  platform::Pause(9);
+  EXPECT_EQ(platform::MachineTime() - before, 9000000);
+  EXPECT_LT(real() - start, std::chrono::seconds(4)) << "the pauses waited";
+  platform::ReadKey();
+  start = real();
+  platform::Pause(1);
+  EXPECT_GT(real() - start, std::chrono::milliseconds(500)) << "the pause after the first read did not wait";
+  EXPECT_LT(real() - start, std::chrono::seconds(4)) << "the machine ran ahead of the clock";
 }
 
 TEST(WindowKeys, HostKeysNeverReachThePc) {

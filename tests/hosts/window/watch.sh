@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tresko --watch in a real window under Xvfb, with changes made while it
 # runs: a new script starts the shell again through its shutdown in the
-# same window, an editor's swap file does not, a broken tresko.ini ends it
+# same window, at once, with the script started and its findings said; an
+# editor's swap file does not start it again, a broken tresko.ini ends it
 # with its run-time error and closes the window until the next change, and
 # SIGTERM ends the watch as it ends the shell.
 #   watch.sh TRESKO_BINARY SOURCE_DIR
@@ -41,9 +42,16 @@ first=$(window)
 within 20 grep -q ' mode 12$' "$work/trace.txt" || fail "the shell did not reach the graphics screen"
 sleep 10
 
-echo "newwin 1 100 100 new" >"$work/start/desk/new.txt"
+printf 'newwin 1 100 100 new\nPRINTX\n' >"$work/start/desk/new.txt"
 within 10 said "tresko: desk/new.txt changed: the shell starts again" || fail "the new script started nothing"
 within 10 started 2 || fail "the shell did not start again: $(starts) starts"
+# Its start-up passes at the machine's speed and the new script is started
+# from its icon (its second line traced as skipped once its window is
+# open), well before the nine seconds of a start-up in real time; its
+# findings are said as --check says them.
+within 5 grep -q 'skip desk\\NEW.txt:2 PRINTX$' "$work/trace.txt" ||
+  fail "the changed script was not started at once: $(tail -n 3 "$work/trace.txt")"
+grep -qx 'desk/new.txt:2: `PRINTX` is no keyword, and no goto names this line: it is skipped (`print`?)' "$work/out.log" || fail "the changed script's findings were not said: $(cat "$work/out.log")"
 # It went through its shutdown: the message, tmp emptied, then the new start.
 sed -n '/p l e a s e/,$p' "$work/trace.txt" | grep -q 'delete .*back 1' || fail "no shutdown before the new start"
 [ "$(window)" = "$first" ] || fail "the window was not kept"
