@@ -1,6 +1,8 @@
 #include "pc/video.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -195,13 +197,20 @@ inline void MaskRow(Video& v, int x, int y, uint8_t bits, int colour) {
   }
 }
 
-// The rows that SetPixelMask names for a glyph at y beside the screen,
-// none of its pixels on it: those with bits set, on the screen's rows.
-inline void NameRowsBeside(Video& v, int y, const uint8_t* rows) {
+// Bit r set for each row r of a glyph with bits set.
+inline unsigned RowsWithBits(const uint8_t* rows) {
+  unsigned mask = 0;
+  for (int r = 0; r < 8; ++r) mask |= (rows[r] != 0 ? 1u : 0u) << r;
+  return mask;
+}
+
+// The rows that SetPixelMask names for glyph rows at y beside the screen,
+// none of their pixels on it: those with bits set (`mask`, bit r for row
+// y + r) that lie on the screen's rows.
+inline void NameRowsBeside(Video& v, int y, unsigned mask) {
   if (y <= -8 || y >= v.height) return;
-  for (int r = 0; r < 8; ++r) {
-    if (rows[r] != 0 && static_cast<unsigned>(y + r) < static_cast<unsigned>(v.height)) RowsWritten(v, y + r, y + r);
-  }
+  mask &= (0xFFu << std::max(0, -y)) & (0xFFu >> std::max(0, y + 8 - v.height));
+  if (mask != 0) RowsWritten(v, y + std::countr_zero(mask), y + 31 - std::countl_zero(mask));
 }
 
 // A glyph as SetPixelMask sets its rows one by one. Kept out of SetGlyph,
@@ -225,27 +234,30 @@ void SetGlyph(int x, int y, const uint8_t* rows, int colour) {
   const bool counted = (v.ticks & 4095) < 4096 - 8;  // no refresh check among its eight counts
   if (v.width != 0 && counted && (x >= v.width || x <= -8 || y >= v.height || y <= -8)) {
     v.ticks += 8;  // wholly off the screen: nothing drawn
-    NameRowsBeside(v, y, rows);
+    NameRowsBeside(v, y, RowsWithBits(rows));
     return;
   }
   if (v.width != 0 && x >= 0 && x <= v.width - 8 && y >= 0 && y <= v.height - 8 && counted) {
     // Wholly on the screen: the rows blended one after another, their rows
     // named at once.
     v.ticks += 8;
-    int first = 8, last = -1;
+    uint64_t glyph;  // held apart from the pixels, which may alias anything
+    std::memcpy(&glyph, rows, 8);
+    const size_t stride = static_cast<size_t>(v.width);
+    uint8_t* at = v.pixels.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x);
     const uint64_t all = 0x0101010101010101ull * Colour(colour);
-    for (int r = 0; r < 8; ++r) {
-      if (rows[r] == 0) continue;
-      first = std::min(first, r);
-      last = r;
-      const uint64_t mask = kPlanes.spread[rows[r]] * 0xFF;
-      uint8_t* at = &v.pixels[static_cast<size_t>(y + r) * v.width + static_cast<size_t>(x)];
+    unsigned named = 0;
+    for (int r = 0; r < 8; ++r, at += stride) {
+      const auto bits = static_cast<uint8_t>(glyph >> (8 * r));
+      if (bits == 0) continue;
+      named |= 1u << r;
+      const uint64_t mask = kPlanes.spread[bits] * 0xFF;
       uint64_t eight;
       std::memcpy(&eight, at, 8);
       eight = (eight & ~mask) | (all & mask);
       std::memcpy(at, &eight, 8);
     }
-    if (last >= 0) RowsWritten(v, y + first, y + last);
+    if (named != 0) RowsWritten(v, y + std::countr_zero(named), y + 31 - std::countl_zero(named));
     return;
   }
   GlyphRowByRow(v, x, y, rows, colour);
@@ -277,28 +289,42 @@ void SetPixelRows(int x, int y, int step, int rows, const uint8_t* colours, size
   v.ticks += static_cast<unsigned>(rows);
   const int64_t from = std::max<int64_t>(0, -int64_t{x});
   const int64_t to = std::min<int64_t>(static_cast<int64_t>(count), int64_t{v.width} - x);
+  const int height = v.height;
+  const size_t width = static_cast<size_t>(v.width);
+  uint8_t* const pixels = v.pixels.data();
   for (int i = 0; i < rows; ++i) {
     const int row = y + i * step;
-    if (static_cast<unsigned>(row) >= static_cast<unsigned>(v.height)) continue;
+    if (static_cast<unsigned>(row) >= static_cast<unsigned>(height)) continue;
     RowsWritten(v, row, row);
-    uint8_t* out = &v.pixels[static_cast<size_t>(row) * v.width];
-    const uint8_t* in = colours + static_cast<size_t>(i) * stride;
-    ClampedCopy(out + x + from, in + from, to - from);
+    ClampedCopy(pixels + static_cast<size_t>(row) * width + x + from, colours + static_cast<size_t>(i) * stride + from,
+                to - from);
   }
 }
 
 void SetGlyphs(int x, int y, std::string_view text, int colour) {
   Video& v = V();
-  size_t drawn = 0;
-  for (const char c : text) drawn += static_cast<unsigned char>(c) < 128;
   const int64_t right = int64_t{x} + 8 * static_cast<int64_t>(text.size());
-  if (v.width != 0 && (v.ticks & 4095) + 8 * drawn < 4096 && (x >= v.width || right <= 0 || y >= v.height || y <= -8)) {
-    v.ticks += static_cast<unsigned>(8 * drawn);  // wholly off the screen: nothing drawn
+  if (v.width != 0 && (x >= v.width || right <= 0 || y >= v.height || y <= -8)) {
+    // Wholly off the screen: nothing drawn, the rows counted and named as
+    // the glyphs' rows would be, unless a refresh check falls among them.
+    static const std::array<uint8_t, 128> withBits = [] {
+      std::array<uint8_t, 128> all{};
+      for (int code = 0; code < 128; ++code) all[code] = static_cast<uint8_t>(RowsWithBits(&GlyphTable[code * 8]));
+      return all;
+    }();
+    size_t drawn = 0;
+    unsigned mask = 0;
     for (const char c : text) {
       const auto code = static_cast<unsigned char>(c);
-      if (code < 128) NameRowsBeside(v, y, &GlyphTable[code * 8]);
+      if (code >= 128) continue;
+      ++drawn;
+      mask |= withBits[code];
     }
-    return;
+    if ((v.ticks & 4095) + 8 * drawn < 4096) {
+      v.ticks += static_cast<unsigned>(8 * drawn);
+      NameRowsBeside(v, y, mask);
+      return;
+    }
   }
   for (size_t i = 0; i < text.size(); ++i) {
     const auto code = static_cast<unsigned char>(text[i]);
