@@ -80,7 +80,6 @@ void DrawImage(Picture& pic, DrawnPicture* keep) {
   if (bitCount != 4 && bitCount != 8 && bitCount != 24) return;
   bool ramp = false;
   if (bitCount == 24 && !pic.rampLoaded) {
-    // Once per call is enough: the ramp is the same every time.
     pic.rampLoaded = ramp = true;
     LoadRamp();
   }
