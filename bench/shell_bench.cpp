@@ -12,6 +12,7 @@
 
 #include "app/run.h"
 #include "base/tables.h"
+#include "hosts/null_host.h"
 #include "least_work.h"
 #include "pc/font.h"
 #include "pc/machine.h"
@@ -25,13 +26,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A null host that never rests: the machine makes every pass, with every
+// other fast path taken.
+class Restless final : public platform::NullHost {
+ public:
+  Restless() : NullHost(platform::ScriptSource({}), 12 * 3600, -1) {}
+  int64_t Idle(int64_t /*until*/) override { return Now() + 1; }
+};
+
 // Every pass made: an idle machine would rest through the passes that
 // follow.
 void BM_MainLoopPass(benchmark::State& state) {
-  platform::AllowRests(false);
   testing_support::BootedMachine machine(12);
+  Restless host;
+  platform::BootMachine(host, {});
+  platform::MouseReset();
+  platform::SetMode(12);
   for (auto _ : state) tresko::MainLoopPass();
-  platform::AllowRests(true);
 }
 BENCHMARK(BM_MainLoopPass)->Unit(benchmark::kMicrosecond);
 
@@ -118,11 +129,14 @@ struct PassMachine {
 };
 
 void BM_MainLoopPass_Limit(benchmark::State& state) {
-  platform::AllowRests(false);
   testing_support::BootedMachine machine(12);
+  Restless host;
+  platform::BootMachine(host, {});
+  platform::MouseReset();
+  platform::SetMode(12);
   std::vector<uint8_t> screen(platform::FrameBuffer(), platform::FrameBuffer() + 640 * 480);
   PassMachine limit;
-  limit.startTimeOfDay = machine.host().StartTimeOfDay();
+  limit.startTimeOfDay = host.StartTimeOfDay();
   auto take = [&] {
     const tresko::ShellScalars& s = tresko::ShellState;
     limit.now = platform::MachineTime();
@@ -149,7 +163,6 @@ void BM_MainLoopPass_Limit(benchmark::State& state) {
     limit.Pass(screen.data());
     benchmark::ClobberMemory();
   }
-  platform::AllowRests(true);
 }
 BENCHMARK(BM_MainLoopPass_Limit)->Unit(benchmark::kMicrosecond);
 

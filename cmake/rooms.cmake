@@ -11,7 +11,9 @@ if(NOT EMSCRIPTEN)
   target_link_libraries(tresko_pc PUBLIC ZLIB::ZLIB)
 endif()
 
-# What every host shares, the web host's too: the pointer's shape.
+# What every host shares, the web host's too: the shown picture, the
+# pointer's shape, the pacer, the kit for a host that adds to another, the
+# recording, and the null host.
 tresko_room(tresko_hosts hosts)
 tresko_room_links(tresko_hosts tresko_pc)
 

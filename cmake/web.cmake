@@ -17,6 +17,13 @@ add_compile_options(-include ${CMAKE_SOURCE_DIR}/src/hosts/web/web_compat.h)
 include(${CMAKE_SOURCE_DIR}/cmake/rooms.cmake)
 tresko_room(tresko_web hosts/web)
 tresko_room_links(tresko_web tresko_hosts)
+# A page that takes the plain way (pc/machine.h), as the page's tests are
+# run both ways; a page has no environment to ask.
+option(TRESKO_PLAIN_WAY "Build a page that takes the plain way" OFF)
+if(TRESKO_PLAIN_WAY)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/pc/machine.cpp PROPERTIES COMPILE_DEFINITIONS
+                              TRESKO_PLAIN_PAGE)
+endif()
 
 set(WEB_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 file(GLOB_RECURSE WEB_BUNDLE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/demo/*)

@@ -43,10 +43,7 @@ inline int FuzzScript(const uint8_t* data, size_t size) {
   const uint8_t setting = data[0];
   // Every pass made: a sleeping script would rest through a quarter of an
   // hour a pass.
-  struct PlainPasses {
-    PlainPasses() { platform::AllowRests(false); }
-    ~PlainPasses() { platform::AllowRests(true); }
-  } plain;
+  testing_support::PlainWayTaken plain(true);
   testing_support::BootedMachine machine((setting & 1) ? 7 : 12);
   const std::string script(reinterpret_cast<const char*>(data) + 1, size - 1);
   testing_support::WriteFile(machine.start / "desk" / "fuzz.txt", script);

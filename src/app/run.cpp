@@ -24,6 +24,7 @@
 #include "hosts/native/gif_video.h"
 #include "hosts/native/png_writer.h"
 #include "hosts/native/quit_signals.h"
+#include "hosts/recording.h"
 #include "pc/events.h"
 #include "pc/machine.h"
 
@@ -435,8 +436,8 @@ bool AddVideo(const Options& options, const NamedFiles& named, std::unique_ptr<H
   return true;
 }
 
-// The trace and the recording, which the machine writes line by line during
-// the run.
+// The trace and the recording, which the machine and the recording's host
+// write line by line during the run.
 class OutputFiles {
  public:
   OutputFiles() = default;
@@ -468,7 +469,7 @@ class OutputFiles {
       }
     }
     if (record != nullptr) {
-      int failure = RecordError();
+      int failure = recordError;
       if (failure == 0 && std::ferror(record)) failure = EIO;
       if (std::fclose(record) != 0 && failure == 0) failure = errno;
       record = nullptr;
@@ -483,6 +484,7 @@ class OutputFiles {
 
   std::FILE* trace = nullptr;
   std::FILE* record = nullptr;
+  int recordError = 0;  // the first failed write's errno, set by the recording's host
 
  private:
   static bool OpenOne(const std::string& path, const NamedFiles& named, std::FILE*& file, std::string& error) {
@@ -685,7 +687,7 @@ int RunChecked(const std::vector<std::string>& args, ProgramEntry program, Windo
   MachineOptions machine;
   machine.mousePresent = !options.noMouse && !header.noMouse;
   machine.trace = files.trace;
-  machine.record = files.record;
+  if (files.record != nullptr) host = RecordRun(std::move(host), files.record, machine.mousePresent, files.recordError);
   LastFrame last;
   const int status = options.watch
                          ? RunWatched(options, window, start, named, host, machine, program, last, check, open)

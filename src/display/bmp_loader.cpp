@@ -182,7 +182,7 @@ void LoadBitmap(int16_t x, int16_t y, const std::string& file) { Load(x, y, file
 
 void LoadBitmap(int16_t x, int16_t y, const std::string& file, DrawnPicture& drawn) {
   drawn = DrawnPicture{};
-  Load(x, y, file, &drawn);
+  Load(x, y, file, platform::PlainWay() ? nullptr : &drawn);  // the plain way keeps nothing
 }
 
 void DrawAgain(int16_t x, int16_t y, const DrawnPicture& drawn) {

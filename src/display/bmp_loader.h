@@ -27,8 +27,8 @@ struct DrawnPicture {
   bool kept = false;  // a whole load, of a picture file that was not empty
 };
 
-// LoadBitmap, keeping in `drawn` what it drew. Called by the desktop for
-// its first icon.
+// LoadBitmap, keeping in `drawn` what it drew (nothing in the plain way).
+// Called by the desktop for its first icon.
 void LoadBitmap(int16_t x, int16_t y, const std::string& file, DrawnPicture& drawn);
 // Draws at (x, y) what LoadBitmap of the same file, unchanged, would draw
 // there: the screen, the DAC, the pointer's state and the pixel operations

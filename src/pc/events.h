@@ -17,7 +17,8 @@
 //
 // The command line opens a run's event file (OpenEventFile) before the run
 // starts; the headless host takes the events from the source as machine
-// time reaches them; the machine writes a recording's lines as it runs.
+// time reaches them; the recording's host writes a recording's lines as
+// the run goes.
 #pragma once
 
 #include <cstddef>
@@ -126,8 +127,9 @@ std::unique_ptr<EventSource> OpenEventFile(int fd, const std::string& path, cons
                                            EventFileHeader& header, std::string& error);
 
 // ---- Writing (recordings) ----
-// Called by the machine as it writes a recording: the header at boot, a
-// line for every input delivered and every refresh that changed the picture.
+// Called by the recording's host (hosts/recording.h): the header as the run
+// starts, a line for every input delivered and every refresh that changed
+// the picture.
 
 // The line (or lines, one per button) that delivers `input` at `time`.
 std::string EventLine(int64_t time, const InputEvent& input);

@@ -271,7 +271,7 @@ HostFile OpenHost(std::string_view dosName, FileMode mode, const char* operation
   RefuseWildcards(dosName, operation);
   HostFile file;
   int fd = -1;
-  if (OpenSpelledFile(dosName, mode, file)) {
+  if (!PlainWay() && OpenSpelledFile(dosName, mode, file)) {
     fd = file.fd;
   } else {
     Located at = Locate(dosName, operation);
@@ -627,6 +627,10 @@ double ReadNumberItem(int number) { return ReadNumber(GetMode(number, FileMode::
 
 void ReadNumberItems(int number, std::span<int16_t> values) {
   OpenedFile& f = GetMode(number, FileMode::Input, "read number");
+  if (PlainWay()) {
+    for (int16_t& value : values) value = ToInt16(ReadNumber(f));
+    return;
+  }
   size_t k = 0;
   while (k < values.size()) {
     const uint8_t* b = f.buffer.get();
@@ -701,20 +705,20 @@ size_t ReadBytes(int number, int64_t position, void* out, size_t count) {
     existing = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), f.length - f.position));
   }
   size_t done = 0;
-  if (existing >= kWindow) {
-    // A window or more: read straight from the file, once the window's own
-    // changes are there; a file found shorter reads as zeros past its end.
+  if (PlainWay() || existing >= kWindow) {
+    // Straight from the file: in the plain way always, else for a window or
+    // more, once the window's own changes are there. A file found shorter
+    // reads as zeros past its end.
     FlushWindow(f);
     f.windowStart = -1;
-    while (done < existing) {
-      const ssize_t n = ReadSome(f.fd, dst + done, existing - done, f.position + static_cast<int64_t>(done));
+    for (ssize_t n; done < existing; done += static_cast<size_t>(n)) {
+      n = ReadSome(f.fd, dst + done, existing - done, f.position + static_cast<int64_t>(done));
       if (n < 0) Fail(ErrorFor(errno), "read", f.dosName);
       if (n == 0) break;
-      done += static_cast<size_t>(n);
     }
-    std::memset(dst + done, 0, existing - done);
-    f.position += static_cast<int64_t>(existing);
-    done = existing;
+    std::memset(dst + done, 0, count - done);
+    f.position += static_cast<int64_t>(count);
+    return existing;
   }
   while (done < existing) {
     MoveWindow(f, f.position);
@@ -735,9 +739,10 @@ void WriteBytes(int number, int64_t position, const void* data, size_t count) {
   if (!f.writable) Fail(kPathFileAccess, "write", f.dosName);
   if (position > 0) f.position = position - 1;
   const auto* src = static_cast<const uint8_t*>(data);
-  if (count >= kWindow) {
-    // A window or more: written straight to the file after the window's
-    // own changes, and the window, which may hold bytes it replaces, let go.
+  if ((PlainWay() && count > 0) || count >= kWindow) {
+    // Straight to the file: in the plain way always, else for a window or
+    // more, after the window's own changes; the window, which may hold bytes
+    // this replaces, is let go. Bytes skipped past the end read as zeros.
     FlushWindow(f);
     if (f.shared) ReplaceShared(f);
     f.windowStart = -1;
@@ -793,7 +798,7 @@ bool SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t
   if (bytes > buffer.size() * 2) Fail(kIllegalFunctionCall, "save image", std::string(dosName));
   // Written over in place and then cut to length: emptying the file first
   // would make the file system flush it at every close.
-  const HostFile host = OpenHost(dosName, FileMode::Output, "save image", false);
+  const HostFile host = OpenHost(dosName, FileMode::Output, "save image", PlainWay());
   const int fd = host.fd;
   bool ok = WriteAll(fd, reinterpret_cast<const uint8_t*>(buffer.data()), bytes, -1);
   int error = errno;

@@ -1,7 +1,5 @@
 #include "pc/frame_checksum.h"
 
-#include <cstring>
-
 #ifdef __EMSCRIPTEN__
 #include <array>
 #else
@@ -43,21 +41,6 @@ uint32_t FrameChecksum(const Frame& frame) {
   }
   const size_t size = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
   return Crc32(crc, frame.pixels, size);
-}
-
-bool FrameChanges::Changed(const Frame& frame, uint32_t& checksum) {
-  const size_t size = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
-  const bool same = any_ && frame.width == last_.width && frame.height == last_.height &&
-                    frame.textMode == last_.textMode && frame.pointerVisible == last_.pointerVisible &&
-                    frame.pointerX == last_.pointerX && frame.pointerY == last_.pointerY &&
-                    frame.palette == last_.palette && std::memcmp(pixels_.data(), frame.pixels, size) == 0;
-  if (same) return false;
-  any_ = true;
-  last_ = frame;
-  pixels_.assign(frame.pixels, frame.pixels + size);
-  last_.pixels = pixels_.data();
-  checksum = FrameChecksum(frame);
-  return true;
 }
 
 }  // namespace platform

@@ -64,6 +64,8 @@ inline constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
 // between the two clocks only grows). Input is delivered (Inject) only where
 // machine time has just advanced: in Charge after adding the cost, and when
 // Wait returns; so an input's machine time names one point of the program.
+// Every call is one that each host must answer: a host that adds to another
+// is built on hosts/forwarding_host.h, which passes every call on.
 class Host {
  public:
   virtual ~Host() = default;
@@ -90,37 +92,43 @@ class Host {
   // Called by the services when a refresh is due.
   virtual void Present(const Frame& frame) = 0;
 
-  // The three calls of a rest (RestRetrace), in this order. A host that
-  // does not take them lets nothing rest: input counts as due at once.
+  // The three calls of a rest (RestRetrace), in this order.
   //
   // Idle, with `until` > Now(): sleeps until machine time `until` or until
   // input arrives, whichever comes first, and returns the machine time at
   // which the input that has arrived is due (after Now()), or, for a run
   // with a time limit, just past that limit when it comes first; kForever
   // when nothing is due by `until`. It neither delivers input nor advances
-  // machine time.
-  virtual int64_t Idle(int64_t /*until*/) { return Now() + 1; }
+  // machine time. A host that cannot sleep so returns Now() + 1: then
+  // nothing rests.
+  virtual int64_t Idle(int64_t until) = 0;
   // Skip: advances machine time to `to`, which lies before anything Idle
   // said was due, delivering nothing. Once Idle has slept to its `until`, a
   // real-time host lets machine time catch up to it without counting the
   // difference as lag.
-  virtual void Skip(int64_t /*to*/) {}
-  // Repeat: a refresh that the rest went through; `frame` shows the same
-  // picture as the refresh before it (and names no changed rows).
-  virtual void Repeat(const Frame& frame) { Present(frame); }
+  virtual void Skip(int64_t to) = 0;
+  // Repeat: a refresh that the rest went through. The first of a rest's
+  // names the rows drawn since the refresh before it, which show the same
+  // pixels there; the others name none.
+  virtual void Repeat(const Frame& frame) = 0;
+
+  // Called by the machine for every input it has taken (Inject), as its
+  // driver holds it (a move clamped to the screen), at the machine time it
+  // took it: a recording writes it down.
+  virtual void Delivered(const InputEvent& input) = 0;
 
   // Called by the command line before a run that should be back at once
   // (--watch starting the shell again): until the program's first key or
   // pointer read (the shell's, on its desktop) its waits pass at the
   // machine's speed, as in a headless run, and real time paces it from
-  // there on. A host that keeps no real time need do nothing.
-  virtual void Hurry() {}
+  // there on. A host that keeps no real time does nothing.
+  virtual void Hurry() = 0;
 
   // Called as a rest begins when the program promises that nothing but
-  // input changes what it shows or does from now on (RestRetrace's `still`). A host that has no input left to give may
-  // end the run here (the headless host does, with status 3); the others
-  // need do nothing.
-  virtual void Still() {}
+  // input changes what it shows or does from now on (RestRetrace's
+  // `still`). A host that has no input left to give may end the run here
+  // (the headless host does, with status 3); the others do nothing.
+  virtual void Still() = 0;
 
   // The speaker. Must not block the program.
   virtual void Beep() = 0;
@@ -129,7 +137,7 @@ class Host {
   virtual double StartTimeOfDay() = 0;
 
   // Called once when the program has ended, with the last frame it showed.
-  virtual void Finish(int /*status*/, const Frame& /*last*/) {}
+  virtual void Finish(int status, const Frame& last) = 0;
 };
 
 // Delivers one input event to the machine (keyboard buffer, mouse driver).

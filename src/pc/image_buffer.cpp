@@ -154,6 +154,24 @@ void Capture(int x1, int y1, int x2, int y2, std::span<int16_t> buffer) {
   const int64_t w = size.first, h = size.second;
   buffer[0] = static_cast<int16_t>(w);
   buffer[1] = static_cast<int16_t>(h);
+  if (PlainWay()) {
+    // Pixel by pixel, each bit of its colour into its plane.
+    auto* planes = reinterpret_cast<uint8_t*>(buffer.data()) + 4;
+    const size_t planeBytes = (static_cast<size_t>(w) + 7) / 8;
+    std::memset(planes, 0, static_cast<size_t>(h) * 4 * planeBytes);
+    for (int64_t r = 0; r < h; ++r) {
+      for (int64_t c = 0; c < w; ++c) {
+        const int64_t px = x1 + c, py = y1 + r;
+        const int colour = px >= 0 && px < v.width && py >= 0 && py < v.height
+                               ? v.pixels[static_cast<size_t>(py) * v.width + static_cast<size_t>(px)]
+                               : 0;
+        for (int p = 0; p < 4; ++p) {
+          if (colour & (1 << p)) planes[(static_cast<size_t>(r) * 4 + p) * planeBytes + c / 8] |= 0x80 >> (c % 8);
+        }
+      }
+    }
+    return;
+  }
   // The rectangle's pixels first, off-screen ones 0, then their planes.
   DecodedImage& cache = FreshEntry();
   cache.source.clear();
@@ -215,6 +233,19 @@ __attribute__((target("avx2"))) size_t SpreadWide(const uint8_t* row, size_t w, 
 size_t SpreadWide(const uint8_t*, size_t, size_t, uint8_t*) { return 0; }
 #endif
 
+// The colour indexes of row `r` of an image `w` pixels wide, from its four
+// planes, eight at a time from group `from` on; `out` has room for the last
+// group whole.
+void DecodeRow(std::span<const int16_t> image, int w, int r, uint8_t* out, size_t from = 0) {
+  const size_t planeBytes = (static_cast<size_t>(w) + 7) / 8;
+  const uint8_t* row = reinterpret_cast<const uint8_t*>(image.data()) + 4 + static_cast<size_t>(r) * 4 * planeBytes;
+  for (size_t g = from; g < planeBytes; ++g) {
+    const uint64_t eight = kPlanes.spread[row[g]] | kPlanes.spread[row[planeBytes + g]] << 1 |
+                           kPlanes.spread[row[2 * planeBytes + g]] << 2 | kPlanes.spread[row[3 * planeBytes + g]] << 3;
+    std::memcpy(out + g * 8, &eight, 8);
+  }
+}
+
 const uint8_t* Decoded(std::span<const int16_t> image, int w, int h) {
   auto& all = Cache();
   const size_t words = ImageBytes(w, h) / 2;
@@ -227,17 +258,13 @@ const uint8_t* Decoded(std::span<const int16_t> image, int w, int h) {
   DecodedImage& cache = FreshEntry();
   cache.source.assign(image.begin(), image.begin() + static_cast<long>(words));
   cache.pixels.resize(static_cast<size_t>(w) * h + 8);
-  const auto* in = reinterpret_cast<const uint8_t*>(image.data()) + 4;
+  // Thirty-two pixels at a time where the processor can, the rest eight at
+  // a time; a padded group runs into the next row, which comes after.
   const size_t planeBytes = (static_cast<size_t>(w) + 7) / 8;
   for (int r = 0; r < h; ++r) {
-    const uint8_t* row = in + static_cast<size_t>(r) * 4 * planeBytes;
     uint8_t* out = cache.pixels.data() + static_cast<size_t>(r) * w;
-    for (size_t g = SpreadWide(row, static_cast<size_t>(w), planeBytes, out); g < planeBytes; ++g) {
-      const uint64_t eight = kPlanes.spread[row[g]] | kPlanes.spread[row[planeBytes + g]] << 1 |
-                             kPlanes.spread[row[2 * planeBytes + g]] << 2 |
-                             kPlanes.spread[row[3 * planeBytes + g]] << 3;
-      std::memcpy(out + g * 8, &eight, 8);  // a padded group runs into the next row, which comes after
-    }
+    const uint8_t* planes = reinterpret_cast<const uint8_t*>(image.data()) + 4 + static_cast<size_t>(r) * 4 * planeBytes;
+    DecodeRow(image, w, r, out, SpreadWide(planes, static_cast<size_t>(w), planeBytes, out));
   }
   return cache.pixels.data();
 }
@@ -256,10 +283,24 @@ void Put(int x, int y, std::span<const int16_t> buffer, PutAction action) {
   const int64_t left = on.left, right = on.right, top = on.top, bottom = on.bottom;
   if (left >= right || top >= bottom) return;
   RowsWritten(v, static_cast<int>(y + top), static_cast<int>(y + bottom - 1));
-  const uint8_t* pixels = Decoded(buffer, w, h);
+  // In the plain way each row is decoded from what the buffer holds as it
+  // is put, with no image kept decoded.
+  std::vector<uint8_t> plainRow;
+  const uint8_t* pixels = nullptr;
+  if (PlainWay()) {
+    plainRow.resize(static_cast<size_t>(w) + 8);
+  } else {
+    pixels = Decoded(buffer, w, h);
+  }
   const size_t count = static_cast<size_t>(right - left);
   for (int64_t r = top; r < bottom; ++r) {
-    const uint8_t* src = pixels + static_cast<size_t>(r) * w + static_cast<size_t>(left);
+    const uint8_t* src;
+    if (pixels == nullptr) {
+      DecodeRow(buffer, w, static_cast<int>(r), plainRow.data());
+      src = plainRow.data() + static_cast<size_t>(left);
+    } else {
+      src = pixels + static_cast<size_t>(r) * w + static_cast<size_t>(left);
+    }
     uint8_t* dst = &v.pixels[static_cast<size_t>(y + r) * v.width + static_cast<size_t>(x + left)];
     if (action == PutAction::Xor) {
       for (size_t i = 0; i < count; ++i) dst[i] ^= src[i];
@@ -270,6 +311,11 @@ void Put(int x, int y, std::span<const int16_t> buffer, PutAction action) {
 }
 
 void CaptureAndPut(int x1, int y1, int x2, int y2, std::span<int16_t> buffer, int x, int y) {
+  if (PlainWay()) {
+    Capture(x1, y1, x2, y2, buffer);
+    Put(x, y, buffer, PutAction::Replace);
+    return;
+  }
   CheckRefresh();
   RequireGraphics("capture");
   Video& v = V();

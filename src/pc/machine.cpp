@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <string>
 
 #include "pc/dos_names.h"
 #include "pc/errors.h"
-#include "pc/events.h"
-#include "pc/frame_checksum.h"
 #include "pc/image_buffer.h"
 #include "pc/video.h"
 
@@ -23,7 +22,18 @@ namespace {
 constexpr int64_t kRetraceLength = 30;
 
 MouseRegisters g_mouseRegisters;  // the one block every wrapper passes
-bool g_restsAllowed = true;
+
+bool& Plain() {
+  static bool plain = [] {
+#ifdef TRESKO_PLAIN_PAGE
+    return true;  // a page built for the plain way
+#else
+    const char* set = std::getenv("TRESKO_PLAIN_WAY");
+    return set != nullptr && *set != '\0' && std::string_view(set) != "0";
+#endif
+  }();
+  return plain;
+}
 
 struct Machine {
   Host* host = nullptr;
@@ -47,12 +57,9 @@ struct Machine {
   uint32_t random = 0x50000;
   int64_t nextRefresh = 0;
   int traceError = 0;         // the first failed trace write's errno
-  int recordError = 0;        // the first failed recording write's errno
-  FrameChanges recorded;      // the refreshes as the recording has them
   uint64_t inputs = 0;        // every event delivered
   uint64_t inputsAtRead = 0;  // as the pointer was last read
-  int64_t pollPaid = 0;       // of the next poll's cost, paid by a rest before it
-  bool rests = true;          // whether RestRetrace may rest
+  bool rests = true;          // whether RestRetrace may rest: not in the plain way
   // The time of the last refresh presented, and where the last RestRetrace
   // began: a rest needs a refresh between the two, which showed the picture
   // that the passes repeat.
@@ -63,15 +70,6 @@ struct Machine {
 Machine& M() {
   static Machine machine;
   return machine;
-}
-
-// Inputs and the refreshes that changed the picture, to the recording.
-void Record(const std::string& lines) {
-  Machine& m = M();
-  std::FILE* record = m.options.record;
-  if (record != nullptr && std::fputs(lines.c_str(), record) < 0 && m.recordError == 0) {
-    m.recordError = errno != 0 ? errno : EIO;
-  }
 }
 
 Host& H() {
@@ -105,12 +103,8 @@ float TimeOfDayAt(Host& host, int64_t t) {
   return static_cast<float>(hundredths / 100.0);
 }
 
-// A key or pointer read's cost, less what a rest before it has paid.
-void ChargePoll(Machine& m) {
-  const int64_t due = kPollCost - m.pollPaid;
-  m.pollPaid = 0;
-  H().Charge(due);
-}
+// A key or pointer read's cost.
+void ChargePoll() { H().Charge(kPollCost); }
 
 bool InRetrace(int64_t now) { return now - LastBoundary(now, RefreshRate()) < kRetraceLength; }
 
@@ -151,11 +145,10 @@ void BootMachine(Host& host, const MachineOptions& options) {
   m.host = &host;
   m.options = options;
   m.mousePresent = options.mousePresent;
-  m.rests = g_restsAllowed;
+  m.rests = !PlainWay();
   g_mouseRegisters = MouseRegisters{};  // a new program's variables start at 0
   ResetVideo();
   HoldStartDirectory();  // the drive: the directory the run was started in
-  Record(HeaderLines(host.StartTimeOfDay(), options.mousePresent));
 }
 
 void HaltMachine() { M().host = nullptr; }
@@ -164,7 +157,6 @@ Host* AttachedHost() { return M().host; }
 
 void Inject(const InputEvent& event) {
   Machine& m = M();
-  const int64_t now = m.host ? m.host->Now() : 0;
   ++m.inputs;
   switch (event.kind) {
     case InputKind::PointerMove: {
@@ -172,11 +164,11 @@ void Inject(const InputEvent& event) {
       m.mouseY = event.y;
       ClampPointer(m);
       if (m.showCounter == 0) m.refreshPending = true;
-      if (m.options.record != nullptr) {
-        InputEvent driver = event;  // recorded as the driver holds it
+      if (m.host != nullptr) {
+        InputEvent driver = event;  // as the driver holds it
         driver.x = m.mouseX;
         driver.y = m.mouseY;
-        Record(EventLine(now, driver));
+        m.host->Delivered(driver);
       }
       return;
     }
@@ -198,7 +190,7 @@ void Inject(const InputEvent& event) {
       m.quit = true;
       break;
   }
-  if (m.options.record != nullptr) Record(EventLine(now, event));
+  if (m.host != nullptr) m.host->Delivered(event);
 }
 
 void CheckRefresh() {
@@ -220,9 +212,6 @@ void CheckRefresh() {
   // A pointer shown since the last refresh but hidden now disappears at the next.
   m.refreshPending = frame.pointerVisible != (m.mousePresent && m.showCounter == 0);
   PlacePointer(m, frame);
-  if (uint32_t checksum; m.options.record != nullptr && m.recorded.Changed(frame, checksum)) {
-    Record(CheckLine(frame.time, checksum));
-  }
   m.host->Present(frame);
   FrameShown();
   m.nextRefresh = NextBoundary(now, hz);
@@ -259,11 +248,9 @@ void Trace(std::string_view what) {
 
 int TraceError() { return M().traceError; }
 
-int RecordError() { return M().recordError; }
-
 std::string ReadKey() {
   Machine& m = M();
-  ChargePoll(m);
+  ChargePoll();
   CheckRefresh();
   if (!m.keys.empty()) {
     uint16_t key = m.keys.front();
@@ -339,7 +326,7 @@ void MouseInterrupt(MouseRegisters& regs) {
       if (m.showCounter > -32768) --m.showCounter;
       break;
     case 3:
-      ChargePoll(m);
+      ChargePoll();
       CheckRefresh();
       if (m.quit && !m.quitThrown) {
         m.quitThrown = true;
@@ -385,30 +372,24 @@ void MouseRead(int16_t& x, int16_t& y, int16_t& buttons) {
 int MouseShowCounter() { return M().showCounter; }
 
 void IdleXorPut(int x, int y, std::span<const int16_t> image) {
+  if (PlainWay()) {
+    Put(x, y, image, PutAction::Xor);
+    return;
+  }
   Machine& m = M();
   Host& host = H();
   const int64_t start = host.Now();
   // The whole passes whose reads all come before the next refresh: none of
-  // them shows, and their puts cancel in pairs.
+  // them shows, and their puts cancel in pairs. Pass j reads at start + j
+  // polls; the one whose read sees the input (or meets the time limit) is
+  // the loop's own, and its read delivers it as the loop without the hint
+  // would.
   const int64_t quiet = (m.nextRefresh - start - 1) / kPollCost;
   int64_t passes = 0;
   if (quiet > 0) {
-    const int64_t until = start + quiet * kPollCost;
-    const uint64_t before = m.inputs;
-    try {
-      while (m.inputs == before && host.Now() < until) host.Wait(until);
-    } catch (const ProgramEnd&) {
-      // The run ended meanwhile (a time limit): in the read of the pass
-      // after the last whole one, whose put was made too.
-      if (((host.Now() - start) / kPollCost + 1) % 2 != 0) Put(x, y, image, PutAction::Xor);
-      throw;
-    }
-    const int64_t elapsed = host.Now() - start;
-    passes = elapsed / kPollCost;
-    // The pass whose read sees the input is the loop's own; the rest has
-    // paid for part of that read.
-    if (m.inputs != before) passes = elapsed > 0 ? (elapsed - 1) / kPollCost : 0;
-    m.pollPaid = elapsed - passes * kPollCost;
+    const int64_t due = host.Idle(start + quiet * kPollCost);
+    passes = due == kForever ? quiet : std::min(quiet, (due - start - 1) / kPollCost);
+    if (passes > 0) host.Skip(start + passes * kPollCost);
   }
   // The passes gone by, and the put of the one whose read comes next.
   if ((passes + 1) % 2 != 0) Put(x, y, image, PutAction::Xor);
@@ -429,11 +410,11 @@ struct QuietPasses {
 
 // Whether the passes from here can be rested through as quiet ones: no key
 // or quit waits for the key reads, no press and no move since the pointer
-// was read, nothing of a read is paid already, the pointer is shown for the
-// wait, which is entered outside the retrace with no refresh overdue.
+// was read, the pointer is shown for the wait, which is entered outside the retrace with no refresh overdue.
+// In the plain way the passes are made all the same.
 bool CanRest(const Machine& m, int64_t now) {
-  return m.rests && m.keys.empty() && !m.quit && m.clicked == 0 && m.buttons == 0 && m.pollPaid == 0 &&
-         m.inputs == m.inputsAtRead && m.mousePresent && m.showCounter == 0 && !InRetrace(now) && m.nextRefresh > now;
+  return m.keys.empty() && !m.quit && m.clicked == 0 && m.buttons == 0 && m.inputs == m.inputsAtRead &&
+         m.mousePresent && m.showCounter == 0 && !InRetrace(now) && m.nextRefresh > now;
 }
 
 // Rests through up to `passes` quiet passes from now, as many as end before
@@ -458,17 +439,19 @@ int64_t Rest(Machine& m, Host& host, int64_t passes) {
   if (rested == 0) return 0;
   host.Skip(quiet.End(rested));
   // Each refresh the passes went through showed the picture drawn before
-  // the rest, with the pointer that every pass read.
+  // the rest, with the pointer that every pass read. The first names the
+  // rows drawn since the refresh before the rest, which show what that
+  // refresh showed there.
   Frame frame = CurrentFrame();
-  frame.changedFrom = frame.changedTo = 0;
   frame.pointerVisible = true;
   PlacePointer(m, frame);
   for (int64_t j = 1; j <= rested; ++j) {
     frame.time = quiet.Retrace(j);
-    if (uint32_t checksum; j == 1 && m.options.record != nullptr && m.recorded.Changed(frame, checksum)) {
-      Record(CheckLine(frame.time, checksum));
-    }
     host.Repeat(frame);
+    if (j == 1) {
+      FrameShown();
+      frame.changedFrom = frame.changedTo = 0;
+    }
   }
   // As after the last pass: the pointer read and shown again since its
   // refresh.
@@ -495,7 +478,7 @@ int64_t RestRetrace(int64_t passes, bool still) {
   int64_t rested = 0;
   if (passes > 0 && shown && CanRest(m, now)) {
     if (still) host.Still();
-    rested = Rest(m, host, passes);
+    if (m.rests) rested = Rest(m, host, passes);
   }
   WaitRetrace();
   return rested;
@@ -506,7 +489,9 @@ bool MayRest() {
   return m.host != nullptr && m.lastPresent > m.lastRest && CanRest(m, m.host->Now());
 }
 
-void AllowRests(bool allowed) { g_restsAllowed = allowed; }
+bool PlainWay() { return Plain(); }
+
+void SetPlainWay(bool plain) { Plain() = plain; }
 
 void WaitRetrace() {
   Host& host = H();

@@ -24,10 +24,6 @@ namespace platform {
 struct MachineOptions {
   bool mousePresent = true;
   std::FILE* trace = nullptr;  // one line per observable event, or none
-  // The recording, or none: every input at the machine time it was
-  // delivered, and a checksum of every refresh that changed the picture,
-  // as an event file that replays the run.
-  std::FILE* record = nullptr;
 };
 
 // Resets every service to a freshly booted PC on `host`, its drive the
@@ -94,9 +90,10 @@ int MouseShowCounter();
 // The exclusive-or put of `image` at (x, y) by a poll loop that does
 // nothing else between its pointer reads until input arrives, called right
 // after a read. It first rests through the passes that would change
-// nothing, until the next refresh is due or input arrives, and leaves the
-// screen and machine time as those passes would have (one read's cost a
-// pass; two puts undo each other); the loop's next read is its own.
+// nothing, until the next refresh is due or input arrives (Host::Idle and
+// Skip), and leaves the screen and machine time as those passes would have
+// (one read's cost a pass; two puts undo each other); the loop's next read
+// is its own and delivers the input, as it would without the rest.
 // Called by a window's drag.
 void IdleXorPut(int x, int y, std::span<const int16_t> image);
 
@@ -127,19 +124,37 @@ float QuietPassClock(int64_t from, int64_t j, int reads);
 // time as those passes would have; then waits for the retrace as
 // WaitRetrace does. Returns the passes it went through: 0 when it cannot
 // rest (a key or a press waits, the pointer moved since it was read or is
-// hidden, the retrace has begun, no refresh has shown the pass before,
-// rests are off). With `still`, the loop also promises that the passes
-// after these are quiet too, for as long as no input arrives: a rest then
-// tells the host so before it begins (Host::Still).
+// hidden, the retrace has begun, no refresh has shown the pass before, the
+// machine takes the plain way). With `still`, the loop also promises that
+// the passes after these are quiet too, for as long as no input arrives: a
+// rest then tells the host so before it begins (Host::Still).
 int64_t RestRetrace(int64_t passes, bool still = false);
-// Whether RestRetrace, called now, could rest at all. Asked by the main
-// loop before it foresees its passes, which would otherwise be in vain.
+// Whether RestRetrace, called now, could rest at all (in the plain way:
+// would, were rests taken; it still tells the host of a still rest). Asked
+// by the main loop before it foresees its passes, which would otherwise be
+// in vain.
 bool MayRest();
 
-// Whether the machines booted from now on take the rests offered them. On,
-// unless a test, a benchmark or a fuzz target turns them off for every
-// pass to be made; called before the machine boots.
-void AllowRests(bool allowed);
+// ---- The plain way ----
+//
+// Every fast path and every rest is a hint that promises what its plain way
+// gives: the same pictures at every refresh, the same files, the same trace
+// and machine time. In the plain way every one of them is left out: the
+// rests, the bulk column, row and glyph writes, the capture's gathering and
+// the put's decoded images, the scroll's capture and put in one, the drag's
+// idle put, the number items read many at a time, the file layer's opening
+// of a name as spelled, the image files written in place and the binary
+// files' window, the frame's changed rows, the hosts' changed pixels and
+// their lead to show an input's answer (hosts/pacer.h).
+// The whole-system tests run both ways and must see no difference.
+//
+// Whether the plain way is taken. Asked by each fast path as it begins and
+// by the machine as it boots; off unless TRESKO_PLAIN_WAY is set (to
+// anything but 0) in the environment.
+bool PlainWay();
+// Takes the plain way, or the fast one, from the next fast path on. Called
+// by tests, a benchmark and a fuzz target, before the machine boots.
+void SetPlainWay(bool plain);
 
 // ---- VGA ----
 
@@ -160,8 +175,6 @@ void Trace(std::string_view what);
 // the machine was booted, or 0. Asked by the command line after the run,
 // for its exit status.
 int TraceError();
-// The same for the recording.
-int RecordError();
 
 // ---- Program end ----
 

@@ -6,6 +6,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -225,11 +226,21 @@ inline void NameRowsBeside(Video& v, int y, unsigned mask) {
 }  // namespace
 
 void SetPixelMask(int x, int y, uint8_t bits, int colour) {
+  if (PlainWay()) {
+    for (int i = 0; i < 8; ++i) {
+      if (bits & (0x80 >> i)) SetPixel(static_cast<int>(std::min<int64_t>(int64_t{x} + i, INT32_MAX)), y, colour);
+    }
+    return;
+  }
   Tick();
   MaskRow(V(), x, y, bits, colour);
 }
 
 void SetGlyph(int x, int y, const uint8_t* rows, int colour) {
+  if (PlainWay()) {
+    for (int r = 0; r < 8; ++r) SetPixelMask(x, y + r, rows[r], colour);
+    return;
+  }
   Video& v = V();
   const bool counted = (v.ticks & 4095) < 4096 - 8;  // no refresh check among its eight counts
   if (v.width != 0 && counted && (x >= v.width || x <= -8 || y >= v.height || y <= -8)) {
@@ -264,6 +275,12 @@ void SetGlyph(int x, int y, const uint8_t* rows, int colour) {
 }
 
 void SetPixelRow(int x, int y, std::span<const uint8_t> colours) {
+  if (PlainWay()) {
+    for (size_t i = 0; i < colours.size() && int64_t{x} + static_cast<int64_t>(i) <= INT32_MAX; ++i) {
+      SetPixel(x + static_cast<int>(i), y, colours[i]);
+    }
+    return;
+  }
   Tick();
   if (colours.empty()) return;
   Video& v = V();
@@ -278,7 +295,7 @@ void SetPixelRow(int x, int y, std::span<const uint8_t> colours) {
 
 void SetPixelRows(int x, int y, int step, int rows, const uint8_t* colours, size_t stride, size_t count) {
   Video& v = V();
-  if (v.width == 0 || count == 0 || rows <= 0 || (v.ticks & 4095) + static_cast<unsigned>(rows) >= 4096) {
+  if (PlainWay() || v.width == 0 || count == 0 || rows <= 0 || (v.ticks & 4095) + static_cast<unsigned>(rows) >= 4096) {
     for (int i = 0; i < rows; ++i) {
       SetPixelRow(x, y + i * step, std::span<const uint8_t>(colours + static_cast<size_t>(i) * stride, count));
     }
@@ -304,7 +321,7 @@ void SetPixelRows(int x, int y, int step, int rows, const uint8_t* colours, size
 void SetGlyphs(int x, int y, std::string_view text, int colour) {
   Video& v = V();
   const int64_t right = int64_t{x} + 8 * static_cast<int64_t>(text.size());
-  if (v.width != 0 && (x >= v.width || right <= 0 || y >= v.height || y <= -8)) {
+  if (!PlainWay() && v.width != 0 && (x >= v.width || right <= 0 || y >= v.height || y <= -8)) {
     // Wholly off the screen: nothing drawn, the rows counted and named as
     // the glyphs' rows would be, unless a refresh check falls among them.
     static const std::array<uint8_t, 128> withBits = [] {
@@ -417,6 +434,16 @@ void ReadColumns(int x, int count, std::span<uint8_t> colours) {
   int first, last;
   const bool any = ColumnRange(v, x, count, colours, "read pixel", first, last);
   const size_t h = static_cast<size_t>(v.height), w = static_cast<size_t>(v.width);
+  if (PlainWay()) {
+    for (int i = 0; i < count; ++i) {
+      const int64_t cx = int64_t{x} + i;
+      for (size_t y = 0; y < h; ++y) {
+        const int c = cx <= INT32_MAX ? ReadPixel(static_cast<int>(cx), static_cast<int>(y)) : -1;
+        colours[static_cast<size_t>(i) * h + y] = static_cast<uint8_t>(c < 0 ? 0 : c);
+      }
+    }
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     const int64_t cx = int64_t{x} + i;
     if (cx < first || cx > last || !any) std::fill_n(colours.begin() + static_cast<long>(i * h), h, 0);
@@ -455,8 +482,14 @@ void SetColumns(int x, int count, std::span<const uint8_t> colours) {
   Video& v = V();
   int first, last;
   if (!ColumnRange(v, x, count, colours, "set pixel", first, last)) return;
-  RowsWritten(v, 0, v.height - 1);
   const size_t h = static_cast<size_t>(v.height), w = static_cast<size_t>(v.width);
+  if (PlainWay()) {
+    for (int cx = first; cx <= last; ++cx) {
+      for (size_t y = 0; y < h; ++y) SetPixel(cx, static_cast<int>(y), colours[static_cast<size_t>(int64_t{cx} - x) * h + y]);
+    }
+    return;
+  }
+  RowsWritten(v, 0, v.height - 1);
   const uint8_t* in = colours.data() + static_cast<size_t>(first - x) * h;
   const size_t n = static_cast<size_t>(last - first + 1);
   size_t done = 0;
@@ -643,8 +676,11 @@ Frame CurrentFrame() {
     f.width = v.width;
     f.height = v.height;
     f.pixels = v.pixels.data();
-    f.changedFrom = std::min(v.changedFrom, v.height);
-    f.changedTo = std::min(v.changedTo, v.height);
+    // In the plain way every frame names every row.
+    if (!PlainWay()) {
+      f.changedFrom = std::min(v.changedFrom, v.height);
+      f.changedTo = std::min(v.changedTo, v.height);
+    }
     return f;
   }
   f.textMode = true;

@@ -21,12 +21,14 @@ namespace tresko {
 namespace {
 
 // What the previous pass drew: its status text, and whether it drew nothing
-// after its second retrace wait (no click). A pass that draws the same text
-// after such a pass and nothing else (no script line, no saver) repeats it,
-// and may rest.
+// else (no script line, no saver, no click). A pass that draws the same text
+// after such a pass and nothing else repeats it, and may rest: the refresh
+// between the two showed the picture that it and the passes after it leave.
+// After a pass that drew more, the status line drawn again may cover what
+// that pass drew over it, and only the next refresh shows that.
 struct PassBefore {
   std::string status;
-  bool clickless = false;
+  bool quiet = false;
 };
 PassBefore g_before;
 
@@ -228,10 +230,10 @@ void MainLoopPass() {
 
   // While nothing happens the passes repeat each other: the machine rests
   // through them.
-  WaitOrRest(quiet && g_before.clickless && status == g_before.status);
+  WaitOrRest(quiet && g_before.quiet && status == g_before.status);
   std::swap(g_before.status, status);
   platform::MouseHide();
-  g_before.clickless = s.mouseButtons == 0;
+  g_before.quiet = quiet && s.mouseButtons == 0;
   if (s.mouseButtons != 0) HandleClick(s.mouseX, s.mouseY, s.mouseButtons);
 
   if (IntervalGoesOn(platform::TimeOfDay(), s.frameStart)) {

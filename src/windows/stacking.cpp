@@ -49,6 +49,7 @@ void BringToFront() {
   if (f <= 0 || f >= t) return;
   static std::array<SavedFront, kSlots + 1> saved;  // their room kept from call to call
   for (SavedFront& front : saved) front.loadsBack = false;
+  const bool plain = platform::PlainWay();  // every front file read back
 
   // Take every window off the screen, top down, keeping what each shows now.
   for (int16_t i = t; i >= 1; --i) {
@@ -56,7 +57,7 @@ void BringToFront() {
     SizeImageBuffers();
     saved[i].image.assign(kImageWords, 0);
     CaptureWindow(i, saved[i].image);
-    saved[i].loadsBack = platform::SaveImage(FrontFile(i), saved[i].image, kImageFileBytes);
+    saved[i].loadsBack = platform::SaveImage(FrontFile(i), saved[i].image, kImageFileBytes) && !plain;
     platform::LoadImage(BackFile(i), backImage);
     platform::Put(WindowTable[i].x, WindowTable[i].y, backImage, platform::PutAction::Replace);
     ShrinkImageBuffers();
@@ -77,8 +78,8 @@ void BringToFront() {
   LoadFront(f, saved[f]);
   LoadFront(t, saved[t]);
   std::swap(saved[f].image, saved[t].image);
-  saved[f].loadsBack = platform::SaveImage(FrontFile(f), saved[f].image, kImageFileBytes);
-  saved[t].loadsBack = platform::SaveImage(FrontFile(t), saved[t].image, kImageFileBytes);
+  saved[f].loadsBack = platform::SaveImage(FrontFile(f), saved[f].image, kImageFileBytes) && !plain;
+  saved[t].loadsBack = platform::SaveImage(FrontFile(t), saved[t].image, kImageFileBytes) && !plain;
 
   // Put them back, bottom up, each over a freshly saved background.
   for (int16_t i = 1; i <= t; ++i) {

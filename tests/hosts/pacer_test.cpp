@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
+
+#include "support/booted_machine.h"
 
 namespace {
 
@@ -128,6 +131,79 @@ TEST(Pacer, MachineTimeNeverGoesBack) {
   pacer.Advance(500);
   pacer.Advance(200);
   EXPECT_EQ(pacer.Now(), 500);
+}
+
+// After an input, waits may end up to kAnswerLead early and polls run as
+// far ahead, until a refresh that changed the picture is shown or the
+// machine is kAnswerWithin past the input; then a wait ends at its time on
+// the real clock again, the lead slept off.
+TEST(Pacer, AnAnswerRunsAheadUntilItIsShown) {
+  testing_support::PlainWayTaken fast(false);
+  Pacer pacer;
+  pacer.Advance(100000);
+  const int64_t real = 100000;
+  EXPECT_EQ(pacer.UntilEnd(120000, real), 20000);
+  pacer.Delivered();
+  EXPECT_EQ(pacer.UntilEnd(120000, real), 0);
+  EXPECT_EQ(pacer.UntilEnd(100000 + Pacer::kAnswerLead + 7, real), 7);
+  pacer.Advance(140000);
+  EXPECT_EQ(pacer.Ahead(real), 0);  // 40 ms ahead
+  pacer.Shown(false);  // a refresh that changed nothing is no answer
+  EXPECT_EQ(pacer.UntilEnd(150000, real), 0);
+  pacer.Shown(true);
+  EXPECT_EQ(pacer.UntilEnd(150000, real), 50000);
+  EXPECT_EQ(pacer.Ahead(real), 40000);
+  // Unanswered, the lead ends of itself.
+  pacer.Delivered();
+  EXPECT_EQ(pacer.UntilEnd(150000, real), 0);
+  pacer.Advance(140000 + Pacer::kAnswerWithin);
+  EXPECT_EQ(pacer.UntilEnd(140000 + Pacer::kAnswerWithin + 1, real), Pacer::kAnswerWithin + 40001);
+  // The plain way has no lead.
+  testing_support::PlainWayTaken plain(true);
+  pacer.Delivered();
+  EXPECT_EQ(pacer.UntilEnd(pacer.Now() + 1, real), pacer.Now() + 1 - real);
+}
+
+// The main loop idle at its refreshes, then an input: the pass that reads
+// it waits for two refreshes, and the one after them shows its answer. With
+// the lead the answer is shown as the input comes and the refresh after it
+// at its own time; without it (the plain way) two and a half refreshes
+// later. Machine time goes the same either way.
+TEST(Pacer, TheAnswerIsShownAsTheInputComesAndMachineTimeIsTheSame) {
+  struct Shown {
+    int64_t machine, real;
+  };
+  auto run = [](bool plain) {
+    testing_support::PlainWayTaken way(plain);
+    auto boundary = [](int64_t k) { return (k * 1000000 + 59) / 60; };
+    Pacer pacer;
+    int64_t real = 0;
+    std::vector<Shown> shown;
+    const int64_t input = boundary(60) + 5000;  // 5 ms past a refresh, on the real clock
+    for (int64_t k = 1; k <= 70; ++k) {
+      const int64_t until = boundary(k);
+      if (real < input && real + pacer.UntilEnd(until, real) >= input) {
+        // The input wakes the wait; it is delivered where the clock is.
+        real = input;
+        pacer.Advance(pacer.Paced(real));
+        pacer.Delivered();
+      }
+      real += pacer.UntilEnd(until, real);
+      pacer.Advance(until);
+      shown.push_back({until, real});
+      pacer.Shown(k == 63);  // the third refresh after the input shows its answer
+    }
+    return shown;
+  };
+  const std::vector<Shown> fast = run(false), plain = run(true);
+  ASSERT_EQ(fast.size(), plain.size());
+  for (size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i].machine, plain[i].machine);
+  const int64_t input = (60 * 1000000 + 59) / 60 + 5000;
+  EXPECT_EQ(plain[62].real - input, plain[62].machine - input);  // some 45 ms
+  EXPECT_GT(plain[62].real - input, 40000);
+  EXPECT_EQ(fast[62].real, input);
+  EXPECT_EQ(fast[63].real, fast[63].machine);  // the next at its time
+  for (const Shown& s : fast) EXPECT_LE(s.machine - s.real, Pacer::kAnswerLead);
 }
 
 }  // namespace

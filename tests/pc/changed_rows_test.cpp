@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
+#include "hosts/forwarding_host.h"
+#include "hosts/null_host.h"
 #include "pc/console.h"
 #include "pc/events.h"
 #include "pc/image_buffer.h"
@@ -28,48 +29,17 @@ namespace {
 
 using namespace testing_support;
 
-// A headless host that holds every frame to its word: a row outside its
-// changed rows must be as the previous frame showed it, and a frame of
-// another size must name every row.
-class RowChecker final : public platform::Host {
+// A host that holds every frame to its word: a row outside its changed
+// rows must be as the previous frame showed it, and a frame of another size
+// must name every row.
+class RowChecker final : public platform::ForwardingHost {
  public:
   struct Shown {
     int64_t time;
     int from, to;  // the changed rows, clamped to the frame
   };
 
-  explicit RowChecker(const std::string& events = "") {
-    platform::HeadlessSettings settings;
-    std::string error;
-    EXPECT_TRUE(platform::ParseEvents(events, settings.events, error)) << error;
-    settings.maxTime = 120 * 1000000;
-    inner_ = platform::MakeHeadlessHost(std::move(settings));
-  }
-  int64_t Now() override { return inner_->Now(); }
-  void Charge(int64_t us) override { inner_->Charge(us); }
-  void Wait(int64_t until) override { inner_->Wait(until); }
-  void Pump() override { inner_->Pump(); }
-  void Beep() override {}
-  double StartTimeOfDay() override { return inner_->StartTimeOfDay(); }
-
-  void Present(const platform::Frame& f) override {
-    const int from = std::clamp(f.changedFrom, 0, f.height);
-    const int to = std::clamp(f.changedTo, from, f.height);
-    frames.push_back({f.time, from, to});
-    const size_t w = static_cast<size_t>(f.width);
-    if (f.width != width_ || f.height != height_) {
-      if (from != 0 || to != f.height) Fault(f.time, "a new size that does not name every row");
-    } else {
-      for (int y = 0; y < f.height; ++y) {
-        if (y >= from && y < to) continue;
-        if (std::memcmp(last_.data() + y * w, f.pixels + y * w, w) != 0) Fault(f.time, "row " + std::to_string(y));
-      }
-    }
-    width_ = f.width;
-    height_ = f.height;
-    last_.assign(f.pixels, f.pixels + w * static_cast<size_t>(f.height));
-    inner_->Present(f);
-  }
+  explicit RowChecker(const std::string& events = "") : ForwardingHost(HostOf(events)) {}
 
   // A refresh now, whatever the machine time.
   void Refresh() {
@@ -82,16 +52,46 @@ class RowChecker final : public platform::Host {
   std::string firstFault;
 
  private:
+  static std::unique_ptr<platform::Host> HostOf(const std::string& events) {
+    std::string error;
+    auto host = platform::MakeNullHost(events, error, 12 * 3600, 120 * 1000000);
+    EXPECT_TRUE(host) << error;
+    return host;
+  }
+
+  // Rested refreshes are held to it too: they name the rows drawn since.
+  void OnPresent(const platform::Frame& f) override { Check(f); }
+  void OnRepeat(const platform::Frame& f) override { Check(f); }
+  void Check(const platform::Frame& f) {
+    const int from = std::clamp(f.changedFrom, 0, f.height);
+    const int to = std::clamp(f.changedTo, from, f.height);
+    frames.push_back({f.time, from, to});
+    const size_t w = static_cast<size_t>(f.width);
+    if (f.width != width_ || f.height != height_) {
+      if (from != 0 || to != f.height) Fault(f.time, "a new size that does not name every row");
+      width_ = f.width;
+      height_ = f.height;
+      last_.assign(f.pixels, f.pixels + w * static_cast<size_t>(f.height));
+      return;
+    }
+    for (int y = 0; y < f.height; ++y) {
+      if (y >= from && y < to) continue;
+      if (std::memcmp(last_.data() + y * w, f.pixels + y * w, w) != 0) Fault(f.time, "row " + std::to_string(y));
+    }
+    std::memcpy(last_.data() + from * w, f.pixels + from * w, (to - from) * w);
+  }
+
   void Fault(int64_t time, const std::string& what) {
     if (faults++ == 0) firstFault = what + " at " + std::to_string(time) + " us";
   }
 
-  std::unique_ptr<platform::Host> inner_;
   std::vector<uint8_t> last_;
   int width_ = -1, height_ = -1;
 };
 
+// The rows named are the fast path's: the plain way names every row.
 TEST(ChangedRows, EachDrawingOperationNamesTheRowsItWrote) {
+  PlainWayTaken fast(false);
   std::vector<int16_t> image(platform::ImageBytes(10, 10) / 2 + 1);
   std::vector<uint8_t> columns(2 * 480, 9);
   const std::array<uint8_t, 10> row{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -164,6 +164,7 @@ TEST(ChangedRows, EachDrawingOperationNamesTheRowsItWrote) {
 // The bundled desktop with everything it draws: pictures, windows, a drag,
 // scripts, the saver and the shutdown's stripes.
 TEST(ChangedRows, TheWholeShellNamesEveryRowItChanges) {
+  PlainWayTaken fast(false);
   DemoCopy demo;
   std::string config = ReadFile(demo.root() / "tresko.ini");
   const std::string delay = "\n3\n";  // the saver's delay, the last entry
@@ -183,11 +184,13 @@ TEST(ChangedRows, TheWholeShellNamesEveryRowItChanges) {
   ASSERT_EQ(status, 0);
   ASSERT_GT(host.frames.size(), 1000u);
   EXPECT_EQ(host.faults, 0) << host.firstFault;
-  // The idle desktop's refreshes name the status line alone.
+  // The idle desktop's refreshes name the status line alone, or, rested
+  // through, nothing.
   int idle = 0;
   for (const RowChecker::Shown& s : host.frames) {
     if (s.time < (kDesktopReady + 0.6) * 1e6 || s.time > (kDesktopReady + 1.4) * 1e6) continue;
     ++idle;
+    if (s.from == s.to) continue;
     EXPECT_GE(s.from, 390) << s.time;
     EXPECT_LE(s.to, 399) << s.time;
   }

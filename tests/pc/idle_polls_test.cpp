@@ -1,6 +1,6 @@
 // A poll loop that makes its puts as idle ones (IdleXorPut) shows at every
-// refresh, and ends at, what the same loop shows and ends at without the
-// hint: the exclusive-or puts keep their parity and machine time stays on
+// refresh, takes its input at, and ends at, what the same loop shows, takes
+// its input at and ends at without the hint: the exclusive-or puts keep their parity and machine time stays on
 // the loop's grid of one read's cost a pass, whenever the input comes.
 #include <gtest/gtest.h>
 
@@ -10,30 +10,20 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
+#include "hosts/forwarding_host.h"
+#include "hosts/null_host.h"
 #include "pc/errors.h"
-#include "pc/events.h"
 #include "pc/image_buffer.h"
 #include "pc/machine.h"
 #include "pc/video.h"
+#include "support/booted_machine.h"
 
 namespace {
 
-// Passes everything on to a headless host and keeps a digest of every frame
-// it is shown.
-class Recorder final : public platform::Host {
+// Keeps a digest of every frame it is shown.
+class Recorder final : public platform::ForwardingHost {
  public:
-  explicit Recorder(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
-  int64_t Now() override { return inner_->Now(); }
-  void Charge(int64_t us) override { inner_->Charge(us); }
-  void Wait(int64_t until) override { inner_->Wait(until); }
-  void Pump() override { inner_->Pump(); }
-  void Present(const platform::Frame& frame) override {
-    frames.emplace_back(frame.time, Digest(frame.pixels, static_cast<size_t>(frame.width) * frame.height));
-    inner_->Present(frame);
-  }
-  void Beep() override {}
-  double StartTimeOfDay() override { return 0; }
+  explicit Recorder(std::unique_ptr<platform::Host> inner) : ForwardingHost(std::move(inner)) {}
 
   static uint64_t Digest(const uint8_t* p, size_t n) {
     uint64_t h = 14695981039346656037ull;
@@ -42,13 +32,26 @@ class Recorder final : public platform::Host {
   }
 
   std::vector<std::pair<int64_t, uint64_t>> frames;
+  std::vector<int64_t> delivered;  // the machine time of every input taken
 
  private:
-  std::unique_ptr<platform::Host> inner_;
+  void OnPresent(const platform::Frame& frame) override {
+    frames.emplace_back(frame.time, Digest(frame.pixels, static_cast<size_t>(frame.width) * frame.height));
+  }
+  void OnDelivered(const platform::InputEvent& /*input*/) override { delivered.push_back(Now()); }
 };
+
+// A null host with the input of `events` and a time limit.
+std::unique_ptr<platform::Host> HostOf(const std::string& events, int64_t maxTime = -1) {
+  std::string error;
+  auto host = platform::MakeNullHost(events, error, 12 * 3600, maxTime);
+  EXPECT_TRUE(host) << error;
+  return host;
+}
 
 struct Outcome {
   std::vector<std::pair<int64_t, uint64_t>> frames;
+  std::vector<int64_t> delivered;
   int64_t end = 0;    // machine time when the loop stopped
   uint64_t last = 0;  // the framebuffer then
   int status = -1;    // of a run cut short by the time limit, else -1
@@ -56,13 +59,11 @@ struct Outcome {
 };
 
 // The drag's idle loop over a patterned screen: put, read, until a left
-// press (or the time limit); with `hint`, the puts are idle ones.
+// press (or the time limit); with `hint`, the puts are idle ones, taken the
+// fast way.
 Outcome RunLoop(int mode, const std::string& events, int64_t maxTime, bool hint) {
-  platform::HeadlessSettings settings;
-  std::string error;
-  EXPECT_TRUE(platform::ParseEvents(events, settings.events, error)) << error;
-  settings.maxTime = maxTime;
-  Recorder host(platform::MakeHeadlessHost(std::move(settings)));
+  testing_support::PlainWayTaken way(!hint);
+  Recorder host(HostOf(events, maxTime));
   platform::BootMachine(host, {});
   platform::MouseReset();
   platform::SetMode(mode);
@@ -86,6 +87,7 @@ Outcome RunLoop(int mode, const std::string& events, int64_t maxTime, bool hint)
     out.status = e.status;
   }
   out.frames = host.frames;
+  out.delivered = host.delivered;
   out.end = host.Now();
   out.last = Recorder::Digest(platform::FrameBuffer(),
                               static_cast<size_t>(platform::ScreenWidth()) * platform::ScreenHeight());
@@ -128,6 +130,7 @@ TEST(IdleXorPut, ShowsAndEndsAsTheLoopWithoutIt) {
     const Outcome hinted = RunLoop(c.mode, c.events, c.maxTime, true);
     ASSERT_GT(plain.frames.size(), 3u);
     EXPECT_EQ(hinted.frames, plain.frames);
+    EXPECT_EQ(hinted.delivered, plain.delivered);
     EXPECT_EQ(hinted.end, plain.end);
     EXPECT_EQ(hinted.last, plain.last);
     EXPECT_EQ(hinted.status, plain.status);
@@ -140,10 +143,8 @@ TEST(IdleXorPut, ShowsAndEndsAsTheLoopWithoutIt) {
 TEST(IdleXorPut, RestsUntilTheRefreshOrTheInput) {
   // From a read at 20 us the next refresh is due at 16,667 us: the passes
   // whose reads fall before it are skipped, those that reach it are not.
-  platform::HeadlessSettings settings;
-  std::string error;
-  ASSERT_TRUE(platform::ParseEvents("at 0.020005 move 1 1\n", settings.events, error)) << error;
-  Recorder host(platform::MakeHeadlessHost(std::move(settings)));
+  testing_support::PlainWayTaken fast(false);
+  Recorder host(HostOf("at 0.020005 move 1 1\n"));
   platform::BootMachine(host, {});
   platform::MouseReset();
   platform::SetMode(12);
@@ -160,9 +161,9 @@ TEST(IdleXorPut, RestsUntilTheRefreshOrTheInput) {
   EXPECT_EQ(platform::MachineTime(), 16680);
   EXPECT_EQ(host.frames.back().first, 16667);
   // The move at 20,005 us comes between the reads at 20,000 and 20,020: the
-  // rest stops there, and the read after it keeps the grid.
+  // rest stops at the first, and the second delivers it.
   platform::IdleXorPut(0, 0, image);
-  EXPECT_EQ(platform::MachineTime(), 20005);
+  EXPECT_EQ(platform::MachineTime(), 20000);
   EXPECT_EQ(platform::ReadPixel(5, 5), 9);  // 166 passes, and the next
   platform::MouseRead(x, y, b);
   EXPECT_EQ(platform::MachineTime(), 20020);

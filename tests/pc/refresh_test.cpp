@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
+#include "hosts/forwarding_host.h"
+#include "hosts/null_host.h"
 #include "pc/errors.h"
-#include "pc/events.h"
 #include "pc/machine.h"
 #include "pc/session.h"
 #include "pc/video.h"
@@ -23,8 +23,8 @@ namespace {
 
 using namespace testing_support;
 
-// A headless host that keeps what every refresh showed.
-class FrameLog final : public platform::Host {
+// A host that keeps what every refresh showed.
+class FrameLog final : public platform::ForwardingHost {
  public:
   struct Shown {
     int64_t time;
@@ -46,24 +46,8 @@ class FrameLog final : public platform::Host {
   };
 
   // `pixels`: keep every frame's pixels too.
-  explicit FrameLog(const std::string& events, bool pixels = false) : keepPixels_(pixels) {
-    platform::HeadlessSettings settings;
-    std::string error;
-    EXPECT_TRUE(platform::ParseEvents(events, settings.events, error)) << error;
-    settings.maxTime = 60 * 1000000;
-    inner_ = platform::MakeHeadlessHost(std::move(settings));
-  }
-  int64_t Now() override { return inner_->Now(); }
-  void Charge(int64_t us) override { inner_->Charge(us); }
-  void Wait(int64_t until) override { inner_->Wait(until); }
-  void Pump() override { inner_->Pump(); }
-  void Present(const platform::Frame& f) override {
-    frames.push_back({f.time, f.pointerVisible, f.pointerX, f.pointerY, f.textMode, {}, f.width});
-    if (keepPixels_) frames.back().pixels.assign(f.pixels, f.pixels + static_cast<size_t>(f.width) * f.height);
-    inner_->Present(f);
-  }
-  void Beep() override {}
-  double StartTimeOfDay() override { return inner_->StartTimeOfDay(); }
+  explicit FrameLog(const std::string& events, bool pixels = false)
+      : ForwardingHost(NullHostOf(events)), keepPixels_(pixels) {}
 
   // The frames shown from `from` to `to` seconds.
   std::vector<const Shown*> Between(double from, double to) const {
@@ -77,7 +61,20 @@ class FrameLog final : public platform::Host {
   std::vector<Shown> frames;
 
  private:
-  std::unique_ptr<platform::Host> inner_;
+  void OnPresent(const platform::Frame& f) override { Keep(f); }
+  void OnRepeat(const platform::Frame& f) override { Keep(f); }
+  void Keep(const platform::Frame& f) {
+    frames.push_back({f.time, f.pointerVisible, f.pointerX, f.pointerY, f.textMode, {}, f.width});
+    if (keepPixels_) frames.back().pixels.assign(f.pixels, f.pixels + static_cast<size_t>(f.width) * f.height);
+  }
+
+  static std::unique_ptr<platform::Host> NullHostOf(const std::string& events) {
+    std::string error;
+    auto host = platform::MakeNullHost(events, error, 12 * 3600, 60 * 1000000);
+    EXPECT_TRUE(host) << error;
+    return host;
+  }
+
   bool keepPixels_;
 };
 

@@ -170,6 +170,7 @@ TEST(Pixels, AGlyphSetsWhatItsRowsSetOneByOne) {
   };
   // The looks fall where they are meant to: one at the first row's count
   // comes during the drawing.
+  PlainWayTaken fast(false);
   const auto none = [] {};
   const auto glyph = [&] { platform::SetGlyph(100, 50, rows, 9); };
   const int untilLook = DrawnBy(12, 0, none, none).untilRefresh;
@@ -478,6 +479,7 @@ TEST(Capture, ClippedAtEveryEdge) {
 TEST(Put, DrawsWhatThePlanesHoldAtEveryWidth) {
   // Widths around the sizes a put takes pixels in (8, 32), from planes no
   // capture made, read bit by bit.
+  PlainWayTaken fast(false);
   BootedMachine m(12);
   uint32_t seed = 99;
   for (int w : {1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 95, 96, 97, 321}) {
@@ -567,6 +569,7 @@ TEST(Put, EachPutDrawsWhatTheBufferHoldsThen) {
 // fails, as the two calls do: moved up, down and sideways onto itself, off
 // every edge, and with a buffer too small or on the text screen.
 TEST(Put, ACaptureAndPutInOneIsTheTwoCalls) {
+  PlainWayTaken fast(false);  // the plain way makes the two calls
   struct Move {
     int x1, y1, x2, y2, x, y;
   };

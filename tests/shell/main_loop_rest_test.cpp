@@ -1,7 +1,8 @@
 // The main loop rests through the passes that would change nothing but
 // their count and the time (RestRetrace): a run that rests shows at every
 // refresh, traces, records and ends as the same run making every pass,
-// whenever its input comes and wherever its time limit falls.
+// whenever its input comes and wherever its time limit falls. And whole
+// runs go the same way with every fast path and rest and without them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,12 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
-#include "pc/events.h"
-#include "pc/frame_checksum.h"
+#include "hosts/forwarding_host.h"
+#include "hosts/null_host.h"
+#include "hosts/recording.h"
+#include "hosts/shown_picture.h"
 #include "pc/machine.h"
 #include "pc/session.h"
 #include "shell/startup.h"
+#include "support/booted_machine.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
 
@@ -26,53 +29,29 @@ namespace {
 
 using namespace testing_support;
 
-// Checksums of the pictures a run showed, summed only when they change.
-class Pictures {
+// Keeps a checksum of every refresh, whether presented or rested through.
+class Recorder final : public platform::ForwardingHost {
  public:
-  uint32_t Of(const platform::Frame& frame) {
-    if (uint32_t checksum; changes_.Changed(frame, checksum)) last_ = checksum;
-    return last_;
-  }
-
- private:
-  platform::FrameChanges changes_;
-  uint32_t last_ = 0;
-};
-
-// Passes everything on to a headless host and keeps a digest of every
-// refresh, whether presented or rested through.
-class Recorder final : public platform::Host {
- public:
-  explicit Recorder(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
-  int64_t Now() override { return inner_->Now(); }
-  void Charge(int64_t us) override { inner_->Charge(us); }
-  void Wait(int64_t until) override { inner_->Wait(until); }
-  int64_t Idle(int64_t until) override { return inner_->Idle(until); }
-  void Skip(int64_t to) override { inner_->Skip(to); }
-  void Pump() override { inner_->Pump(); }
-  void Present(const platform::Frame& frame) override {
-    frames.emplace_back(frame.time, pictures.Of(frame));
-    presented_ = frames.back().second;
-    inner_->Present(frame);
-  }
-  // A window shows what was last presented while the machine rests.
-  void Repeat(const platform::Frame& frame) override {
-    frames.emplace_back(frame.time, pictures.Of(frame));
-    ++repeats;
-    if (frames.back().second != presented_) ++unlikeShown;
-    inner_->Repeat(frame);
-  }
-  void Beep() override {}
-  double StartTimeOfDay() override { return inner_->StartTimeOfDay(); }
-  void Finish(int status, const platform::Frame& last) override { inner_->Finish(status, last); }
+  explicit Recorder(std::unique_ptr<platform::Host> inner) : ForwardingHost(std::move(inner)) {}
 
   std::vector<std::pair<int64_t, uint32_t>> frames;
   uint64_t repeats = 0;
-  uint64_t unlikeShown = 0;  // refreshes rested through that a window would not show
-  Pictures pictures;
+  uint64_t unlikeShown = 0;  // refreshes rested through that show another picture than the one before
 
  private:
-  std::unique_ptr<platform::Host> inner_;
+  void OnPresent(const platform::Frame& frame) override {
+    shown_.Show(frame);
+    frames.emplace_back(frame.time, shown_.Checksum());
+    presented_ = frames.back().second;
+  }
+  void OnRepeat(const platform::Frame& frame) override {
+    shown_.Show(frame);
+    frames.emplace_back(frame.time, shown_.Checksum());
+    ++repeats;
+    if (frames.back().second != presented_) ++unlikeShown;
+  }
+
+  platform::ShownPicture shown_{platform::ShownPicture::kNoPointer};
   uint32_t presented_ = 0;
 };
 
@@ -93,28 +72,28 @@ std::string Drain(std::FILE* f, char*& text, size_t& size) {
 // The shell run headless in `start` with `events`, from `startTime`
 // seconds after midnight, to `maxTime` virtual seconds at most; with or
 // without rests.
-Outcome Run(const StartDir& start, const std::string& events, bool rests, double startTime = 12 * 3600,
+Outcome RunShell(const StartDir& start, const std::string& events, bool rests, double startTime = 12 * 3600,
             double maxTime = 600) {
-  platform::HeadlessSettings settings;
-  std::string error;
-  EXPECT_TRUE(platform::ParseEvents(events, settings.events, error)) << error;
-  settings.startTimeOfDay = startTime;
-  settings.maxTime = static_cast<int64_t>(maxTime * 1e6 + 0.5);
-  Recorder host(platform::MakeHeadlessHost(std::move(settings)));
   char *traceText = nullptr, *recordText = nullptr;
   size_t traceSize = 0, recordSize = 0;
   std::FILE* trace = open_memstream(&traceText, &traceSize);
   std::FILE* record = open_memstream(&recordText, &recordSize);
+  std::string error;
+  std::unique_ptr<platform::Host> machine =
+      platform::MakeNullHost(events, error, startTime, static_cast<int64_t>(maxTime * 1e6 + 0.5));
+  EXPECT_TRUE(machine) << error;
+  int recordError = 0;
+  Recorder host(platform::RecordRun(std::move(machine), record, true, recordError));
   platform::MachineOptions options;
   options.trace = trace;
-  options.record = record;
   const fs::path before = fs::current_path();
   fs::current_path(start.root());
-  platform::AllowRests(rests);
   platform::LastFrame last;
   Outcome out;
-  out.status = platform::RunSession(host, options, tresko::StartUp, last);
-  platform::AllowRests(true);
+  {
+    PlainWayTaken way(!rests);
+    out.status = platform::RunSession(host, options, tresko::StartUp, last);
+  }
   fs::current_path(before);
   out.frames = std::move(host.frames);
   out.repeats = host.repeats;
@@ -130,12 +109,8 @@ Outcome Run(const StartDir& start, const std::string& events, bool rests, double
   return out;
 }
 
-// The same run with and without rests: true when both end with `status`
-// the same way, the run with rests having rested.
-::testing::AssertionResult SameWithRests(const StartDir& start, const std::string& events, int status,
-                                         double startTime = 12 * 3600, double maxTime = 600) {
-  const Outcome plain = Run(start, events, false, startTime, maxTime);
-  const Outcome rested = Run(start, events, true, startTime, maxTime);
+// Whether a run with rests went as the same run without them.
+::testing::AssertionResult SameAs(const Outcome& rested, const Outcome& plain) {
   EXPECT_EQ(plain.repeats, 0u);
   if (rested.frames.size() != plain.frames.size()) {
     return ::testing::AssertionFailure() << rested.frames.size() << " refreshes, not " << plain.frames.size();
@@ -152,11 +127,21 @@ Outcome Run(const StartDir& start, const std::string& events, bool rests, double
     return ::testing::AssertionFailure() << "ends at " << rested.end << " with " << rested.status << ", not at "
                                          << plain.end << " with " << plain.status;
   }
-  if (plain.status != status) return ::testing::AssertionFailure() << "status " << plain.status;
-  if (rested.repeats == 0) return ::testing::AssertionFailure() << "the run never rested";
   if (rested.unlikeShown != 0) {
     return ::testing::AssertionFailure() << rested.unlikeShown << " refreshes rested through show another picture";
   }
+  return ::testing::AssertionSuccess();
+}
+
+// The same run with and without rests: true when both end with `status`
+// the same way, the run with rests having rested.
+::testing::AssertionResult SameWithRests(const StartDir& start, const std::string& events, int status,
+                                         double startTime = 12 * 3600, double maxTime = 600) {
+  const Outcome plain = RunShell(start, events, false, startTime, maxTime);
+  const Outcome rested = RunShell(start, events, true, startTime, maxTime);
+  if (::testing::AssertionResult same = SameAs(rested, plain); !same) return same;
+  if (plain.status != status) return ::testing::AssertionFailure() << "status " << plain.status;
+  if (rested.repeats == 0) return ::testing::AssertionFailure() << "the run never rested";
   return ::testing::AssertionSuccess();
 }
 
@@ -238,6 +223,8 @@ TEST(MainLoopRest, EndsWhereThePicturesOrTheLineChange) {
       {"a sleep begun the day before outlasts the day", PlainConfig(7), "newwin 0 10 10 long\nsleep 86390\nprint y\n",
        Key(40, "esc"), 86400 - 10.5},
       {"longer than one planned rest", PlainConfig(12), "rem idle\n", Key(100, "esc"), 12 * 3600 + 0.37},
+      // The pass after it draws the status line over the window again.
+      {"a window opened over the status line", PlainConfig(12), "newwin 0 300 200 t\n", Key(12, "esc"), 12 * 3600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,38 +267,209 @@ TEST(MainLoopRest, TheClockTurnsAtEveryPhaseOfAPass) {
   }
 }
 
-// A recording made while resting replays, with rests or without, to the
-// same trace and refreshes; and one made without rests replays with them.
-TEST(MainLoopRest, RecordingsReplayEitherWay) {
-  StartDir start;
-  start.Config(ConfigWith(12, false, "1", "0.25"));
-  start.Desk("boot.txt", "newwin 0 100 80 w\nprint hi\nsleep 4\nprint there\nsleep 100\n");
-  const std::string events = Move(kDesktopReady + 1, 150, 150) + Key(kDesktopReady + 3.3, "tab") +
-                             Click(kDesktopReady + 7, 300, 300) + Key(kDesktopReady + 30, "x") +
-                             Key(kDesktopReady + 40, "esc");
-  const fs::path made = start.dir / "made.rec";
-  std::string compared;
-  for (bool recordRests : {true, false}) {
-    platform::AllowRests(recordRests);
-    const RunResult first = RunHeadless(start.root(), events, {"--record", made.string()});
-    const std::string recording = ReadFile(made);
-    for (bool replayRests : {true, false}) {
-      SCOPED_TRACE(std::string("recorded ") + (recordRests ? "resting" : "without rests") + ", replayed " +
-                   (replayRests ? "resting" : "without rests"));
-      platform::AllowRests(replayRests);
-      const RunResult again = RunHeadless(start.root(), recording);
-      EXPECT_EQ(again.status, 0) << again.err;
-      EXPECT_EQ(again.trace, first.trace);
-      const size_t at = again.err.find("tresko: replay: ");
-      ASSERT_NE(at, std::string::npos) << again.err;
-      const std::string said = again.err.substr(at);
-      EXPECT_NE(said.find(", 0 differ"), std::string::npos) << said;
-      // Every refresh is compared, rested through or not.
-      if (compared.empty()) compared = said;
-      EXPECT_EQ(said, compared);
+// Whole runs the fast way and the plain way (pc/machine.h), the one check
+// of every fast path and rest at once: the same picture at every refresh,
+// the same trace, recording and end; and a recording made either way
+// replays either way with no refresh differing.
+//
+// Sessions made up at random from a seed: scripts that print, sleep and
+// loop in windows partly off the screen, icons started, windows raised,
+// dragged and closed, the saver, idle stretches of every length and input
+// at every phase of a pass, in both display modes.
+class Dice {
+ public:
+  explicit Dice(uint32_t seed) : state_(seed * 2654435761u + 1) {}
+  // 0 <= n < bound.
+  int Below(int bound) {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((state_ >> 33) % static_cast<uint64_t>(bound));
+  }
+  int Between(int low, int high) { return low + Below(high - low + 1); }
+  template <typename T, size_t N>
+  const T& Pick(const T (&items)[N]) {
+    return items[Below(static_cast<int>(N))];
+  }
+
+ private:
+  uint64_t state_;
+};
+
+struct Session {
+  int mode = 12;
+  std::vector<std::string> config;
+  std::string boot, icon, events;
+  double end = 0;  // virtual seconds: the run's time limit
+};
+
+// A script of up to eleven lines for a screen of `width` x `height`.
+std::string RandomScript(Dice& dice, int width, int height) {
+  const char* sleeps[] = {"0.01", "0.3", "1", "2.5", "7", "0.02"};
+  std::string script;
+  const int lines = dice.Between(2, 10);
+  bool looped = false;
+  for (int i = 0; i < lines; ++i) {
+    switch (dice.Below(8)) {
+      case 0:
+      case 1:
+        // Anywhere from partly off the left or top edge to partly off the
+        // right or bottom one.
+        script += "newwin " + std::to_string(dice.Below(3)) + " " + std::to_string(dice.Between(-80, width - 200)) +
+                  " " + std::to_string(dice.Between(-60, height - 100)) + " w" + std::to_string(i) + "\n";
+        break;
+      case 2:
+        script += "print word" + std::to_string(i) + "\n";
+        break;
+      case 3:
+        script += "print " + std::to_string(dice.Between(0, 300)) + " " + std::to_string(dice.Between(0, 190)) +
+                  " t " + std::to_string(dice.Below(16)) + "\n";
+        break;
+      case 4:
+      case 5:
+        script += std::string("sleep ") + dice.Pick(sleeps) + "\n";
+        break;
+      case 6:
+        if (!looped) {
+          script += "top\n";
+          looped = true;
+        } else {
+          script += "beep\n";
+        }
+        break;
+      default:
+        script += dice.Below(3) == 0 ? "end\n" : "rem\n";
+        break;
     }
   }
-  platform::AllowRests(true);
+  if (looped && dice.Below(2) == 0) script += "goto top\n";
+  return script;
+}
+
+Session RandomSession(uint32_t seed) {
+  Dice dice(seed);
+  Session s;
+  s.mode = dice.Below(3) == 0 ? 7 : 12;
+  const int width = s.mode == 7 ? 320 : 640, height = s.mode == 7 ? 200 : 480, hz = s.mode == 7 ? 70 : 60;
+  const char* delays[] = {"0.1", "0.15", "0.25"};
+  s.config = ConfigWith(s.mode, dice.Below(2) == 0, dice.Below(2) == 0 ? "1" : "0", dice.Pick(delays));
+  s.boot = RandomScript(dice, width, height);
+  s.icon = RandomScript(dice, width, height);
+  // Idle stretches of every length, and now and then input at a phase of
+  // a pass: just before, at or after a refresh or one of the pass's reads.
+  const double gaps[] = {0.002, 0.02, 0.3, 1.1, 4, 13, 35};
+  const int phases[] = {-1, 0, 1, 19, 20, 21, 39, 40, 41};
+  double t = kDesktopReady + dice.Below(1000) / 1000.0;
+  const int count = dice.Between(3, 14);
+  for (int i = 0; i < count && t < kDesktopReady + 60; ++i) {
+    t += dice.Pick(gaps) * (0.5 + dice.Below(100) / 100.0);
+    if (dice.Below(3) == 0) {
+      const int64_t k = static_cast<int64_t>(t * hz) + 1;
+      t = Seconds(Boundary(k, hz) + dice.Pick(phases));
+    }
+    const int x = dice.Below(width), y = dice.Below(height);
+    switch (dice.Below(9)) {
+      case 0:
+      case 1:
+        s.events += Move(t, x, y);
+        break;
+      case 2:  // an icon, or near one
+        s.events += Click(t, dice.Between(20, 70), dice.Between(60, 200));
+        break;
+      case 3:  // a title bar, often: picked up, moved, put down
+        s.events += Click(t, x, y) + Move(t + 0.3, dice.Below(width), dice.Below(height)) + Click(t + 0.6, x, y);
+        t += 0.6;
+        break;
+      case 4:
+        s.events += Click(t, x, y, dice.Below(2) == 0 ? "left" : "right");
+        break;
+      case 5:
+        s.events += Key(t, dice.Below(2) == 0 ? "a" : "tab");
+        break;
+      case 6:
+        s.events += Key(t, "shift");
+        break;
+      default:
+        s.events += Move(t, x, y) + Move(t + 0.001, (x + 7) % width, y);
+        break;
+    }
+  }
+  switch (dice.Below(3)) {
+    case 0:
+      s.events += Key(t + 2, "esc");
+      break;
+    case 1:
+      s.events += Quit(t + 2);
+      break;
+    default:
+      break;  // cut short by the time limit
+  }
+  s.end = t + 2 + dice.Below(300) / 100.0 + 4;
+  return s;
+}
+
+// Runs the session both ways and replays each recording both ways; true
+// when the fast run rested.
+bool SameBothWays(const StartDir& start, const std::string& events, double end) {
+  const Outcome plain = RunShell(start, events, false, 12 * 3600, end);
+  const Outcome fast = RunShell(start, events, true, 12 * 3600, end);
+  EXPECT_TRUE(SameAs(fast, plain));
+  for (const Outcome* made : {&fast, &plain}) {
+    for (bool replayFast : {true, false}) {
+      SCOPED_TRACE(std::string("recorded ") + (made == &fast ? "the fast way" : "the plain way") + ", replayed " +
+                   (replayFast ? "the fast way" : "the plain way"));
+      const RunResult again = [&] {
+        PlainWayTaken way(!replayFast);
+        return RunHeadless(start.root(), made->recording, {"--max-time", std::to_string(end)});
+      }();
+      EXPECT_EQ(again.status, made->status) << again.err;
+      EXPECT_EQ(again.trace, made->trace);
+      EXPECT_NE(again.err.find("with the recording, 0 differ"), std::string::npos) << again.err;
+    }
+  }
+  return fast.repeats > 0;
+}
+
+TEST(PlainWay, RandomSessionsRunAndReplayTheSameBothWays) {
+  int rested = 0;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    const Session session = RandomSession(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", mode " + std::to_string(session.mode) + "\nboot:\n" +
+                 session.boot + "icon:\n" + session.icon + "events:\n" + session.events);
+    StartDir start;
+    start.Config(session.config);
+    AddWallpaper(start, session.mode == 7 ? 320 : 640, session.mode == 7 ? 200 : 480);
+    start.Desk("boot.txt", session.boot);
+    start.Desk("icon.txt", session.icon);
+    if (SameBothWays(start, session.events, session.end)) ++rested;
+  }
+  EXPECT_GE(rested, 30) << "sessions that rested";
+}
+
+// The bundled desktops, their saver after six seconds: the README's tour in
+// both display modes, and the saver's cycles.
+TEST(PlainWay, TheBundledDesktopsRunTheSameBothWays) {
+  const std::string tour = ReadFile(fs::path(TRESKO_SOURCE_DIR) / "docs" / "tour-events.txt");
+  const struct {
+    const char* what;
+    const char* dir;
+    std::string events;
+    double end;
+  } cases[] = {
+      {"the tour", "demo", tour, 60},
+      {"the tour on the small screen", "demo-320x200", tour, 60},
+      // A click on the desktop takes the focus from the welcome window.
+      {"the saver after six seconds, ended and started again", "demo",
+       Click(kDesktopReady + 1, 600, 200) + Key(kDesktopReady + 14, "a") + Key(kDesktopReady + 30, "esc"), 45},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartDir start;
+    fs::remove_all(start.root());
+    fs::copy(fs::path(TRESKO_SOURCE_DIR) / c.dir, start.root(), fs::copy_options::recursive);
+    std::string config = ReadFile(start / "tresko.ini");
+    ASSERT_EQ(config.substr(config.size() - 3), "\n3\n");  // the saver's delay, the last entry
+    WriteFile(start / "tresko.ini", config.substr(0, config.size() - 2) + "0.1\n");
+    EXPECT_TRUE(SameBothWays(start, c.events, c.end));
+  }
 }
 
 }  // namespace

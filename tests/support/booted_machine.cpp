@@ -5,7 +5,6 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "hosts/headless/headless_host.h"
 #include "pc/files.h"
 #include "pc/machine.h"
 #include "pc/video.h"
@@ -14,11 +13,7 @@ namespace testing_support {
 
 BootedMachine::BootedMachine(const Setup& setup) : attached_(setup.host) {
   if (attached_ == nullptr) {
-    platform::HeadlessSettings settings;
-    std::string error;
-    if (!platform::ParseEvents(setup.events, settings.events, error)) throw std::runtime_error(error);
-    settings.startTimeOfDay = setup.startTimeOfDay;
-    host_ = platform::MakeHeadlessHost(std::move(settings));
+    host_ = MachineHost(setup.events, setup.startTimeOfDay);
     attached_ = host_.get();
   }
   trace_ = open_memstream(&traceText_, &traceSize_);

@@ -1,4 +1,4 @@
-// The emulated PC booted on a headless host, for tests (and benchmarks and
+// The emulated PC booted on a host of its own, for tests (and benchmarks and
 // fuzzers) that call the services or the shell's procedures directly rather
 // than running the whole shell.
 #pragma once
@@ -13,6 +13,7 @@
 #include "pc/errors.h"
 #include "pc/events.h"
 #include "pc/host.h"
+#include "pc/machine.h"
 #include "support/shell_run.h"
 
 namespace testing_support {
@@ -30,7 +31,7 @@ class BootedMachine {
     // finds them; false leaves the PC as it boots, for the services' own tests.
     bool shell = true;
     // A host of the test's own, which outlives the machine, instead of the
-    // headless host (`events` and `startTimeOfDay` are then its own).
+    // host MachineHost makes (`events` and `startTimeOfDay` are then its own).
     platform::Host* host = nullptr;
   };
   explicit BootedMachine(const Setup& setup);
@@ -60,6 +61,13 @@ class BootedMachine {
   size_t traceSize_ = 0;
 };
 
+// The host a BootedMachine boots on, with the input of `events` (event-file
+// text) from `startTimeOfDay`: the headless host, whose events take
+// screenshots and which hears quit signals (headless_machine.cpp), in the
+// tests of the shell and the hosts; the null host (null_machine.cpp) in the
+// PC's own, which link neither libpng nor giflib. Throws on malformed text.
+std::unique_ptr<platform::Host> MachineHost(const std::string& events, double startTimeOfDay);
+
 // The name of the run-time error a call ends with, or "" when it does not fail.
 template <typename F>
 std::string ErrorOf(F&& call) {
@@ -70,6 +78,19 @@ std::string ErrorOf(F&& call) {
   }
   return "";
 }
+
+// Takes the plain way (pc/machine.h), or the fast one, for as long as it
+// lives; then the way taken before.
+class PlainWayTaken {
+ public:
+  explicit PlainWayTaken(bool plain) : before_(platform::PlainWay()) { platform::SetPlainWay(plain); }
+  ~PlainWayTaken() { platform::SetPlainWay(before_); }
+  PlainWayTaken(const PlainWayTaken&) = delete;
+  PlainWayTaken& operator=(const PlainWayTaken&) = delete;
+
+ private:
+  bool before_;
+};
 
 // One machine kept for a whole fuzzing run, booted in `mode`, with the
 // current directory left where it was (a fuzzer's paths are relative to

@@ -1,21 +1,22 @@
 #include "support/frame_keeper.h"
 
 #include <algorithm>
+#include <memory>
 
-#include "hosts/headless/headless_host.h"
+#include "hosts/null_host.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 #include "support/booted_machine.h"
 
 namespace testing_support {
 
-FrameKeeper::FrameKeeper() : inner_(platform::MakeHeadlessHost(platform::HeadlessSettings{})) {}
+FrameKeeper::FrameKeeper()
+    : ForwardingHost(std::make_unique<platform::NullHost>(platform::ScriptSource({}), 12 * 3600, -1)) {}
 
-void FrameKeeper::Present(const platform::Frame& f) {
+void FrameKeeper::OnPresent(const platform::Frame& f) {
   const size_t size = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
   const int from = std::clamp(f.changedFrom, 0, f.height);
   frames.push_back({std::vector<uint8_t>(f.pixels, f.pixels + size), from, std::clamp(f.changedTo, from, f.height)});
-  inner_->Present(f);
 }
 
 Drawing DrawnBy(int mode, int before, const std::function<void()>& setup, const std::function<void()>& draw,
@@ -58,6 +59,7 @@ Drawing DrawnBy(int mode, int before, const std::function<void()>& setup, const 
 std::vector<int> WhereTheyDiffer(int mode, const std::function<void()>& setup, const std::function<void()>& fast,
                                  const std::function<void()>& plain, const std::function<std::string()>& describe,
                                  bool every) {
+  PlainWayTaken fastWay(false);  // the fast way's own workings, whatever is set
   const auto none = [] {};
   const int untilLook = DrawnBy(mode, 0, setup, none).untilRefresh;
   const int operations = (untilLook - DrawnBy(mode, 0, setup, plain).untilRefresh + 4096) % 4096;

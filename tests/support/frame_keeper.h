@@ -7,25 +7,18 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "hosts/forwarding_host.h"
 #include "pc/host.h"
 
 namespace testing_support {
 
-// A headless host that keeps the pixels of every frame presented.
-class FrameKeeper final : public platform::Host {
+// A null host that keeps the pixels of every frame presented.
+class FrameKeeper final : public platform::ForwardingHost {
  public:
   FrameKeeper();
-  int64_t Now() override { return inner_->Now(); }
-  void Charge(int64_t us) override { inner_->Charge(us); }
-  void Wait(int64_t until) override { inner_->Wait(until); }
-  void Pump() override { inner_->Pump(); }
-  void Present(const platform::Frame& f) override;
-  void Beep() override {}
-  double StartTimeOfDay() override { return inner_->StartTimeOfDay(); }
 
   struct Shown {
     std::vector<uint8_t> pixels;
@@ -35,7 +28,7 @@ class FrameKeeper final : public platform::Host {
   std::vector<Shown> frames;
 
  private:
-  std::unique_ptr<platform::Host> inner_;
+  void OnPresent(const platform::Frame& f) override;
 };
 
 struct Drawing {
@@ -55,8 +48,8 @@ struct Drawing {
 Drawing DrawnBy(int mode, int before, const std::function<void()>& setup, const std::function<void()>& draw,
                 const std::function<std::string()>& describe = nullptr);
 
-// Where a fast way and its plain way, each after `setup`, leave different
-// drawings: the numbers of the plain way's pixel operations at which the
+// Where a fast way and its plain way, each after `setup` and with every
+// fast path taken, leave different drawings: the numbers of the plain way's pixel operations at which the
 // machine looked for a refresh then (0 for just before the first). Looks at
 // every one with `every`, else at the first, the middle and the last, and
 // before and after them. Empty when they agree.

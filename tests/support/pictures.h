@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "pc/host.h"
 
 namespace testing_support {
 
@@ -28,6 +31,11 @@ struct Picture {
   uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 bool ReadPng(const std::filesystem::path& path, Picture& picture);
+// Writes a picture as an indexed PNG; values above 15 are written as 15.
+// The golden pictures, and a failed comparison's. Where no PNG library is
+// linked (the PC's own tests) neither function reads or writes a file.
+bool WritePicture(const std::filesystem::path& file, int width, int height, const std::vector<uint8_t>& pixels,
+                  const std::array<platform::Rgb, 16>& palette, std::string& error);
 
 // A screenshot taken during a run. One that cannot be read is a test
 // failure and reads as a 640 x 480 picture of colour 255, which no screen

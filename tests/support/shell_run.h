@@ -86,6 +86,9 @@ struct RunResult : TraceLines {
   std::string err;  // what went to standard error
 };
 
+// The command line in this process (command_line_run.cpp, which the PC's
+// own tests do not link).
+//
 // Runs tresko headless in `start` with the event text; extra arguments are
 // added to the command line (--max-time, --screenshot, ...). Without a
 // --max-time of its own a run stops after 600 virtual seconds.

@@ -8,64 +8,34 @@
 
 #include "hosts/native/png_writer.h"
 #include "hosts/native/quit_signals.h"
+#include "hosts/null_host.h"
+#include "hosts/shown_picture.h"
 #include "pc/errors.h"
-#include "pc/frame_checksum.h"
-#include "pc/keys.h"
 
 namespace platform {
 namespace {
 
 using Stream = EventStream;
 
-class HeadlessHost final : public Host {
+class HeadlessHost final : public NullHost {
  public:
   explicit HeadlessHost(HeadlessSettings settings)
-      : settings_(std::move(settings)),
-        source_(settings_.source ? std::move(settings_.source) : ScriptSource(std::move(settings_.events))) {
+      : NullHost(settings.source ? std::move(settings.source) : ScriptSource(std::move(settings.events)),
+                 settings.startTimeOfDay, settings.maxTime),
+        openShot_(std::move(settings.openShot)),
+        endWhenSpent_(settings.endWhenSpent && settings.maxTime < 0),
+        outcome_(settings.outcome) {
     replay_ = Has(Stream::Check);
   }
 
-  int64_t Now() override { return clock_; }
-
-  void Charge(int64_t us) override {
-    AdvanceTo(clock_ + us);
-    if (TakeQuitSignal()) Inject(InputEvent{InputKind::Quit});
-  }
-
-  void Wait(int64_t until) override {
-    if (Has(Stream::Input) && Next(Stream::Input).time <= until) {
-      AdvanceTo(std::max(clock_, Next(Stream::Input).time));
-      return;
-    }
-    if (!failureSeen_ && !source_->Failure().empty()) {  // delivered as the clock moves on
-      AdvanceTo(std::min(until, clock_ + 1));
-      return;
-    }
-    if (TakeQuitSignal()) {  // a signal asking the run to end: a quit request
-      AdvanceTo(std::min(until, clock_ + 1));
-      Inject(InputEvent{InputKind::Quit});
-      return;
-    }
-    if (until == kForever) {
-      // Nothing in the event file can ever end this wait.
-      if (settings_.maxTime >= 0) AdvanceTo(settings_.maxTime + 1);
-      std::fprintf(stderr, "tresko: stopped: the program waits for a key the event file never gives\n");
-      throw ProgramEnd{3};
-    }
-    AdvanceTo(until);
-  }
-
-  // Nothing to sleep through: what is due next is known.
+  // Nothing to sleep through: what is due next is known, the end of a run
+  // whose events are spent too.
   int64_t Idle(int64_t until) override {
-    int64_t due = kForever;
-    if (Has(Stream::Input)) due = Next(Stream::Input).time;
-    if (settings_.maxTime >= 0) due = std::min(due, settings_.maxTime + 1);
-    if (Spent()) due = std::min(due, LastEventLimit() + 1);
-    if (QuitSignalWaiting()) due = clock_ + 1;
-    return due <= until ? std::max(due, clock_ + 1) : kForever;
+    const int64_t due = NullHost::Idle(until);
+    if (!Spent()) return due;
+    const int64_t end = std::max(LastEventLimit() + 1, Now() + 1);
+    return end <= until ? std::min(due, end) : due;
   }
-
-  void Skip(int64_t to) override { AdvanceTo(to); }
 
   // Nothing but input changes the screen any more: with no input to come
   // and no time limit, the run is over.
@@ -74,34 +44,18 @@ class HeadlessHost final : public Host {
     std::fprintf(stderr,
                  "tresko: stopped at %s seconds: the event file has no events left, and without input nothing "
                  "changes any more (no script runs, no screen saver comes); --max-time sets another end\n",
-                 Seconds(clock_).c_str());
+                 Seconds(Now()).c_str());
     throw ProgramEnd{3};
   }
 
-  // Input is delivered only where machine time has just advanced (Charge
-  // and Wait), as in the window host, so that an event's time names one
-  // point of the program in both.
-  void Pump() override {}
-
-  void Present(const Frame& frame) override {
-    if (replay_) Compare(frame, true);
-    while (Has(Stream::Shot) && Next(Stream::Shot).time <= frame.time) TakeShot(frame);
-  }
-
-  void Repeat(const Frame& frame) override {
-    if (replay_) Compare(frame, false);
-    while (Has(Stream::Shot) && Next(Stream::Shot).time <= frame.time) TakeShot(frame);
-  }
-
-  void Beep() override {}
-
-  double StartTimeOfDay() override { return settings_.startTimeOfDay; }
+  void Present(const Frame& frame) override { Show(frame); }
+  void Repeat(const Frame& frame) override { Show(frame); }
 
   void Finish(int /*status*/, const Frame& last) override {
     // Shots due by the end that no refresh took show the last frame.
-    while (Has(Stream::Shot) && Next(Stream::Shot).time <= clock_) TakeShot(last);
+    while (Has(Stream::Shot) && Next(Stream::Shot).time <= Now()) TakeShot(last);
     for (; Has(Stream::Shot); Take(Stream::Shot)) {
-      const std::string file(source_->TextOf(Next(Stream::Shot)));
+      const std::string file(Source().TextOf(Next(Stream::Shot)));
       std::fprintf(stderr, "tresko: no screenshot %s: the run ended before its time\n", file.c_str());
     }
     if (replay_) {
@@ -113,30 +67,44 @@ class HeadlessHost final : public Host {
                    static_cast<unsigned long long>(compared_), static_cast<unsigned long long>(differ_));
     }
     SeeFailure();  // one found by the reads above
-    if (HeadlessOutcome* outcome = settings_.outcome) {
-      outcome->replay = replay_;
-      outcome->compared = compared_;
-      outcome->differ = differ_;
-      outcome->shotLost = shotLost_;
-      outcome->eventsFailed = failureSeen_;
+    if (outcome_ != nullptr) {
+      outcome_->replay = replay_;
+      outcome_->compared = compared_;
+      outcome_->differ = differ_;
+      outcome_->shotLost = shotLost_;
+      outcome_->eventsFailed = failureSeen_;
     }
   }
 
  private:
-  bool Has(Stream s) { return source_->Next(s) != nullptr; }
-  const ScriptedEvent& Next(Stream s) { return *source_->Next(s); }
+  bool Has(Stream s) { return Source().Next(s) != nullptr; }
+  const ScriptedEvent& Next(Stream s) { return *Source().Next(s); }
   void Take(Stream s) {
     lastEvent_ = std::max(lastEvent_, Next(s).time);
-    source_->Take(s);
+    Source().Take(s);
   }
+  void Taken(const ScriptedEvent& event) override { lastEvent_ = std::max(lastEvent_, event.time); }
 
   // Whether a run that ends when its events are spent has none left of
   // any kind.
   bool Spent() {
-    return settings_.endWhenSpent && settings_.maxTime < 0 && !Has(Stream::Input) && !Has(Stream::Shot) &&
-           !Has(Stream::Check) && source_->Failure().empty();
+    return endWhenSpent_ && !Has(Stream::Input) && !Has(Stream::Shot) && !Has(Stream::Check) &&
+           Source().Failure().empty();
   }
   int64_t LastEventLimit() const { return lastEvent_ + kPastTheLastEvent; }
+
+  // Such a run goes on for kPastTheLastEvent at most.
+  void AdvanceTo(int64_t t) override {
+    if (t > LastEventLimit() && Spent()) {
+      Skip(LastEventLimit());
+      std::fprintf(stderr,
+                   "tresko: stopped at %s seconds, %lld seconds past the event file's last event, where a headless "
+                   "run without --max-time ends\n",
+                   Seconds(Now()).c_str(), static_cast<long long>(kPastTheLastEvent / 1000000));
+      throw ProgramEnd{3};
+    }
+    NullHost::AdvanceTo(t);
+  }
 
   static std::string Seconds(int64_t us) {
     char text[32];
@@ -145,58 +113,35 @@ class HeadlessHost final : public Host {
     return text;
   }
 
-  // An event file that stopped short (it could no longer be read, or it
-  // changed) is said once; the run is then asked to end, as by a quit.
+  // A signal asking the run to end is a quit request, and so is an event
+  // file that stopped short (it could no longer be read, or it changed),
+  // which is said once.
+  bool OutsideWaiting() override {
+    return (!failureSeen_ && !Source().Failure().empty()) || QuitSignalWaiting();
+  }
+  void DeliverOutside() override {
+    if (SeeFailure()) Inject(InputEvent{InputKind::Quit});
+    if (TakeQuitSignal()) Inject(InputEvent{InputKind::Quit});
+  }
+
   bool SeeFailure() {
-    if (failureSeen_ || source_->Failure().empty()) return false;
+    if (failureSeen_ || Source().Failure().empty()) return false;
     failureSeen_ = true;
-    std::fprintf(stderr, "tresko: %s\n", source_->Failure().c_str());
+    std::fprintf(stderr, "tresko: %s\n", Source().Failure().c_str());
     return true;
   }
 
-  void AdvanceTo(int64_t t) {
-    if (settings_.maxTime >= 0 && t > settings_.maxTime) {
-      clock_ = std::max(clock_, settings_.maxTime);
-      Deliver();
-      throw ProgramEnd{3};
-    }
-    if (t > LastEventLimit() && Spent()) {
-      clock_ = std::max(clock_, LastEventLimit());
-      std::fprintf(stderr,
-                   "tresko: stopped at %s seconds, %lld seconds past the event file's last event, where a headless "
-                   "run without --max-time ends\n",
-                   Seconds(clock_).c_str(), static_cast<long long>(kPastTheLastEvent / 1000000));
-      throw ProgramEnd{3};
-    }
-    clock_ = std::max(clock_, t);
-    Deliver();
-  }
-
-  void Deliver() {
-    while (Has(Stream::Input) && Next(Stream::Input).time <= clock_) {
-      // Used before it is taken: its text lasts only as long as the event.
-      const ScriptedEvent& event = Next(Stream::Input);
-      if (event.kind == EventKind::Type) {
-        for (char c : source_->TextOf(event)) Inject(PrintableKey(c));
-      } else if (event.kind == EventKind::Click) {
-        Inject(event.input);
-        for (const InputKind kind : {InputKind::ButtonDown, InputKind::ButtonUp}) {
-          InputEvent button{kind};
-          button.button = event.input.button;
-          Inject(button);
-        }
-      } else {
-        Inject(event.input);
-      }
-      Take(Stream::Input);
-    }
-    if (SeeFailure()) Inject(InputEvent{InputKind::Quit});
+  // A refresh, presented or rested through: compared with the recording
+  // in a replay, and screenshots due by then taken of it.
+  void Show(const Frame& frame) {
+    if (replay_) Compare(frame);
+    while (Has(Stream::Shot) && Next(Stream::Shot).time <= frame.time) TakeShot(frame);
   }
 
   // Every refresh of a replay against the recording: the picture the last
-  // recorded checksum at or before it stands for. A frame that may be new
-  // is summed again only if it differs from the one before.
-  void Compare(const Frame& frame, bool mayBeNew) {
+  // recorded checksum at or before it stands for, summed as the recording
+  // sums it.
+  void Compare(const Frame& frame) {
     while (Has(Stream::Check) && Next(Stream::Check).time < frame.time) {
       Differs(Next(Stream::Check).time, "no refresh in the replay");
       expected_ = Next(Stream::Check).checksum;
@@ -206,9 +151,9 @@ class HeadlessHost final : public Host {
       expected_ = Next(Stream::Check).checksum;
       Take(Stream::Check);
     }
-    if (uint32_t checksum; mayBeNew && changes_.Changed(frame, checksum)) shown_ = checksum;
+    shown_.Show(frame);
     ++compared_;
-    if (shown_ != expected_) Differs(frame.time, "another picture");
+    if (shown_.Checksum() != expected_) Differs(frame.time, "another picture");
   }
 
   void Differs(int64_t time, const char* what) {
@@ -219,12 +164,12 @@ class HeadlessHost final : public Host {
   }
 
   void TakeShot(const Frame& frame) {
-    const std::string file(source_->TextOf(Next(Stream::Shot)));
+    const std::string file(Source().TextOf(Next(Stream::Shot)));
     Take(Stream::Shot);
     std::string error;
-    std::FILE* out = settings_.openShot ? settings_.openShot(file, error) : std::fopen(file.c_str(), "wb");
+    std::FILE* out = openShot_ ? openShot_(file, error) : std::fopen(file.c_str(), "wb");
     if (out == nullptr) {
-      if (!settings_.openShot) error = "cannot write the shot " + file + ": " + std::strerror(errno);
+      if (!openShot_) error = "cannot write the shot " + file + ": " + std::strerror(errno);
       std::fprintf(stderr, "tresko: %s\n", error.c_str());
       shotLost_ = true;
     } else if (!WriteIndexedPng(out, file, frame, error)) {
@@ -233,16 +178,16 @@ class HeadlessHost final : public Host {
     }
   }
 
-  HeadlessSettings settings_;
-  std::unique_ptr<EventSource> source_;
+  ShotOpener openShot_;
+  bool endWhenSpent_;
+  HeadlessOutcome* outcome_;
   bool failureSeen_ = false;
   bool shotLost_ = false;
-  int64_t clock_ = 0;
   int64_t lastEvent_ = 0;  // the time of the last event taken, of any stream
   // A replay of a recording.
   bool replay_ = false;
-  FrameChanges changes_;
-  uint32_t shown_ = 0, expected_ = 0;
+  ShownPicture shown_{ShownPicture::kNoPointer};
+  uint32_t expected_ = 0;
   uint64_t compared_ = 0, differ_ = 0;
 };
 

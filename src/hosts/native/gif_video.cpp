@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hosts/pointer_shape.h"
+#include "hosts/forwarding_host.h"
 
 namespace platform {
 namespace {
@@ -57,7 +57,7 @@ bool GifVideo::Open(int fd, const std::string& path, bool drawPointer, std::stri
   }
   EGifSetGifVersion(gif_, true);
   path_ = path;
-  drawPointer_ = drawPointer;
+  picture_ = ShownPicture(drawPointer ? ShownPicture::kWithPointer : ShownPicture::kNoPointer);
   shown_.pixels.assign(static_cast<size_t>(kWidth) * kHeight, kBlack);
   pending_.pixels.assign(static_cast<size_t>(kWidth) * kHeight, kBlack);
   row_.resize(kWidth);
@@ -77,8 +77,7 @@ void GifVideo::Encode() {
       queue_.pop_front();
     }
     room_.notify_one();
-    next.frame.pixels = next.pixels->data();
-    Take(next.frame);
+    Take(next);
   }
 }
 
@@ -92,41 +91,42 @@ void GifVideo::StopEncoder() {
   encoder_.join();
 }
 
-bool GifVideo::SameAsLast(const Frame& frame) const {
-  if (!haveLast_) return false;
-  if (frame.width != last_.width || frame.height != last_.height || frame.textMode != last_.textMode ||
-      frame.palette != last_.palette) {
-    return false;
-  }
-  if (drawPointer_ &&
-      (frame.pointerVisible != last_.pointerVisible ||
-       (frame.pointerVisible && (frame.pointerX != last_.pointerX || frame.pointerY != last_.pointerY)))) {
-    return false;
-  }
-  return std::memcmp(frame.pixels, lastPixels_->data(), lastPixels_->size()) == 0;
-}
-
-void GifVideo::RememberLast(const Frame& frame) {
-  last_ = frame;
-  lastPixels_ = std::make_shared<const std::vector<uint8_t>>(
-      frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
-  last_.pixels = nullptr;
-  haveLast_ = true;
-}
-
 void GifVideo::Add(const Frame& frame) {
   if (gif_ == nullptr || failed_ || frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 ||
-      frame.width > kWidth || frame.height > kHeight || SameAsLast(frame)) {
+      frame.width > kWidth || frame.height > kHeight) {
     return;
   }
-  RememberLast(frame);
+  picture_.Show(frame);
+  if (any_ && !picture_.PictureChanged()) return;
+  any_ = true;
   Queued queued;
-  queued.frame = frame;
-  queued.pixels = lastPixels_;
-  queued.frame.pixels = nullptr;
+  queued.time = frame.time;
+  queued.width = picture_.Width();
+  queued.height = picture_.Height();
+  queued.palette = frame.palette;
+  queued.picture = std::make_shared<const std::vector<uint8_t>>(
+      picture_.Picture(), picture_.Picture() + static_cast<size_t>(queued.width) * queued.height);
+  queued.x0 = queued.width;
+  queued.y0 = queued.height;
+  for (int y = picture_.ChangedFrom(); y < picture_.ChangedTo(); ++y) {
+    const ShownPicture::Span span = picture_.Changed(y);
+    if (span.from >= span.to) continue;
+    queued.x0 = std::min(queued.x0, span.from);
+    queued.x1 = std::max(queued.x1, span.to);
+    queued.y0 = std::min(queued.y0, y);
+    queued.y1 = y + 1;
+  }
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (realTime_ && queue_.size() >= kQueued) {
+      // The picture left out changed what this one shows too.
+      const Queued& out = queue_.back();
+      if (out.x0 < out.x1) {
+        queued.x0 = std::min(queued.x0, out.x0);
+        queued.y0 = std::min(queued.y0, out.y0);
+        queued.x1 = std::max(queued.x1, out.x1);
+        queued.y1 = std::max(queued.y1, out.y1);
+      }
       queue_.back() = std::move(queued);
       ++leftOut_;
     } else {
@@ -138,13 +138,13 @@ void GifVideo::Add(const Frame& frame) {
 }
 
 // A refresh that changed the picture, on the encoder's thread.
-void GifVideo::Take(const Frame& frame) {
+void GifVideo::Take(const Queued& next) {
   if (!error_.empty()) return;
   if (!pending_.valid) {
-    origin_ = frame.time;
+    origin_ = next.time;
     pendingStart_ = 0;
   } else {
-    const int64_t now = std::max<int64_t>((frame.time - origin_) / 10000, pendingStart_);
+    const int64_t now = std::max<int64_t>((next.time - origin_) / 10000, pendingStart_);
     if (now - pendingStart_ >= kMinDelay) {
       WritePending(now - pendingStart_);
       pendingStart_ = now;
@@ -152,43 +152,40 @@ void GifVideo::Take(const Frame& frame) {
     // Otherwise the waiting picture was not shown long enough: this one
     // takes its place and its start.
   }
-  Compose(frame);
+  Compose(next);
 }
 
-// The frame fitted into the GIF's screen, the pointer drawn over it when asked.
-void GifVideo::Compose(const Frame& frame) {
-  const int scale = std::max(1, std::min(kWidth / frame.width, kHeight / frame.height));
-  const int left = (kWidth - frame.width * scale) / 2, top = (kHeight - frame.height * scale) / 2;
+// The picture fitted into the GIF's screen, where it changed.
+void GifVideo::Compose(const Queued& next) {
+  const int scale = std::max(1, std::min(kWidth / next.width, kHeight / next.height));
+  const int left = (kWidth - next.width * scale) / 2, top = (kHeight - next.height * scale) / 2;
   uint8_t* out = pending_.pixels.data();
-  if (frame.width != pendingWidth_ || frame.height != pendingHeight_) {
+  int x0 = next.x0, y0 = next.y0, x1 = next.x1, y1 = next.y1;
+  if (next.width != pendingWidth_ || next.height != pendingHeight_) {
     std::fill(pending_.pixels.begin(), pending_.pixels.end(), kBlack);
-    pendingWidth_ = frame.width;
-    pendingHeight_ = frame.height;
+    pendingWidth_ = next.width;
+    pendingHeight_ = next.height;
+    x0 = y0 = 0;
+    x1 = next.width;
+    y1 = next.height;
+    changedX0_ = changedY0_ = 0;
+    changedX1_ = kWidth;
+    changedY1_ = kHeight;
   }
-  auto put = [&](int x, int y, uint8_t colour) {
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* in = next.picture->data() + static_cast<size_t>(y) * next.width;
     for (int dy = 0; dy < scale; ++dy) {
-      uint8_t* p = out + static_cast<size_t>(top + y * scale + dy) * kWidth + left + x * scale;
-      std::fill(p, p + scale, colour);
-    }
-  };
-  for (int y = 0; y < frame.height; ++y) {
-    const uint8_t* in = frame.pixels + static_cast<size_t>(y) * frame.width;
-    if (scale == 1) {
-      uint8_t* row = out + static_cast<size_t>(top + y) * kWidth + left;
-      for (int x = 0; x < frame.width; ++x) row[x] = in[x] & 15;
-    } else {
-      for (int x = 0; x < frame.width; ++x) put(x, y, in[x] & 15);
+      uint8_t* row = out + static_cast<size_t>(top + y * scale + dy) * kWidth + left;
+      for (int x = x0; x < x1; ++x) std::fill(row + x * scale, row + (x + 1) * scale, in[x]);
     }
   }
-  if (drawPointer_) {
-    for (int y = 0; y < frame.height; ++y) {
-      PointerRow(frame, y, [&](int x, PointerInk ink) {
-        const uint8_t inverse = 15 - (frame.pixels[static_cast<size_t>(y) * frame.width + x] & 15);
-        put(x, y, ink == PointerInk::Outline ? kBlack : ink == PointerInk::Fill ? kWhite : inverse);
-      });
-    }
+  if (x0 < x1) {
+    changedX0_ = std::min(changedX0_, left + x0 * scale);
+    changedY0_ = std::min(changedY0_, top + y0 * scale);
+    changedX1_ = std::max(changedX1_, left + x1 * scale);
+    changedY1_ = std::max(changedY1_, top + y1 * scale);
   }
-  pending_.palette = frame.palette;
+  pending_.palette = next.palette;
   pending_.valid = true;
 }
 
@@ -221,13 +218,14 @@ void GifVideo::WritePending(int64_t delay) {
   const bool whole = !shown_.valid || pending_.palette != shown_.palette;
   int x0 = 0, y0 = 0, x1 = kWidth - 1, y1 = kHeight - 1;
   if (!whole) {
+    // The rectangle that differs, looked for where the pictures changed.
     x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = changedY0_; y < changedY1_; ++y) {
       const uint8_t* a = pending_.pixels.data() + static_cast<size_t>(y) * kWidth;
       const uint8_t* b = shown_.pixels.data() + static_cast<size_t>(y) * kWidth;
-      if (std::memcmp(a, b, kWidth) == 0) continue;
-      int first = 0, lastX = kWidth - 1;
-      while (a[first] == b[first]) ++first;
+      int first = changedX0_, lastX = changedX1_ - 1;
+      while (first <= lastX && a[first] == b[first]) ++first;
+      if (first > lastX) continue;
       while (a[lastX] == b[lastX]) --lastX;
       x0 = std::min(x0, first);
       x1 = std::max(x1, lastX);
@@ -236,6 +234,9 @@ void GifVideo::WritePending(int64_t delay) {
     }
     if (y1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing changed: one transparent pixel
   }
+  changedX0_ = kWidth;
+  changedY0_ = kHeight;
+  changedX1_ = changedY1_ = 0;
   WriteFrame(x0, y0, x1 - x0 + 1, y1 - y0 + 1, !whole, static_cast<int>(std::min(delay, kMaxDelay)));
   for (int y = y0; y <= y1; ++y) {
     const size_t at = static_cast<size_t>(y) * kWidth + x0;
@@ -295,27 +296,15 @@ bool GifVideo::Close(int64_t end, std::string& error) {
 
 namespace {
 
-class VideoHost final : public Host {
+class VideoHost final : public ForwardingHost {
  public:
   VideoHost(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video, bool& lost)
-      : inner_(std::move(inner)), video_(std::move(video)), lost_(lost) {}
+      : ForwardingHost(std::move(inner)), video_(std::move(video)), lost_(lost) {}
 
-  int64_t Now() override { return inner_->Now(); }
-  void Charge(int64_t us) override { inner_->Charge(us); }
-  void Wait(int64_t until) override { inner_->Wait(until); }
-  void Pump() override { inner_->Pump(); }
-  void Present(const Frame& frame) override {
-    inner_->Present(frame);
-    video_->Add(frame);
-  }
-  int64_t Idle(int64_t until) override { return inner_->Idle(until); }
-  void Skip(int64_t to) override { inner_->Skip(to); }
-  // The picture of the refresh before: the video's frame goes on.
-  void Repeat(const Frame& frame) override { inner_->Repeat(frame); }
-  void Beep() override { inner_->Beep(); }
-  double StartTimeOfDay() override { return inner_->StartTimeOfDay(); }
-  void Finish(int status, const Frame& last) override {
-    inner_->Finish(status, last);
+ private:
+  void OnPresent(const Frame& frame) override { video_->Add(frame); }
+  void OnRepeat(const Frame& frame) override { video_->Add(frame); }
+  void OnFinish(int /*status*/, const Frame& last) override {
     // A run that ended before its first refresh still shows its screen.
     if (video_->Empty()) video_->Add(last);
     std::string error;
@@ -325,8 +314,6 @@ class VideoHost final : public Host {
     }
   }
 
- private:
-  std::unique_ptr<Host> inner_;
   std::unique_ptr<GifVideo> video_;
   bool& lost_;
 };

@@ -1,13 +1,13 @@
 // Animated captures: what the display showed, as an animated GIF file.
 //
-// Every frame the machine presents is compared with the one before; a
-// refresh that changed the picture becomes a GIF frame, shown until the next
-// change, with its delay taken from machine time. GIF delays count
-// hundredths of a second: the remainders are carried, so the frames add up to
-// the run's length. A picture that the next refresh replaced less than two
-// hundredths later is left out for that next one (browsers show shorter
-// delays as a tenth of a second, which would slow the video down), so every
-// frame lasts at least two hundredths.
+// Every refresh the machine presents is taken in by the video's picture
+// (shown_picture.h); a refresh that changed it becomes a GIF frame, shown
+// until the next change, with its delay taken from machine time. GIF delays
+// count hundredths of a second: the remainders are carried, so the frames
+// add up to the run's length. A picture that the next refresh replaced less
+// than two hundredths later is left out for that next one (browsers show
+// shorter delays as a tenth of a second, which would slow the video down),
+// so every frame lasts at least two hundredths.
 //
 // The GIF is 640 x 480 and every display mode is fitted into it at the
 // largest whole scale, centred on black, as a window of that size shows it.
@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/shown_picture.h"
 #include "pc/host.h"
 
 struct GifFileType;
@@ -57,7 +58,7 @@ class GifVideo {
   void Add(const Frame& frame);
 
   // Whether any refresh has been added.
-  bool Empty() const { return !haveLast_; }
+  bool Empty() const { return !any_; }
 
   // The video ends at machine time `end`: the last frame is written and the
   // file closed. False, with the reason, when anything could not be written.
@@ -68,18 +69,20 @@ class GifVideo {
   uint64_t LeftOut() const { return leftOut_; }
 
  private:
-  // A refresh's pixels, copied once: kept as the last refresh and handed to
-  // the encoder.
-  using Pixels = std::shared_ptr<const std::vector<uint8_t>>;
-  // A refresh waiting for the encoder.
+  // A refresh that changed the picture, waiting for the encoder: its
+  // picture copied, and the rectangle [x0, x1) x [y0, y1) in which it
+  // changed since the one before.
   struct Queued {
-    Frame frame;
-    Pixels pixels;
+    int64_t time = 0;
+    int width = 0, height = 0;
+    std::array<Rgb, 16> palette{};
+    std::shared_ptr<const std::vector<uint8_t>> picture;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   };
   static constexpr size_t kQueued = 8;
 
   void Encode();  // the encoder's thread
-  void Take(const Frame& frame);
+  void Take(const Queued& next);
   void StopEncoder();
 
   struct Picture {
@@ -88,28 +91,25 @@ class GifVideo {
     std::array<Rgb, 16> palette{};
   };
 
-  bool SameAsLast(const Frame& frame) const;
-  void RememberLast(const Frame& frame);
-  void Compose(const Frame& frame);
+  void Compose(const Queued& next);
   void WritePending(int64_t delay);
   void WriteFrame(int left, int top, int width, int height, bool transparent, int delay);
   void Failed(int gifError);
 
   GifFileType* gif_ = nullptr;
   std::string path_, error_;
-  bool drawPointer_ = false;
   bool headerWritten_ = false;
   std::array<Rgb, 16> globalPalette_{};
 
-  // The last refresh as the machine presented it.
-  bool haveLast_ = false;
-  Frame last_;
-  Pixels lastPixels_;
+  // What the machine's refreshes showed.
+  ShownPicture picture_;
+  bool any_ = false;
 
   // What the written frames leave on the GIF's screen, and the picture that
   // waits for its delay (known when the picture changes again).
   Picture shown_, pending_;
   int pendingWidth_ = 0, pendingHeight_ = 0;  // the frame size composed into it
+  int changedX0_ = 0, changedY0_ = 0, changedX1_ = 0, changedY1_ = 0;  // where it differs from shown_ at most
   int64_t origin_ = 0;                        // machine time of the first refresh
   int64_t pendingStart_ = 0;                  // hundredths since the origin
   std::vector<uint8_t> row_;
@@ -125,10 +125,10 @@ class GifVideo {
   uint64_t leftOut_ = 0;
 };
 
-// A host that passes every call on to `inner` and records every frame it
-// presents into the open `video`, which is closed when the run finishes; a
-// failure to write it is reported on standard error and sets `lost`.
-// Called by the command line for --video, around the host it opened.
+// A host that passes every call on to `inner` and records every refresh
+// into the open `video`, which is closed when the run finishes; a failure to
+// write it is reported on standard error and sets `lost`. Called by the
+// command line for --video, around the host it opened.
 std::unique_ptr<Host> RecordVideo(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video, bool& lost);
 
 }  // namespace platform

@@ -11,7 +11,7 @@
 
 #include "pc/errors.h"
 #include "hosts/pacer.h"
-#include "hosts/pointer_shape.h"
+#include "hosts/shown_picture.h"
 #include "hosts/web/web_keys.h"
 
 // ---- The page's side: clock, turns, canvas, speaker ----
@@ -129,34 +129,11 @@ constexpr int64_t kTurnInterval = 16000;
 // A wait with nothing due sleeps at most this long at a time.
 constexpr int64_t kLongestSleep = 500000;
 
-struct Box {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1)
-  bool Empty() const { return x1 <= x0 || y1 <= y0; }
-  bool operator==(const Box&) const = default;
-  void Add(const Box& b) {
-    if (b.Empty()) return;
-    if (Empty()) {
-      *this = b;
-      return;
-    }
-    x0 = std::min(x0, b.x0);
-    y0 = std::min(y0, b.y0);
-    x1 = std::max(x1, b.x1);
-    y1 = std::max(y1, b.y1);
-  }
-  bool Meets(const Box& b) const { return !Empty() && !b.Empty() && x0 < b.x1 && b.x0 < x1 && y0 < b.y1 && b.y0 < y1; }
-};
-
 // What the canvas shows. It outlives the sessions: the page keeps showing a
 // session's last picture after it has ended.
 struct Screen {
-  int width = 0, height = 0;
-  bool text = false;
-  std::vector<uint8_t> shown;  // the frame's colour indexes, without the pointer
-  std::vector<uint8_t> rgba;   // the canvas's pixels, with the pointer
-  std::array<Rgb, 16> palette{};
-  bool pointerDrawn = false;
-  Box pointer;
+  ShownPicture shown;
+  std::vector<uint8_t> rgba;  // the canvas's pixels
 };
 
 Screen g_screen;
@@ -164,118 +141,34 @@ Screen g_screen;
 class WebHost;
 WebHost* g_current = nullptr;
 
-void PutColour(Screen& s, size_t at, const Rgb& c) {
-  uint8_t* p = s.rgba.data() + at * 4;
-  p[0] = c.r;
-  p[1] = c.g;
-  p[2] = c.b;
-  p[3] = 255;
-}
-
-Box Clip(Box b, int width, int height) {
-  b.x0 = std::max(b.x0, 0);
-  b.y0 = std::max(b.y0, 0);
-  b.x1 = std::min(b.x1, width);
-  b.y1 = std::min(b.y1, height);
-  return b.Empty() ? Box{} : b;
-}
-
-// The pixels the pointer covers: the arrow's rows, or the text cell.
-Box PointerBox(const Frame& frame) {
-  if (!frame.pointerVisible) return {};
-  const int w = frame.textMode ? kPointerCellWidth : kPointerArrowWidth;
-  const int h = frame.textMode ? kPointerCellHeight : kPointerArrowRows;
-  return Clip({frame.pointerX, frame.pointerY, frame.pointerX + w, frame.pointerY + h}, frame.width, frame.height);
-}
-
-// The canvas's pixels in `b` from the frame alone.
-void Restore(Screen& s, const Box& b) {
-  for (int y = b.y0; y < b.y1; ++y) {
-    for (int x = b.x0; x < b.x1; ++x) {
-      const size_t at = static_cast<size_t>(y) * s.width + x;
-      PutColour(s, at, s.palette[s.shown[at] & 15]);
-    }
-  }
-}
-
-// The pointer as the window shows it, over the rows of `b`, its box.
-void DrawPointer(Screen& s, const Frame& frame, const Box& b) {
-  for (int y = b.y0; y < b.y1; ++y) {
-    PointerRow(frame, y, [&](int x, PointerInk ink) {
-      PutColour(s, static_cast<size_t>(y) * s.width + x, PointerColour(frame, x, y, ink));
-    });
-  }
-}
-
-// Whether two rows hold the same pixels, eight at a time: the library's
-// comparison goes byte by byte.
-bool SameRow(const uint8_t* a, const uint8_t* b, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return false;
-  }
-  for (; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 // Only what changed since the last refresh is converted and put on the
-// canvas, looked for in the rows the frame says may have changed: a still
-// screen costs next to nothing.
-void Show(const Frame& frame) {
+// canvas: a still screen costs next to nothing. Whether the picture changed.
+bool Show(const Frame& frame) {
   Screen& s = g_screen;
-  const size_t count = static_cast<size_t>(frame.width) * frame.height;
-  const bool resized = frame.width != s.width || frame.height != s.height;
-  const bool fresh = resized || frame.palette != s.palette || s.shown.size() != count;
-  if (resized || s.shown.size() != count) {
-    s.width = frame.width;
-    s.height = frame.height;
-    s.shown.assign(count, 0);
-    s.rgba.assign(count * 4, 0);
-  }
-  s.text = frame.textMode;
-  s.palette = frame.palette;
-  if (fresh) s.pointerDrawn = false;
-
-  Box dirty;
-  const int from = fresh ? 0 : std::clamp(frame.changedFrom, 0, frame.height);
-  const int to = fresh ? frame.height : std::clamp(frame.changedTo, from, frame.height);
-  for (int y = from; y < to; ++y) {
-    const uint8_t* in = frame.pixels + static_cast<size_t>(y) * frame.width;
-    uint8_t* shown = s.shown.data() + static_cast<size_t>(y) * frame.width;
-    int first = 0, last = frame.width - 1;
-    if (!fresh) {
-      if (SameRow(shown, in, static_cast<size_t>(frame.width))) continue;
-      while (shown[first] == in[first]) ++first;
-      while (shown[last] == in[last]) --last;
+  s.shown.Show(frame);
+  const int w = s.shown.Width(), h = s.shown.Height();
+  s.rgba.resize(static_cast<size_t>(w) * h * 4);
+  const uint8_t* picture = s.shown.Picture();
+  int x0 = w, y0 = h, x1 = 0, y1 = 0;
+  for (int y = s.shown.ChangedFrom(); y < s.shown.ChangedTo(); ++y) {
+    const ShownPicture::Span span = s.shown.Changed(y);
+    if (span.from >= span.to) continue;
+    for (int x = span.from; x < span.to; ++x) {
+      const size_t at = static_cast<size_t>(y) * w + x;
+      const Rgb c = s.shown.Colour(picture[at]);
+      uint8_t* p = s.rgba.data() + at * 4;
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+      p[3] = 255;
     }
-    for (int x = first; x <= last; ++x) {
-      if (!fresh && shown[x] == in[x]) continue;
-      shown[x] = in[x];
-      PutColour(s, static_cast<size_t>(y) * frame.width + x, s.palette[in[x] & 15]);
-    }
-    dirty.Add({first, y, last + 1, y + 1});
+    x0 = std::min(x0, span.from);
+    x1 = std::max(x1, span.to);
+    y0 = std::min(y0, y);
+    y1 = y + 1;
   }
-
-  const Box want = PointerBox(frame);
-  if (s.pointerDrawn && (s.pointer != want || dirty.Meets(s.pointer))) {
-    Restore(s, s.pointer);
-    dirty.Add(s.pointer);
-    s.pointerDrawn = false;
-  }
-  if (!want.Empty() && !s.pointerDrawn) {
-    DrawPointer(s, frame, want);
-    dirty.Add(want);
-    s.pointerDrawn = true;
-    s.pointer = want;
-  }
-  if (!dirty.Empty()) {
-    JsShow(s.rgba.data(), s.shown.data(), s.width, s.height, dirty.x0, dirty.y0, dirty.x1, dirty.y1);
-  }
+  if (x0 < x1) JsShow(s.rgba.data(), s.shown.Pixels(), w, h, x0, y0, x1, y1);
+  return s.shown.PictureChanged();
 }
 
 class WebHost final : public Host {
@@ -312,11 +205,13 @@ class WebHost final : public Host {
         DeliverQueued();
         return;
       }
-      if (until != kForever && pacer_.Paced(real) >= until) {
+      // While an input's answer is due a wait may end early.
+      const int64_t left = until == kForever ? kLongestSleep : pacer_.UntilEnd(until, real);
+      if (left == 0) {
         pacer_.Advance(until);
         return;
       }
-      real = Sleep(until == kForever ? kLongestSleep : std::min(until - pacer_.Paced(real), kLongestSleep), true);
+      real = Sleep(std::min(left, kLongestSleep), true);
     }
   }
 
@@ -328,24 +223,29 @@ class WebHost final : public Host {
     for (;;) {
       CheckForced();
       if (!queue_.empty()) return std::max(pacer_.Now() + 1, pacer_.Paced(queue_.front().real));
-      if (pacer_.Paced(real) >= until) {
-        pacer_.Rested(until);
-        return kForever;
+      // While an input's answer is due the rest may end early, as a wait.
+      if (const int64_t left = pacer_.UntilEnd(until, real); left > 0) {
+        real = Sleep(left, true);
+        continue;
       }
-      real = Sleep(until - pacer_.Paced(real), true);
+      pacer_.Rested(until);
+      return kForever;
     }
   }
 
   void Skip(int64_t to) override { pacer_.Advance(to); }
 
-  // The canvas shows that picture already.
-  void Repeat(const Frame&) override {}
+  void Repeat(const Frame& frame) override { Present(frame); }
 
   // Input reaches the machine only where machine time is kept (Charge and
   // Wait), at the time it is taken.
   void Pump() override {}
 
-  void Present(const Frame& frame) override { Show(frame); }
+  void Present(const Frame& frame) override { pacer_.Shown(Show(frame)); }
+
+  void Delivered(const InputEvent& /*input*/) override {}
+  void Hurry() override {}
+  void Still() override {}
 
   void Beep() override { JsBeep(); }
 
@@ -356,12 +256,12 @@ class WebHost final : public Host {
   // ---- From the page ----
 
   void PointerAt(int x, int y) {
-    const Screen& s = g_screen;
+    const ShownPicture& s = g_screen.shown;
     InputEvent e;
     e.kind = InputKind::PointerMove;
-    e.x = std::clamp(x, 0, std::max(s.width, 1) - 1);
-    e.y = std::clamp(y, 0, std::max(s.height, 1) - 1);
-    if (s.text) e.y /= 2;  // the text screen's driver rows are half its pixel rows
+    e.x = std::clamp(x, 0, std::max(s.Width(), 1) - 1);
+    e.y = std::clamp(y, 0, std::max(s.Height(), 1) - 1);
+    if (s.TextMode()) e.y /= 2;  // the text screen's driver rows are half its pixel rows
     Enqueue(e);
   }
 
@@ -402,11 +302,13 @@ class WebHost final : public Host {
   }
 
   void DeliverQueued() {
+    if (queue_.empty()) return;
     while (!queue_.empty()) {
       const InputEvent e = queue_.front().event;
       queue_.pop_front();
       Inject(e);
     }
+    pacer_.Delivered();
   }
 
   double start_;  // the page's clock at machine time 0, milliseconds

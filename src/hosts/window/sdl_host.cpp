@@ -227,6 +227,7 @@ class SdlHost final : public Host {
   int64_t Now() override { return pacer_.Now(); }
 
   void Hurry() override { hurried_ = true; }
+  void Still() override {}
 
   void Charge(int64_t us) override {
     if (hurried_) {
@@ -268,13 +269,15 @@ class SdlHost final : public Host {
         Deliver();
         return;
       }
-      // A wait whose time has passed takes what the window has sent, once.
-      if (paced >= until && looked) {
+      // A wait whose time has passed takes what the window has sent, once;
+      // while an input's answer is due it may end early.
+      const int64_t left = pacer_.UntilEnd(until, real);
+      if (left == 0 && looked) {
         pacer_.Advance(until);
         pacer_.KeepOwnTime(real);
         return;
       }
-      Sleep(real + std::max<int64_t>(until - paced, 0));
+      Sleep(left > kForever - real ? kForever : real + left);  // a wait for a key alone has no end
     }
   }
 
@@ -282,20 +285,23 @@ class SdlHost final : public Host {
     for (;;) {
       const int64_t real = Real();
       const int64_t paced = pacer_.Paced(real);
-      if (real < restlessUntil_) return pacer_.Now() + 1;
+      // Input that came during the sleep is due when it came: the passes
+      // before it are rested through, so that it costs no machine time.
       if (!pending_.empty()) return std::max(paced, pacer_.Now() + 1);
-      if (paced >= until) {
-        pacer_.Rested(until);
-        return kForever;
+      if (real < restlessUntil_) return pacer_.Now() + 1;
+      // While an input's answer is due the rest may end early, as a wait.
+      if (const int64_t left = pacer_.UntilEnd(until, real); left > 0) {
+        Sleep(real + left);
+        continue;
       }
-      Sleep(real + (until - paced));
+      pacer_.Rested(until);
+      return kForever;
     }
   }
 
   void Skip(int64_t to) override { pacer_.Advance(to); }
 
-  // The window shows that picture already.
-  void Repeat(const Frame&) override {}
+  void Repeat(const Frame& frame) override { Present(frame); }
 
   void Pump() override {
     const int64_t real = Real();
@@ -304,7 +310,12 @@ class SdlHost final : public Host {
     Drain();
   }
 
-  void Present(const Frame& frame) override { picture_.Present(frame); }
+  void Present(const Frame& frame) override {
+    picture_.Present(frame);
+    pacer_.Shown(picture_.Changed());
+  }
+
+  void Delivered(const InputEvent& /*input*/) override {}
 
   // The tone starts again from its beginning; a silent speaker's device
   // plays again first.
@@ -328,6 +339,8 @@ class SdlHost final : public Host {
   }
 
   double StartTimeOfDay() override { return startOfDay_; }
+
+  void Finish(int /*status*/, const Frame& /*last*/) override {}
 
  private:
   int64_t Real() const {
@@ -396,7 +409,7 @@ class SdlHost final : public Host {
         }
       }
     }
-    if (TakeQuitSignal()) pending_.push_back(InputEvent{InputKind::Quit});
+    if (TakeQuitSignal()) Request(InputEvent{InputKind::Quit});
     const int64_t real = Real();
     lastPump_ = real;
     Hush(real);
@@ -418,7 +431,7 @@ class SdlHost final : public Host {
   void Drain() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) Handle(event);
-    if (TakeQuitSignal()) pending_.push_back(InputEvent{InputKind::Quit});
+    if (TakeQuitSignal()) Request(InputEvent{InputKind::Quit});
     Hush(Real());
   }
 
@@ -428,6 +441,14 @@ class SdlHost final : public Host {
       pending_.pop_front();
       Inject(event);
     }
+    if (answerDue_) pacer_.Delivered();
+    answerDue_ = false;
+  }
+
+  // Input of the host's own (a signal's quit request), due an answer.
+  void Request(const InputEvent& event) {
+    pending_.push_back(event);
+    answerDue_ = true;
   }
 
   // The pointer at window pixel (x, y).
@@ -459,7 +480,18 @@ class SdlHost final : public Host {
     return false;
   }
 
+  // A window event, and whether its input is due an answer: a held key's
+  // repeats are not (their machine times keep the X server's timing, as
+  // they could not while the machine runs ahead to show an answer).
   void Handle(const SDL_Event& event) {
+    const size_t before = pending_.size();
+    if (event.type == SDL_KEYDOWN) repeatedKey_ = event.key.repeat != 0;
+    Queue(event);
+    const bool repeat = repeatedKey_ && (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT);
+    if (pending_.size() > before && !repeat) answerDue_ = true;
+  }
+
+  void Queue(const SDL_Event& event) {
     switch (event.type) {
       case SDL_QUIT:
         pending_.push_back(InputEvent{InputKind::Quit});
@@ -534,6 +566,8 @@ class SdlHost final : public Host {
   bool hurried_ = false;       // waits pass at the machine's speed until the first read
   int64_t lastPump_ = -kPumpInterval;
   std::deque<InputEvent> pending_;  // input not yet delivered
+  bool answerDue_ = false;          // some of it is due an answer
+  bool repeatedKey_ = false;        // the last key event was a held key's repeat
   int lastX_ = -1, lastY_ = -1;     // the last pointer place queued
 };
 

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "hosts/native/png_writer.h"
-#include "hosts/pointer_shape.h"
 
 namespace platform {
 namespace {
@@ -25,35 +24,6 @@ int SourceOf(int d, int n, int drawn) {
   return static_cast<int>((int64_t{d} * (n - 1) + (drawn - 1) / 2) / (drawn - 1));
 }
 
-// Columns from to to - 1 of a row; none when from >= to.
-struct Span {
-  int from = 0, to = 0;
-};
-
-// Widens each row's span to the columns the pointer covers there.
-void MarkPointer(std::vector<Span>& rows, bool visible, int x, int y, bool text, int width) {
-  if (!visible) return;
-  const int height = text ? kPointerCellHeight : kPointerArrowRows;
-  const int x0 = std::clamp(x, 0, width);
-  const int x1 = std::clamp(x + (text ? kPointerCellWidth : kPointerArrowWidth), 0, width);
-  if (x0 >= x1) return;
-  for (int r = std::max(0, y); r < std::min<int>(static_cast<int>(rows.size()), y + height); ++r) {
-    Span& s = rows[static_cast<size_t>(r)];
-    s = s.from < s.to ? Span{std::min(s.from, x0), std::max(s.to, x1)} : Span{x0, x1};
-  }
-}
-
-bool SameBlock(const uint8_t* a, const uint8_t* b) {
-  uint64_t differ = 0;
-  for (int i = 0; i < 8; ++i) {
-    uint64_t x, y;
-    std::memcpy(&x, a + 8 * i, 8);
-    std::memcpy(&y, b + 8 * i, 8);
-    differ |= x ^ y;
-  }
-  return differ == 0;
-}
-
 }  // namespace
 
 void SdlPicture::Open(SDL_Window* window, const std::filesystem::path& captures) {
@@ -62,22 +32,15 @@ void SdlPicture::Open(SDL_Window* window, const std::filesystem::path& captures)
 }
 
 void SdlPicture::Present(const Frame& frame) {
-  if (frame.width <= 0 || frame.height <= 0) return;
-  const bool newSize = frame.width != shown_.width || frame.height != shown_.height;
-  const bool newPalette = frame.palette != shown_.palette;
-  if (newSize) {
-    shown_.width = frame.width;
-    shown_.height = frame.height;
-    shown_.pixels.assign(static_cast<size_t>(frame.width) * frame.height, 0);
-  }
-  Draw(frame, newSize || newPalette);
+  shown_.Show(frame);
+  Draw(false);
 }
 
 void SdlPicture::DriverPlace(int x, int y, int& driverX, int& driverY) const {
-  const int w = std::max(shown_.width, 1), h = std::max(shown_.height, 1);
+  const int w = std::max(shown_.Width(), 1), h = std::max(shown_.Height(), 1);
   driverX = SourceOf(std::clamp(x - offsetX_, 0, drawW_ - 1), w, drawW_);
   driverY = SourceOf(std::clamp(y - offsetY_, 0, drawH_ - 1), h, drawH_);
-  if (shown_.textMode) driverY /= 2;
+  if (shown_.TextMode()) driverY /= 2;
 }
 
 void SdlPicture::Layout(int frameW, int frameH, int surfaceW, int surfaceH) {
@@ -126,109 +89,37 @@ void SdlPicture::FillPixel(const Lines& l, int x, uint32_t colour) const {
   }
 }
 
-bool SdlPicture::DrawRow(const Frame& frame, SDL_Surface* surface, int row, int from, int to) {
-  const size_t w = static_cast<size_t>(frame.width);
-  const uint8_t* in = frame.pixels + row * w;
-  uint8_t* shown = shown_.pixels.data() + row * w;
-  const bool copy = in != shown;
-  const bool span = from < to;
-  if (!span && std::memcmp(shown, in, w) == 0) return false;
-  const Lines lines = LinesOf(surface, row);
-  // At one window pixel a frame pixel, as in the default window, each is
-  // one store.
-  const bool single = lines.count == 1 && unitColumns_;
-  auto* line = reinterpret_cast<uint32_t*>(lines.first);
-  bool changed = span;
-  for (size_t x0 = 0; x0 < w; x0 += 8) {
-    const size_t n = std::min<size_t>(8, w - x0);
-    const int at = static_cast<int>(x0);
-    const bool forced = span && at < to && at + static_cast<int>(n) > from;
-    if (!forced && n == 8) {
-      // Most of a changed row is still the same: skip 64 pixels at a time.
-      const bool spanAhead = span && at < to && at + 64 > from;
-      if (!spanAhead && x0 % 64 == 0 && x0 + 64 <= w && SameBlock(shown + x0, in + x0)) {
-        x0 += 56;
-        continue;
-      }
-      uint64_t a, b;
-      std::memcpy(&a, shown + x0, 8);
-      std::memcpy(&b, in + x0, 8);
-      if (a == b) continue;
-    }
-    changed = true;
-    if (single) {
-      // The block's unchanged pixels are written again with the colour
-      // they show: that spares a test a pixel, which pictures make hard to
-      // predict.
-      for (size_t x = x0; x < x0 + n; ++x) line[x] = colours_[in[x] & 15];
-    } else {
-      // Only the pixels that changed: each may cover many window pixels.
-      for (size_t x = x0; x < x0 + n; ++x) {
-        const int xi = static_cast<int>(x);
-        if ((xi >= from && xi < to) || shown[x] != in[x]) FillPixel(lines, xi, colours_[in[x] & 15]);
-      }
-    }
-    if (copy) std::memcpy(shown + x0, in + x0, n);
+void SdlPicture::DrawSpan(const Lines& l, const uint8_t* row, int from, int to) const {
+  if (l.count == 1 && unitColumns_) {
+    // At one window pixel a frame pixel, as in the default window, each is
+    // one store.
+    auto* line = reinterpret_cast<uint32_t*>(l.first);
+    for (int x = from; x < to; ++x) line[x] = colours_[row[x]];
+    return;
   }
-  if (span) {
-    PointerRow(frame, row, [&](int x, PointerInk ink) {
-      const Rgb c = PointerColour(frame, x, row, ink);
-      FillPixel(lines, x, SDL_MapRGB(surface->format, c.r, c.g, c.b));
-    });
-  }
-  return changed;
+  for (int x = from; x < to; ++x) FillPixel(l, x, colours_[row[x]]);
 }
 
-void SdlPicture::Draw(const Frame& frame, bool all) {
+void SdlPicture::Draw(bool all) {
+  const int w = shown_.Width(), h = shown_.Height();
+  if (w <= 0 || h <= 0) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   const bool drawable = surface != nullptr && surface->format->BytesPerPixel == 4 && surface->w > 0 && surface->h > 0;
   if (!drawable) {
-    // Nothing to draw on now; kept for when the window shows again.
-    if (frame.pixels != shown_.pixels.data()) {
-      std::memcpy(shown_.pixels.data(), frame.pixels, shown_.pixels.size());
-    }
-    Keep(frame);
-    redraw_ = true;
+    redraw_ = true;  // nothing to draw on now: all of it once the window shows again
     return;
   }
-  const bool fresh = all || redraw_ || surface->w != surfaceW_ || surface->h != surfaceH_ ||
-                     frame.width != layoutW_ || frame.height != layoutH_;
+  const bool fresh = all || redraw_ || shown_.Whole() || surface->w != surfaceW_ || surface->h != surfaceH_ ||
+                     w != layoutW_ || h != layoutH_;
   redraw_ = false;
   if (fresh) {
-    Layout(frame.width, frame.height, surface->w, surface->h);
+    Layout(w, h, surface->w, surface->h);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  }
-  for (int i = 0; i < 16; ++i) {
-    colours_[i] = SDL_MapRGB(surface->format, frame.palette[i].r, frame.palette[i].g, frame.palette[i].b);
-  }
-  // Under the pointer's old and new places, the columns either covers are
-  // drawn again, with the pointer over them, when it moved, appeared or
-  // went, and else where the picture under it changed; everything when
-  // fresh.
-  const int w = frame.width;
-  std::vector<Span> redraw(static_cast<size_t>(frame.height), fresh ? Span{0, w} : Span{});
-  if (!fresh) {
-    const bool moved = frame.pointerVisible != shown_.pointerVisible || frame.pointerX != shown_.pointerX ||
-                       frame.pointerY != shown_.pointerY || frame.textMode != shown_.textMode;
-    std::vector<Span> band(redraw.size());
-    MarkPointer(band, shown_.pointerVisible, shown_.pointerX, shown_.pointerY, shown_.textMode, w);
-    MarkPointer(band, frame.pointerVisible, frame.pointerX, frame.pointerY, frame.textMode, w);
-    // A new kind of pointer: its rows whole.
-    if (frame.textMode != shown_.textMode) {
-      for (Span& b : band) b = b.from < b.to ? Span{0, w} : b;
-    }
-    const size_t rowBytes = static_cast<size_t>(w);
-    for (size_t y = 0; y < band.size(); ++y) {
-      const Span& b = band[y];
-      if (b.from >= b.to) continue;
-      const size_t at = y * rowBytes + static_cast<size_t>(b.from);
-      if (moved ||
-          std::memcmp(shown_.pixels.data() + at, frame.pixels + at, static_cast<size_t>(b.to - b.from)) != 0) {
-        redraw[y] = b;
-      }
+    for (int i = 0; i < 18; ++i) {
+      const Rgb c = shown_.Colour(static_cast<uint8_t>(i));
+      colours_[i] = SDL_MapRGB(surface->format, c.r, c.g, c.b);
     }
   }
-  Keep(frame);
 
   // Changed rows close together go out as one rectangle: each rectangle
   // is a request to the window system.
@@ -241,12 +132,11 @@ void SdlPicture::Draw(const Frame& frame, bool all) {
       rects.push_back({offsetX_, offsetY_ + rowStart_[runStart], drawW_, rowStart_[runEnd] - rowStart_[runStart]});
     }
   };
-  const int from = std::clamp(frame.changedFrom, 0, frame.height);
-  const int to = std::clamp(frame.changedTo, from, frame.height);
-  for (int y = 0; y < frame.height; ++y) {
-    const Span& r = redraw[static_cast<size_t>(y)];
-    if (r.from >= r.to && (y < from || y >= to)) continue;
-    if (!DrawRow(frame, surface, y, r.from, r.to)) continue;
+  const uint8_t* picture = shown_.Picture();
+  for (int y = fresh ? 0 : shown_.ChangedFrom(); y < (fresh ? h : shown_.ChangedTo()); ++y) {
+    const ShownPicture::Span span = fresh ? ShownPicture::Span{0, w} : shown_.Changed(y);
+    if (span.from >= span.to) continue;
+    DrawSpan(LinesOf(surface, y), picture + static_cast<size_t>(y) * w, span.from, span.to);
     if (runStart >= 0 && y - runEnd > kJoinGap) {
       flush();
       runStart = -1;
@@ -263,21 +153,10 @@ void SdlPicture::Draw(const Frame& frame, bool all) {
   }
 }
 
-void SdlPicture::Keep(const Frame& frame) {
-  shown_.palette = frame.palette;
-  shown_.textMode = frame.textMode;
-  shown_.pointerVisible = frame.pointerVisible;
-  shown_.pointerX = frame.pointerX;
-  shown_.pointerY = frame.pointerY;
-}
-
-void SdlPicture::Redraw() {
-  if (shown_.width == 0) return;
-  Draw(shown_.AsFrame(), true);
-}
+void SdlPicture::Redraw() { Draw(true); }
 
 void SdlPicture::Capture() {
-  if (shown_.width == 0) return;
+  if (shown_.Width() == 0) return;
   const std::filesystem::path& dir = captures_;
   std::error_code ignored;
   std::filesystem::create_directories(dir, ignored);
@@ -304,25 +183,17 @@ void SdlPicture::Capture() {
     std::fprintf(stderr, "tresko: no capture: %s: %s\n", path.c_str(), std::strerror(openError));
     return;
   }
-  const Frame frame = shown_.AsFrame();
-  std::vector<uint8_t> rgb(static_cast<size_t>(frame.width) * frame.height * 3);
-  for (int y = 0; y < frame.height; ++y) {
-    uint8_t* out = rgb.data() + static_cast<size_t>(y) * frame.width * 3;
-    for (int x = 0; x < frame.width; ++x) {
-      const Rgb c = frame.palette[frame.pixels[static_cast<size_t>(y) * frame.width + x] & 15];
-      out[3 * x] = c.r;
-      out[3 * x + 1] = c.g;
-      out[3 * x + 2] = c.b;
-    }
-    PointerRow(frame, y, [&](int x, PointerInk ink) {
-      const Rgb c = PointerColour(frame, x, y, ink);
-      out[3 * x] = c.r;
-      out[3 * x + 1] = c.g;
-      out[3 * x + 2] = c.b;
-    });
+  const int w = shown_.Width(), h = shown_.Height();
+  const uint8_t* picture = shown_.Picture();
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+    const Rgb c = shown_.Colour(picture[i]);
+    rgb[3 * i] = c.r;
+    rgb[3 * i + 1] = c.g;
+    rgb[3 * i + 2] = c.b;
   }
   std::string error;
-  if (WriteRgbPng(file, path, frame.width, frame.height, rgb.data(), error)) {
+  if (WriteRgbPng(file, path, w, h, rgb.data(), error)) {
     std::fprintf(stderr, "tresko: screen captured in %s\n", path.c_str());
   } else {
     std::fprintf(stderr, "tresko: no capture: %s\n", error.c_str());

@@ -1,17 +1,17 @@
-// The window host's picture: its copy of the last frame, the frame's place
-// and scale in the window, the mouse driver's pointer drawn over it, and
-// the rows that changed handed to the window system. Only the window host
-// (sdl_host.cpp) uses it; the host keeps the window itself, its events and
-// its time.
+// The window host's picture: the frame's place and scale in the window,
+// and the pixels that changed (shown_picture.h, the pointer drawn over the
+// frame) put where the window shows them and handed to the window system.
+// Only the window host (sdl_host.cpp) uses it; the host keeps the window
+// itself, its events and its time.
 #pragma once
 
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
+#include "hosts/shown_picture.h"
 #include "pc/host.h"
 
 namespace platform {
@@ -22,8 +22,13 @@ class SdlPicture {
   // the folder that captures go to.
   void Open(SDL_Window* window, const std::filesystem::path& captures);
 
-  // Called by the host's Present: draws what changed since the last frame.
+  // Called by the host's Present and Repeat: draws what changed since the
+  // last refresh.
   void Present(const Frame& frame);
+
+  // Whether the last Present changed what the window shows. Asked by the
+  // host after each.
+  bool Changed() const { return shown_.PictureChanged(); }
 
   // Called by the host when the window was exposed or resized: the window
   // again, at once, from the copy of the last frame (the program may be in
@@ -43,30 +48,6 @@ class SdlPicture {
   void DriverPlace(int x, int y, int& driverX, int& driverY) const;
 
  private:
-  // The last frame presented, kept so that the window can be drawn again at
-  // any time (expose, resize, full screen) and captured.
-  struct Shown {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    std::array<Rgb, 16> palette{};
-    bool textMode = false;
-    bool pointerVisible = false;
-    int pointerX = 0, pointerY = 0;
-
-    Frame AsFrame() const {
-      Frame f;
-      f.width = width;
-      f.height = height;
-      f.pixels = pixels.data();
-      f.palette = palette;
-      f.textMode = textMode;
-      f.pointerVisible = pointerVisible;
-      f.pointerX = pointerX;
-      f.pointerY = pointerY;
-      return f;
-    }
-  };
-
   // The window lines that show one frame row (none when scaled down past
   // it), found once for the row rather than for each of its pixels.
   struct Lines {
@@ -82,16 +63,11 @@ class SdlPicture {
   void Layout(int frameW, int frameH, int surfaceW, int surfaceH);
   Lines LinesOf(SDL_Surface* surface, int y) const;
   void FillPixel(const Lines& l, int x, uint32_t colour) const;
-  // Draws the pixels of a frame row that differ from what is shown, and all
-  // of them in columns from to to - 1 (none when from >= to), with the
-  // pointer over that span, and keeps them as shown. True if anything was
-  // drawn.
-  bool DrawRow(const Frame& frame, SDL_Surface* surface, int row, int from, int to);
-  // Draws `frame` over what the window shows: only the rows that changed
-  // (looked for where the frame says they may have), or everything when
-  // `all` or when the window's size changed.
-  void Draw(const Frame& frame, bool all);
-  void Keep(const Frame& frame);
+  // Puts columns from to to - 1 of a picture row where the window shows them.
+  void DrawSpan(const Lines& l, const uint8_t* row, int from, int to) const;
+  // Draws what changed in the picture, or all of it when `all` or when the
+  // window's size changed.
+  void Draw(bool all);
 
   SDL_Window* window_ = nullptr;
   std::filesystem::path captures_;
@@ -101,8 +77,8 @@ class SdlPicture {
   std::vector<int> colStart_, rowStart_;
   bool unitColumns_ = false;  // one window column a frame column
   bool redraw_ = true;
-  Shown shown_;
-  uint32_t colours_[16] = {};
+  ShownPicture shown_;
+  uint32_t colours_[18] = {};  // the window's pixel for each of the picture's
 };
 
 }  // namespace platform

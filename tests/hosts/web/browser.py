@@ -98,10 +98,22 @@ def write_grey_png(path, width, height, pixels):
 # ---- The native headless host's pictures ----
 
 
+def other_way():
+    """The environment of a native run that goes the other way than the
+    page: the plain way (TRESKO_PLAIN_WAY, pc/machine.h) when the page, built
+    with it set, takes the fast one, and the fast way when the page takes the
+    plain one. Every picture the page is compared with is then also one of
+    the two ways compared with the other."""
+    env = dict(os.environ)
+    env["TRESKO_PLAIN_WAY"] = "0" if env.get("TRESKO_PLAIN_WAY", "") not in ("", "0") else "1"
+    return env
+
+
 def headless_shots(binary, start_dir, events, work):
     """Runs the native shell headless in `start_dir` with `events`: event
-    file lines, and "shot T NAME" for a picture at T. Returns {NAME:
-    picture}, with "last" for the screen the run leaves. Files go to `work`."""
+    file lines, and "shot T NAME" for a picture at T; the other way than the
+    page (other_way). Returns {NAME: picture}, with "last" for the screen the
+    run leaves. Files go to `work`."""
     work = os.path.abspath(work)
     os.makedirs(work, exist_ok=True)
     lines, names = [], []
@@ -118,7 +130,7 @@ def headless_shots(binary, start_dir, events, work):
         out.write("\n".join(lines) + "\n")
     run = subprocess.run([binary, "--headless", "--events", event_file, "--max-time", "120",
                           "--screenshot", os.path.join(work, "last.png")],
-                         cwd=start_dir, capture_output=True, text=True, timeout=120)
+                         cwd=start_dir, capture_output=True, text=True, timeout=120, env=other_way())
     names.append(("last", os.path.join(work, "last.png")))
     shots = {}
     for name, path in names:

@@ -237,9 +237,10 @@ session_small_screen() {
   stop_display
 }
 
-# A session recorded in the window replays headless to the same trace, the
-# same refreshes (the recording's checksums), the same last screen and the
-# same recording.
+# A session recorded in the window replays headless, the other way (the
+# plain way after the fast one, the fast after the plain: TRESKO_PLAIN_WAY),
+# to the same trace, the same refreshes (the recording's checksums), the
+# same last screen and the same recording.
 session_record_replay() {
   start_display 1024x768 || return
   start_shell 12 --record "$work/window.rec" --screenshot "$work/window.png" || return
@@ -272,15 +273,17 @@ session_record_replay() {
   mv "$work/trace.txt" "$work/window-trace.txt"
   rm -rf "$work/start"
   cp -r "$source/demo" "$work/start"  # the same place: the trace names it
-  (cd "$work/start" && "$binary" --headless --events "$work/window.rec" --trace "$work/trace.txt" \
-     --record "$work/replay.rec" --screenshot "$work/replay.png" >"$work/err.log" 2>&1) ||
+  local other=1
+  [ -n "${TRESKO_PLAIN_WAY:-}" ] && [ "$TRESKO_PLAIN_WAY" != 0 ] && other=0
+  (cd "$work/start" && TRESKO_PLAIN_WAY=$other "$binary" --headless --events "$work/window.rec" \
+     --trace "$work/trace.txt" --record "$work/replay.rec" --screenshot "$work/replay.png" >"$work/err.log" 2>&1) ||
     fail "the replay ended with $?: $(cat "$work/err.log")"
   cmp -s "$work/window-trace.txt" "$work/trace.txt" ||
     fail "the traces differ: $(diff "$work/window-trace.txt" "$work/trace.txt" | head -n 4)"
   cmp -s "$work/window.png" "$work/replay.png" || fail "the last screens differ"
   cmp -s "$work/window.rec" "$work/replay.rec" || fail "the replay's own recording differs"
   grep -q 'refreshes compared with the recording, 0 differ' "$work/err.log" || fail "$(cat "$work/err.log")"
-  echo "recorded session: $(grep -vc -e ' check ' -e '^#' -e '^start-time' "$work/window.rec") events," \
+  echo "recorded session, replayed the other way: $(grep -vc -e ' check ' -e '^#' -e '^start-time' "$work/window.rec") events," \
        "$(grep -o '[0-9]* refreshes compared' "$work/err.log"), $(wc -l <"$work/trace.txt") trace lines: all equal"
   stop_display
 }

@@ -322,6 +322,19 @@ TEST(WindowInput, ARestWakesForInputAndDeliversNone) {
     EXPECT_EQ(pc.host().Now(), due - 1);
     EXPECT_EQ(platform::ReadKey(), "\x1b");  // delivered by the read itself
   }
+  {
+    // A key (a modifier too) that comes a while into the rest is due where
+    // it came on the real clock: the passes before it are rested through,
+    // and the machine loses no time.
+    WindowPc pc;
+    platform::MouseReset();
+    const int64_t before = pc.host().Now();
+    SDL_Delay(100);
+    pc.KeyDown(SDLK_LSHIFT);
+    const int64_t due = pc.host().Idle(before + 60000000);
+    EXPECT_GE(due, before + 100000);
+    EXPECT_LT(due, before + 1000000);
+  }
   WindowPc pc;
   const int64_t before = pc.host().Now();
   EXPECT_EQ(pc.host().Idle(before + 20000), platform::kForever);

@@ -1,0 +1,23 @@
+// The recording of a run (--record): an event file that replays it. Its
+// header says how the run started (the time of day, whether there was a
+// mouse); then comes every input at the machine time the machine took it,
+// as its driver holds it, and a check line for every refresh that changed
+// the picture, presented or rested through alike, with the checksum the
+// replay's headless host sums the same way (shown_picture.h).
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "pc/host.h"
+
+namespace platform {
+
+// A host that passes every call on to `inner` and writes the run to `file`,
+// line by line as it goes, the header at once. `error` receives the error
+// number of the first line that could not be written, and must outlive the
+// host. Called by the command line for --record, around the host it opened,
+// and by tests.
+std::unique_ptr<Host> RecordRun(std::unique_ptr<Host> inner, std::FILE* file, bool mousePresent, int& error);
+
+}  // namespace platform
