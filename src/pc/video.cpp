@@ -205,13 +205,19 @@ inline unsigned RowsWithBits(const uint8_t* rows) {
   return mask;
 }
 
+// Rows y + r for each bit r of `mask`, on the screen, named at once: as
+// naming them one by one leaves the frame.
+inline void NameRows(Video& v, int y, unsigned mask) {
+  if (mask != 0) RowsWritten(v, y + std::countr_zero(mask), y + 31 - std::countl_zero(mask));
+}
+
 // The rows that SetPixelMask names for glyph rows at y beside the screen,
 // none of their pixels on it: those with bits set (`mask`, bit r for row
 // y + r) that lie on the screen's rows.
 inline void NameRowsBeside(Video& v, int y, unsigned mask) {
   if (y <= -8 || y >= v.height) return;
   mask &= (0xFFu << std::max(0, -y)) & (0xFFu >> std::max(0, y + 8 - v.height));
-  if (mask != 0) RowsWritten(v, y + std::countr_zero(mask), y + 31 - std::countl_zero(mask));
+  NameRows(v, y, mask);
 }
 
 // A glyph as SetPixelMask sets its rows one by one. Kept out of SetGlyph,
@@ -221,6 +227,81 @@ inline void NameRowsBeside(Video& v, int y, unsigned mask) {
     Tick();
     MaskRow(v, x, y + r, rows[r], colour);
   }
+}
+
+// A glyph's set bits in the colour that `all` repeats, its top-left pixel
+// at `at`, rows `stride` apart: eight pixels blended at once.
+inline void BlendGlyph(uint8_t* at, size_t stride, const uint8_t* rows, uint64_t all) {
+  uint64_t glyph;  // held apart from the pixels, which may alias anything
+  std::memcpy(&glyph, rows, 8);
+  for (int r = 0; r < 8; ++r, at += stride) {
+    const auto bits = static_cast<uint8_t>(glyph >> (8 * r));
+    if (bits == 0) continue;
+    const uint64_t mask = kPlanes.spread[bits] * 0xFF;
+    uint64_t eight;
+    std::memcpy(&eight, at, 8);
+    eight = (eight & ~mask) | (all & mask);
+    std::memcpy(at, &eight, 8);
+  }
+}
+
+// SetGlyph the fast way.
+inline void FastGlyph(Video& v, int x, int y, const uint8_t* rows, int colour) {
+  const bool counted = (v.ticks & 4095) < 4096 - 8;  // no refresh check among its eight counts
+  if (v.width != 0 && counted && (x >= v.width || x <= -8 || y >= v.height || y <= -8)) {
+    v.ticks += 8;  // wholly off the screen: nothing drawn
+    NameRowsBeside(v, y, RowsWithBits(rows));
+    return;
+  }
+  if (v.width != 0 && x >= 0 && x <= v.width - 8 && y >= 0 && y <= v.height - 8 && counted) {
+    // Wholly on the screen: the rows blended one after another, their rows
+    // named at once.
+    v.ticks += 8;
+    const size_t stride = static_cast<size_t>(v.width);
+    BlendGlyph(v.pixels.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), stride, rows,
+               0x0101010101010101ull * Colour(colour));
+    NameRows(v, y, RowsWithBits(rows));
+    return;
+  }
+  GlyphRowByRow(v, x, y, rows, colour);
+}
+
+// SetGlyphs at once, where no refresh check falls among its counts and the
+// text lies wholly on the screen or wholly off it: its rows counted and
+// named as its glyphs' rows would be. False where it did nothing: the text
+// then goes glyph by glyph.
+bool WholeText(Video& v, int x, int y, std::string_view text, int colour) {
+  static const std::array<uint8_t, 128> withBits = [] {
+    std::array<uint8_t, 128> all{};
+    for (int code = 0; code < 128; ++code) all[code] = static_cast<uint8_t>(RowsWithBits(&GlyphTable[code * 8]));
+    return all;
+  }();
+  size_t drawn = 0;
+  unsigned rows = 0;  // bit r: some glyph has bits set in row r
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 128) continue;
+    ++drawn;
+    rows |= withBits[code];
+  }
+  if (v.width == 0 || (v.ticks & 4095) + 8 * drawn >= 4096) return false;
+  const int64_t right = int64_t{x} + 8 * static_cast<int64_t>(text.size());
+  if (x >= v.width || right <= 0 || y >= v.height || y <= -8) {
+    v.ticks += static_cast<unsigned>(8 * drawn);  // nothing drawn
+    NameRowsBeside(v, y, rows);
+    return true;
+  }
+  if (x < 0 || right > v.width || y < 0 || y > v.height - 8) return false;
+  v.ticks += static_cast<unsigned>(8 * drawn);
+  const size_t stride = static_cast<size_t>(v.width);
+  uint8_t* const row = v.pixels.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x);
+  const uint64_t all = 0x0101010101010101ull * Colour(colour);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto code = static_cast<unsigned char>(text[i]);
+    if (code < 128) BlendGlyph(row + 8 * i, stride, &GlyphTable[code * 8], all);
+  }
+  NameRows(v, y, rows);
+  return true;
 }
 
 }  // namespace
@@ -241,37 +322,7 @@ void SetGlyph(int x, int y, const uint8_t* rows, int colour) {
     for (int r = 0; r < 8; ++r) SetPixelMask(x, y + r, rows[r], colour);
     return;
   }
-  Video& v = V();
-  const bool counted = (v.ticks & 4095) < 4096 - 8;  // no refresh check among its eight counts
-  if (v.width != 0 && counted && (x >= v.width || x <= -8 || y >= v.height || y <= -8)) {
-    v.ticks += 8;  // wholly off the screen: nothing drawn
-    NameRowsBeside(v, y, RowsWithBits(rows));
-    return;
-  }
-  if (v.width != 0 && x >= 0 && x <= v.width - 8 && y >= 0 && y <= v.height - 8 && counted) {
-    // Wholly on the screen: the rows blended one after another, their rows
-    // named at once.
-    v.ticks += 8;
-    uint64_t glyph;  // held apart from the pixels, which may alias anything
-    std::memcpy(&glyph, rows, 8);
-    const size_t stride = static_cast<size_t>(v.width);
-    uint8_t* at = v.pixels.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x);
-    const uint64_t all = 0x0101010101010101ull * Colour(colour);
-    unsigned named = 0;
-    for (int r = 0; r < 8; ++r, at += stride) {
-      const auto bits = static_cast<uint8_t>(glyph >> (8 * r));
-      if (bits == 0) continue;
-      named |= 1u << r;
-      const uint64_t mask = kPlanes.spread[bits] * 0xFF;
-      uint64_t eight;
-      std::memcpy(&eight, at, 8);
-      eight = (eight & ~mask) | (all & mask);
-      std::memcpy(at, &eight, 8);
-    }
-    if (named != 0) RowsWritten(v, y + std::countr_zero(named), y + 31 - std::countl_zero(named));
-    return;
-  }
-  GlyphRowByRow(v, x, y, rows, colour);
+  FastGlyph(V(), x, y, rows, colour);
 }
 
 void SetPixelRow(int x, int y, std::span<const uint8_t> colours) {
@@ -319,30 +370,7 @@ void SetPixelRows(int x, int y, int step, int rows, const uint8_t* colours, size
 }
 
 void SetGlyphs(int x, int y, std::string_view text, int colour) {
-  Video& v = V();
-  const int64_t right = int64_t{x} + 8 * static_cast<int64_t>(text.size());
-  if (!PlainWay() && v.width != 0 && (x >= v.width || right <= 0 || y >= v.height || y <= -8)) {
-    // Wholly off the screen: nothing drawn, the rows counted and named as
-    // the glyphs' rows would be, unless a refresh check falls among them.
-    static const std::array<uint8_t, 128> withBits = [] {
-      std::array<uint8_t, 128> all{};
-      for (int code = 0; code < 128; ++code) all[code] = static_cast<uint8_t>(RowsWithBits(&GlyphTable[code * 8]));
-      return all;
-    }();
-    size_t drawn = 0;
-    unsigned mask = 0;
-    for (const char c : text) {
-      const auto code = static_cast<unsigned char>(c);
-      if (code >= 128) continue;
-      ++drawn;
-      mask |= withBits[code];
-    }
-    if ((v.ticks & 4095) + 8 * drawn < 4096) {
-      v.ticks += static_cast<unsigned>(8 * drawn);
-      NameRowsBeside(v, y, mask);
-      return;
-    }
-  }
+  if (!PlainWay() && WholeText(V(), x, y, text, colour)) return;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto code = static_cast<unsigned char>(text[i]);
     if (code < 128) SetGlyph(x + 8 * static_cast<int>(i), y, &GlyphTable[code * 8], colour);

@@ -193,6 +193,11 @@ TEST(Pixels, ATextSetsWhatItsGlyphsSetOneByOne) {
   };
   const Case cases[] = {
       {"on the screen", 12, 100, 50, "Ab c"},
+      {"at the bottom right", 12, 616, 472, "end"},
+      {"past the bottom", 12, 10, 476, "low"},
+      {"across the left edge", 12, -3, 50, "left"},
+      {"in mode 7", 7, 296, 192, "end"},
+      {"the whole width", 12, 0, 100, std::string(80, 'x')},
       {"codes past 127 draw nothing", 12, 100, 50, "a\x80\xFFz"},
       {"across the right edge", 12, 610, 50, "across"},
       {"wholly off to the right", 12, 640, 50, "off"},
