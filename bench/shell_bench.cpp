@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/run.h"
@@ -34,21 +35,49 @@ class Restless final : public platform::NullHost {
   int64_t Idle(int64_t /*until*/) override { return Now() + 1; }
 };
 
-// Every pass made: an idle machine would rest through the passes that
-// follow.
-void BM_MainLoopPass(benchmark::State& state) {
+// A null host whose pointer moves at every pointer read (while the pointer
+// is hidden), two pixels to the right and back: the status line changes at
+// every pass, so every pass is made and none foresees a rest, as while a
+// person moves the pointer over the desktop.
+class MovingPointer final : public platform::NullHost {
+ public:
+  MovingPointer() : NullHost(platform::ScriptSource({}), 12 * 3600, -1) {}
+  void Charge(int64_t us) override {
+    NullHost::Charge(us);
+    if (platform::MouseShowCounter() == 0) return;  // a key read
+    platform::InputEvent move{platform::InputKind::PointerMove};
+    move.x = MoveX(++moves);
+    move.y = kMoveY;
+    platform::Inject(move);
+  }
+  static int MoveX(int64_t move) { return 300 + 2 * static_cast<int>(move % 2); }
+  static constexpr int kMoveY = 200;
+  int64_t moves = 0;
+};
+
+template <class H>
+void MakePasses(benchmark::State& state) {
   testing_support::BootedMachine machine(12);
-  Restless host;
+  H host;
   platform::BootMachine(host, {});
   platform::MouseReset();
   platform::SetMode(12);
   for (auto _ : state) tresko::MainLoopPass();
 }
+
+// Every pass made: an idle machine would rest through the passes that
+// follow. The host refuses every rest, so every pass also foresees the
+// quiet passes it would rest through (about a second of them), in vain.
+void BM_MainLoopPass(benchmark::State& state) { MakePasses<Restless>(state); }
 BENCHMARK(BM_MainLoopPass)->Unit(benchmark::kMicrosecond);
+
+// Every pass made because the pointer moves.
+void BM_MainLoopPassPointerMoving(benchmark::State& state) { MakePasses<MovingPointer>(state); }
+BENCHMARK(BM_MainLoopPassPointerMoving)->Unit(benchmark::kMicrosecond);
 
 // The least a pass must do, on a machine and a framebuffer of the limit's
 // own: read the pointer (20 microseconds of machine time, and any input due
-// by then delivered: none is), black out the status line's box and draw its
+// by then delivered: none is, or the pointer's move), black out the status line's box and draw its
 // text (the pointer's place, two zeros and the pass rate) in white, its
 // glyphs' set bits alone; wait for the retrace unless it is on; show the
 // pointer; read the keys (20 microseconds more, none waiting); wait for the
@@ -75,10 +104,17 @@ struct PassMachine {
     presented = Boundary(refreshIndex - 1);
     refresh = Boundary(refreshIndex);
   }
+  int64_t moves = -1;  // the pointer's moves so far, where it moves at every pointer read
   void Read() {
     now += 20;
     if (inputs != 0) std::abort();
     CheckRefresh();
+  }
+  void ReadPointer() {
+    Read();
+    if (moves < 0) return;
+    x = MovingPointer::MoveX(++moves);
+    y = MovingPointer::kMoveY;
   }
   void WaitRetrace() {
     CheckRefresh();
@@ -92,7 +128,7 @@ struct PassMachine {
   }
 
   void Pass(uint8_t* screen) {
-    Read();
+    ReadPointer();
     least_work::Fill(screen, 260, 390, 400, 398, 0);
     char text[32];
     size_t n = least_work::Decimal(x, text);
@@ -128,9 +164,10 @@ struct PassMachine {
   }
 };
 
-void BM_MainLoopPass_Limit(benchmark::State& state) {
+template <class H>
+void PassesLimit(benchmark::State& state) {
   testing_support::BootedMachine machine(12);
-  Restless host;
+  H host;
   platform::BootMachine(host, {});
   platform::MouseReset();
   platform::SetMode(12);
@@ -147,6 +184,7 @@ void BM_MainLoopPass_Limit(benchmark::State& state) {
     limit.frameStart = s.frameStart;
     limit.frameCount = s.frameCount;
     limit.framesPerSecond = s.framesPerSecond;
+    if constexpr (std::is_same_v<H, MovingPointer>) limit.moves = host.moves;
   };
   // Once: from where the shell's pass begins, the limit's leaves the same
   // status line, clock and counts.
@@ -164,7 +202,12 @@ void BM_MainLoopPass_Limit(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
+void BM_MainLoopPass_Limit(benchmark::State& state) { PassesLimit<Restless>(state); }
 BENCHMARK(BM_MainLoopPass_Limit)->Unit(benchmark::kMicrosecond);
+
+// The same limit, the pointer read finding it moved.
+void BM_MainLoopPassPointerMoving_Limit(benchmark::State& state) { PassesLimit<MovingPointer>(state); }
+BENCHMARK(BM_MainLoopPassPointerMoving_Limit)->Unit(benchmark::kMicrosecond);
 
 void BM_HeadlessDemoRun(benchmark::State& state) {
   testing_support::ScratchDir dir;
