@@ -38,9 +38,9 @@ class BesideItsLimit : public benchmark::ConsoleReporter {
       }
       auto limit = micros_.find(name + suffix);
       if (limit == micros_.end()) {
-        std::printf("%-34s %14.1f %14s %8s\n", name.c_str(), micros_[name], "-", "-");
+        std::printf("%-34s %14.2f %14s %8s\n", name.c_str(), micros_[name], "-", "-");
       } else {
-        std::printf("%-34s %14.1f %14.1f %8.2f\n", name.c_str(), micros_[name], limit->second,
+        std::printf("%-34s %14.2f %14.2f %8.2f\n", name.c_str(), micros_[name], limit->second,
                     micros_[name] / limit->second);
       }
     }

@@ -1,10 +1,12 @@
 // One whole screen-saver cycle (save, a random phase that a waiting key ends
 // at once, restore) against the least such a cycle can cost: the screen
 // turned into the columns the file holds, the same bytes written and read
-// back in one go with plain system calls, the screen blanked and turned
-// back from the columns.
+// back in one go with plain system calls, the file reached as the shell must
+// reach it (beneath the start directory, no link, no other name), the
+// screen blanked and turned back from the columns.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -65,11 +67,15 @@ std::string SaverFileBytes(int mode) {
 // holds them, and write them (written over in place in the large mode, as
 // text written anew in the small one, every colour as its number), blank
 // the screen, read the file back (and its numbers) and turn the columns
-// into the screen again.
+// into the screen again. The file is opened beneath the start directory and
+// checked to be an ordinary file of one name, writable by its owner, before
+// it is written, and an ordinary file of the length written before it is
+// read back.
 void Limit(benchmark::State& state, int mode) {
   testing_support::BootedMachine m(mode);
   testing_support::PaintPattern();
-  const std::string path = (m.start / "tmp" / "screen.scr").string();
+  const int start = open(m.start.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string path = "tmp/screen.scr";
   const int w = platform::ScreenWidth(), h = platform::ScreenHeight();
   const size_t pixels = static_cast<size_t>(w) * h;
   const std::string file = SaverFileBytes(mode);
@@ -96,7 +102,7 @@ void Limit(benchmark::State& state, int mode) {
   }
   if (mode == 12) made.push_back('\0');
   if (made != file) std::abort();
-  const int writeFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == 12 ? 0 : O_TRUNC);
+  testing_support::WriteFile(m.start / "tmp" / "screen.scr", file);
   for (auto _ : state) {
     least_work::ToColumns(screen.data(), w, h, columns.data());
     const char* bytes = reinterpret_cast<const char*>(columns.data());
@@ -110,18 +116,22 @@ void Limit(benchmark::State& state, int mode) {
       }
       size = static_cast<size_t>(out - text.data());
       bytes = text.data();
+    } else {
+      columns[pixels] = 0;
     }
-    int fd = open(path.c_str(), writeFlags, 0666);
-    if (fd < 0 || pwrite(fd, bytes, size, 0) != static_cast<ssize_t>(size)) std::abort();
+    int fd = least_work::OpenBeneath(start, path, O_WRONLY | (mode == 12 ? 0 : O_TRUNC));
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || (st.st_mode & S_IWUSR) == 0 ||
+        pwrite(fd, bytes, size, 0) != static_cast<ssize_t>(size)) {
+      std::abort();
+    }
     close(fd);
     std::memset(screen.data(), 0, pixels);
     benchmark::ClobberMemory();
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || pread(fd, back.data(), size, 0) != static_cast<ssize_t>(size)) std::abort();
-    close(fd);
     if (mode == 12) {
-      std::memcpy(columns.data(), back.data(), pixels);
+      least_work::ReadWhole(start, path, columns.data(), size);
     } else {
+      least_work::ReadWhole(start, path, back.data(), size);
       // Each item is a blank, one or two digits and a blank.
       const char* in = back.data();
       for (size_t i = 0; i < pixels; ++i) {
@@ -133,6 +143,7 @@ void Limit(benchmark::State& state, int mode) {
     least_work::FromColumns(columns.data(), w, h, screen.data());
     benchmark::DoNotOptimize(screen.data());
   }
+  close(start);
   if (std::memcmp(screen.data(), platform::FrameBuffer(), pixels) != 0) std::abort();
 }
 

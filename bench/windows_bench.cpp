@@ -1,20 +1,26 @@
-// Window operations against the least work they cannot avoid. Each
-// operation sits beside its limit, measured in the same run and in the same
-// tmp directory: the captures it must pack into bit planes, the image files
-// it must write and read, done with plain system calls (written in place),
-// and the image copies its puts must make.
+// Window operations against the least work they cannot avoid, built from
+// what each must leave: the image files as they end, and the screen. Each
+// limit sits beside its operation, measured in the same run and in the same
+// tmp directory, on a framebuffer of its own: the captures it must pack into
+// bit planes, the pictures it must draw, and only the file transfers that
+// the result needs, each file reached as the shell must reach it (beneath
+// the start directory, no link on the way, no other name for a file it
+// writes) with plain system calls.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/tables.h"
 #include "least_work.h"
+#include "pc/font.h"
 #include "pc/image_buffer.h"
 #include "pc/video.h"
 #include "shell/click.h"
@@ -24,62 +30,38 @@
 
 namespace {
 
+using least_work::kWidth;
 using testing_support::BootedMachine;
 using testing_support::PaintPattern;
 
 constexpr size_t kBytes = tresko::kImageFileBytes;  // 32,968
+constexpr int kW = 321, kH = 201;                   // a window's rectangle, corners included
 
-// Written in place, then cut to its length: the file comes out the same as
-// when it is emptied first, without the writeback that emptying forces.
-void WriteImage(const std::string& path, const std::vector<char>& data) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0 || pwrite(fd, data.data(), kBytes, 0) != static_cast<ssize_t>(kBytes) || ftruncate(fd, kBytes) != 0) {
-    std::abort();
-  }
-  close(fd);
+std::string Front(int slot) { return "tmp/front " + std::to_string(slot); }
+std::string Back(int slot) { return "tmp/back " + std::to_string(slot); }
+
+std::vector<uint8_t> FileBytes(const BootedMachine& m, const std::string& relative) {
+  std::vector<uint8_t> bytes(kBytes);
+  const int start = open(m.start.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  least_work::ReadWhole(start, relative, bytes.data(), kBytes);
+  close(start);
+  return bytes;
 }
 
-void ReadImage(const std::string& path, std::vector<char>& data) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || read(fd, data.data(), kBytes) != static_cast<ssize_t>(kBytes)) std::abort();
-  close(fd);
-}
-
-// The least work: `packs` captures of a window's rectangle packed into bit
-// planes, `files` transfers of a whole image, alternately written (the last
-// image packed) and read, over the slots' own file names, and `copies`
-// whole-image copies (the puts).
-void LeastWork(benchmark::State& state, const BootedMachine& m, int packs, int files, int copies) {
-  const std::string tmp = (m.start / "tmp").string() + "/";
-  std::vector<char> image(kBytes, 7), other(kBytes);
-  const std::vector<uint8_t> screen(platform::FrameBuffer(), platform::FrameBuffer() + 640 * 480);
-  auto* packed = reinterpret_cast<uint8_t*>(image.data());
-  // The packing is what a capture of the rectangle holds.
-  std::vector<int16_t> captured(tresko::kImageWords);
-  platform::Capture(100, 80, 420, 280, captured);
-  if (least_work::Pack(screen.data(), 640, 100, 80, 321, 201, packed) != kBytes ||
-      std::memcmp(packed, captured.data(), kBytes) != 0) {
-    std::abort();
+// The start directory, held as the shell holds it.
+struct HeldStart {
+  explicit HeldStart(const BootedMachine& m) : fd(open(m.start.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd < 0) std::abort();
   }
-  for (int slot = 1; slot <= 5; ++slot) WriteImage(tmp + "front " + std::to_string(slot), image);
-  for (auto _ : state) {
-    for (int i = 0; i < packs; ++i) {
-      least_work::Pack(screen.data(), 640, 40 + 10 * i, 30 + 5 * i, 321, 201, packed);
-      benchmark::ClobberMemory();
-    }
-    for (int i = 0; i < files; ++i) {
-      const std::string name = tmp + "front " + std::to_string(i / 2 % 5 + 1);
-      if (i % 2 == 0) {
-        WriteImage(name, image);
-      } else {
-        ReadImage(name, other);
-      }
-    }
-    for (int i = 0; i < copies; ++i) {
-      std::memcpy(other.data(), image.data(), kBytes);
-      benchmark::DoNotOptimize(other.data());
-      benchmark::ClobberMemory();
-    }
+  ~HeldStart() { close(fd); }
+  int fd;
+};
+
+void OpenFive() {
+  for (int16_t i = 1; i <= 5; ++i) {
+    tresko::ShellState.currentProgram = i;
+    tresko::WindowCommand("open", 1, static_cast<int16_t>(40 * i), static_cast<int16_t>(30 * i), 320, 200,
+                          "Window " + std::to_string(i));
   }
 }
 
@@ -88,11 +70,7 @@ void LeastWork(benchmark::State& state, const BootedMachine& m, int packs, int f
 void BM_BringToFront5(benchmark::State& state) {
   BootedMachine m(12);
   PaintPattern();
-  for (int16_t i = 1; i <= 5; ++i) {
-    tresko::ShellState.currentProgram = i;
-    tresko::WindowCommand("open", 1, static_cast<int16_t>(40 * i), static_cast<int16_t>(30 * i), 320, 200,
-                          "Window " + std::to_string(i));
-  }
+  OpenFive();
   int16_t next = 1;
   for (auto _ : state) {
     tresko::ShellState.focusedWindow = next;
@@ -104,12 +82,75 @@ void BM_BringToFront5(benchmark::State& state) {
 }
 BENCHMARK(BM_BringToFront5)->Unit(benchmark::kMicrosecond);
 
-// 2n = 10 windows captured and packed, 4n + 4 = 24 image files moved (12
-// written, 12 read) and 2n = 10 images put.
+// What raising window f of t must leave: every window's picture, as the
+// screen shows it once those above it are taken off, in the front file of
+// its new slot (f and t exchange theirs); every slot's background, as it
+// lies once the windows below are back in their new order, in its back
+// file; and the screen with the windows put back. So each window is packed
+// once as it is (its pixels kept for its put) and once as what lies under
+// it: t packs of pictures and t of backgrounds, t back files read (the only
+// copy of what lies under each window), 2t files written, t backgrounds
+// unpacked onto the screen and t pictures copied back.
+struct Restack {
+  std::array<std::pair<int, int>, 6> corner{};  // each slot's window
+  std::array<std::vector<uint8_t>, 6> kept;     // each slot's picture, row by row
+  std::vector<uint8_t> image = std::vector<uint8_t>(kBytes), under = std::vector<uint8_t>(kBytes);
+
+  void Raise(int startFd, uint8_t* screen, int f, int t) {
+    auto slotAfter = [&](int i) { return i == f ? t : i == t ? f : i; };
+    for (int i = t; i >= 1; --i) {
+      const auto [x, y] = corner[i];
+      kept[i].resize(static_cast<size_t>(kW) * kH);
+      least_work::Pack(screen, kWidth, x, y, kW, kH, image.data(), kept[i].data());
+      least_work::WriteOwn(startFd, Front(slotAfter(i)), image.data(), kBytes);
+      least_work::ReadWhole(startFd, Back(i), under.data(), kBytes);
+      least_work::Unpack(under.data(), screen, kWidth, x, y);
+    }
+    std::swap(corner[f], corner[t]);
+    std::swap(kept[f], kept[t]);
+    for (int i = 1; i <= t; ++i) {
+      const auto [x, y] = corner[i];
+      least_work::Pack(screen, kWidth, x, y, kW, kH, image.data());
+      least_work::WriteOwn(startFd, Back(i), image.data(), kBytes);
+      least_work::CopyIn(kept[i].data(), kW, kH, screen, kWidth, x, y);
+    }
+  }
+};
+
 void BM_BringToFront5_Limit(benchmark::State& state) {
   BootedMachine m(12);
   PaintPattern();
-  LeastWork(state, m, 10, 24, 10);
+  OpenFive();
+  HeldStart start(m);
+  std::vector<uint8_t> screen(platform::FrameBuffer(), platform::FrameBuffer() + kWidth * least_work::kHeight);
+  Restack restack;
+  for (int i = 1; i <= 5; ++i) restack.corner[i] = {tresko::WindowTable[i].x, tresko::WindowTable[i].y};
+  // Once: the shell raises window 1, the limit does from the same screen and
+  // files, and both leave the same screen and files.
+  std::array<std::vector<uint8_t>, 6> backs;
+  for (int i = 1; i <= 5; ++i) backs[i] = FileBytes(m, Back(i));
+  tresko::ShellState.focusedWindow = 1;
+  tresko::BringToFront();
+  std::vector<std::vector<uint8_t>> shellFiles;
+  for (int i = 1; i <= 5; ++i) {
+    shellFiles.push_back(FileBytes(m, Front(i)));
+    shellFiles.push_back(FileBytes(m, Back(i)));
+  }
+  for (int i = 1; i <= 5; ++i) least_work::WriteOwn(start.fd, Back(i), backs[i].data(), kBytes);
+  restack.Raise(start.fd, screen.data(), 1, 5);
+  for (int i = 1; i <= 5; ++i) {
+    if (FileBytes(m, Front(i)) != shellFiles[2 * i - 2] || FileBytes(m, Back(i)) != shellFiles[2 * i - 1]) {
+      std::abort();
+    }
+  }
+  if (std::memcmp(screen.data(), platform::FrameBuffer(), screen.size()) != 0) std::abort();
+  int next = 2;
+  for (auto _ : state) {
+    restack.Raise(start.fd, screen.data(), next, 5);
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+    next = next % 4 + 1;
+  }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BringToFront5_Limit)->Unit(benchmark::kMicrosecond);
@@ -126,12 +167,79 @@ void BM_OpenClose(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenClose)->Unit(benchmark::kMicrosecond);
 
-// Two rectangles captured and packed (what lies under the window, then the
-// window), their files written, the first read again and put back.
+// The frame of a text window with its corners at (L, T) and (R, B) and its
+// title, drawn as the shell draws one: the face in grey with a darker
+// border and a white edge at the top left, the title bar in yellow with a
+// black border and a white edge at the bottom right, the title in grey and
+// again in black two pixels up and to the left, the text area black.
+void DrawFrame(uint8_t* screen, int L, int T, int R, int B, const std::string& title) {
+  using least_work::Fill;
+  auto box = [&](int x1, int y1, int x2, int y2, uint8_t c) {
+    Fill(screen, x1, y1, x2, y1, c);
+    Fill(screen, x1, y2, x2, y2, c);
+    Fill(screen, x1, y1, x1, y2, c);
+    Fill(screen, x2, y1, x2, y2, c);
+  };
+  auto text = [&](int x, int y, uint8_t c) {
+    for (size_t i = 0; i < title.size(); ++i) {
+      const auto code = static_cast<unsigned char>(title[i]);
+      if (code < 128) least_work::Glyph(screen, &platform::GlyphTable[code * 8], x + 7 + 8 * static_cast<int>(i), y, c);
+    }
+  };
+  Fill(screen, L, T, R, B, 7);
+  box(L + 1, T + 1, R - 1, B - 1, 8);
+  Fill(screen, L + 1, T + 1, L + 1, B - 1, 15);
+  Fill(screen, L + 1, T + 1, R - 1, T + 1, 15);
+  Fill(screen, L + 4, T + 4, R - 4, T + 22, 14);
+  box(L + 4, T + 4, R - 3, T + 23, 0);
+  Fill(screen, R - 3, T + 4, R - 3, T + 22, 15);
+  Fill(screen, L + 4, T + 23, R - 3, T + 23, 15);
+  text(L + 8, T + 11, 7);
+  text(L + 6, T + 9, 0);
+  Fill(screen, L + 4, T + 24, R - 4, B - 4, 0);
+}
+
+// What opening a window and closing it again must leave: its back file
+// holding what lay under it, its front file its new frame, and the screen
+// as it was. The background is packed and kept, the frame drawn and packed,
+// the two files written and the background copied back; the back file is
+// not read again, as it holds what was just written.
 void BM_OpenClose_Limit(benchmark::State& state) {
   BootedMachine m(12);
   PaintPattern();
-  LeastWork(state, m, 2, 3, 1);
+  HeldStart start(m);
+  const int x = 100, y = 80;
+  const std::string title = "Bench";
+  std::vector<uint8_t> screen(platform::FrameBuffer(), platform::FrameBuffer() + kWidth * least_work::kHeight);
+  const std::vector<uint8_t> before = screen;
+  std::vector<uint8_t> image(kBytes), kept(static_cast<size_t>(kW) * kH);
+  auto open = [&] {
+    least_work::Pack(screen.data(), kWidth, x, y, kW, kH, image.data(), kept.data());
+    least_work::WriteOwn(start.fd, Back(1), image.data(), kBytes);
+    DrawFrame(screen.data(), x, y, x + 320, y + 200, title);
+    least_work::Pack(screen.data(), kWidth, x, y, kW, kH, image.data());
+    least_work::WriteOwn(start.fd, Front(1), image.data(), kBytes);
+  };
+  auto close = [&] { least_work::CopyIn(kept.data(), kW, kH, screen.data(), kWidth, x, y); };
+  // Once: the shell opens the window, the limit does, and both leave the
+  // same screen and files; both close it.
+  tresko::ShellState.currentProgram = 1;
+  tresko::WindowCommand("open", 0, x, y, 320, 200, title);
+  const std::vector<uint8_t> shellBack = FileBytes(m, Back(1)), shellFront = FileBytes(m, Front(1));
+  open();
+  if (std::memcmp(screen.data(), platform::FrameBuffer(), screen.size()) != 0 || FileBytes(m, Back(1)) != shellBack ||
+      FileBytes(m, Front(1)) != shellFront) {
+    std::abort();
+  }
+  tresko::WindowCommand("close", 0, 0, 0, 0, 0, "");
+  close();
+  if (screen != before || std::memcmp(screen.data(), platform::FrameBuffer(), screen.size()) != 0) std::abort();
+  for (auto _ : state) {
+    open();
+    close();
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+  }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_OpenClose_Limit)->Unit(benchmark::kMicrosecond);

@@ -2,26 +2,30 @@
 
 #include <algorithm>
 
-#include "pc/trim.h"
-
 namespace tresko {
 
+namespace {
+
+bool Separates(char c) { return c == ' ' || c == ','; }
+
+}  // namespace
+
+// The line is read where it lies: the desktop asks for every icon's label
+// each time it draws.
 std::string ArgField(std::string_view sourceLine, int16_t fieldNumber) {
-  std::string work(sourceLine);
-  std::replace(work.begin(), work.end(), ',', ' ');
-  // Only the blank is trimmed.
-  std::string_view rest = platform::Trim(work, platform::kSpace);
-  std::string_view t;
-  size_t p = std::string_view::npos;
   if (fieldNumber < 1) return {};
+  std::string_view field;
+  const size_t size = sourceLine.size();
+  size_t at = 0;
   // A 16-bit counter would wrap after field 32767 and run on to the last field.
   for (int k = 1; k <= fieldNumber; ++k) {
-    t = platform::Trim(rest, platform::kSpace);
-    p = t.find(' ');
-    if (p == std::string_view::npos) return std::string(t);
-    if (k < fieldNumber) rest = t.substr(p);
+    while (at < size && Separates(sourceLine[at])) ++at;
+    if (at == size) break;  // fewer fields: the last one found
+    const size_t start = at;
+    while (at < size && !Separates(sourceLine[at])) ++at;
+    field = sourceLine.substr(start, at - start);
   }
-  return std::string(t.substr(0, p));
+  return std::string(field);
 }
 
 std::vector<std::string> Fields(std::string_view sourceLine) {

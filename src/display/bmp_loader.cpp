@@ -30,16 +30,42 @@ struct Picture {
   // Row bytes the call may still read. Sound files read each row once, so
   // the file's length is enough for all of them; a directory naming the
   // same rows again and again would otherwise make a small file draw for
-  // minutes (and the desktop reads it once per icon).
+  // minutes (on every icon of the desktop).
   int64_t budget;
   // The ramp is the same every time: loading it once per call is enough.
   bool rampLoaded;
 };
 
+// The grey ramp, loaded for every 24-bit image, even one of no rows: each
+// value shows as a grey of a quarter of it.
+void LoadRamp() {
+  for (int entry = 0; entry <= 255; ++entry) {
+    platform::OutPort(0x3C8, static_cast<uint8_t>(entry));
+    for (int i = 0; i < 3; ++i) platform::OutPort(0x3C9, static_cast<uint8_t>(entry / 4));
+  }
+}
+
+// The colours of columns `from` to `to` of a row as the file holds it.
+void RowColours(const uint8_t* row, int bitCount, int from, int to, uint8_t* out) {
+  for (int c = from; c <= to; ++c) {
+    uint8_t colour;
+    if (bitCount == 4) {
+      uint8_t b = row[c / 2];
+      colour = (c % 2 == 0) ? b / 16 : b & 15;
+    } else if (bitCount == 8) {
+      colour = row[c];
+    } else {
+      colour = row[3 * c];
+    }
+    out[c - from] = colour;
+  }
+}
+
 // Draws one image; the read position is at its information header. Rows
 // that the file does not hold in full are not drawn: the image stops there,
 // as it does when the call has read as many row bytes as the file holds.
-void DrawImage(Picture& pic) {
+// With `keep`, what it loads and reads is kept there too.
+void DrawImage(Picture& pic, DrawnPicture* keep) {
   const int f = kPictureFile;
   uint8_t header[40];
   if (platform::FilePosition(f) + 40 > pic.length) return;
@@ -52,14 +78,14 @@ void DrawImage(Picture& pic) {
   }
   if (pic.first == 0) height /= 2;  // icon heights count the mask rows too
   if (bitCount != 4 && bitCount != 8 && bitCount != 24) return;
+  bool ramp = false;
   if (bitCount == 24 && !pic.rampLoaded) {
-    // The grey ramp, loaded for every 24-bit image, even one of no rows:
-    // each value shows as a grey of a quarter of it.
-    pic.rampLoaded = true;
-    for (int entry = 0; entry <= 255; ++entry) {
-      platform::OutPort(0x3C8, static_cast<uint8_t>(entry));
-      for (int i = 0; i < 3; ++i) platform::OutPort(0x3C9, static_cast<uint8_t>(entry / 4));
-    }
+    pic.rampLoaded = ramp = true;
+    LoadRamp();
+  }
+  DrawnPicture::Image* kept = nullptr;
+  if (keep != nullptr) {
+    kept = &keep->images.emplace_back(DrawnPicture::Image{ramp, width, height - 1, 0, keep->colours.size()});
   }
   if (width <= 0 || height <= 0) return;
 
@@ -83,32 +109,32 @@ void DrawImage(Picture& pic) {
     if (platform::FilePosition(f) + rowLength > pic.length || rowLength > pic.budget) return;
     pic.budget -= rowLength;
     platform::ReadBytes(f, 0, row.data(), row.size());
+    const uint8_t* whole = nullptr;
+    if (kept != nullptr) {
+      const size_t at = kept->at + static_cast<size_t>(kept->rows++) * static_cast<size_t>(width);
+      keep->colours.resize(at + static_cast<size_t>(width));
+      RowColours(row.data(), bitCount, 0, width - 1, keep->colours.data() + at);
+      whole = keep->colours.data() + at;
+    }
     const int sy = pic.y + r;
     if (sy < 0 || sy >= screenH) continue;
     if (firstColumn > lastColumn) continue;
     // The row's colours, left to right, set as one pixel after another.
     const size_t count = static_cast<size_t>(lastColumn - firstColumn + 1);
-    if (bitCount == 8) {
-      platform::SetPixelRow(pic.x + firstColumn, sy, std::span<const uint8_t>(row.data() + firstColumn, count));
-      continue;
+    const uint8_t* shown = colours.data();
+    if (whole != nullptr) {
+      shown = whole + firstColumn;
+    } else if (bitCount == 8) {
+      shown = row.data() + firstColumn;
+    } else {
+      RowColours(row.data(), bitCount, firstColumn, lastColumn, colours.data());
     }
-    for (int c = firstColumn; c <= lastColumn; ++c) {
-      uint8_t colour;
-      if (bitCount == 4) {
-        uint8_t b = row[c / 2];
-        colour = (c % 2 == 0) ? b / 16 : b & 15;
-      } else {
-        colour = row[3 * c];
-      }
-      colours[static_cast<size_t>(c - firstColumn)] = colour;
-    }
-    platform::SetPixelRow(pic.x + firstColumn, sy, std::span<const uint8_t>(colours.data(), count));
+    platform::SetPixelRow(pic.x + firstColumn, sy, std::span<const uint8_t>(shown, count));
   }
 }
 
-}  // namespace
-
-void LoadBitmap(int16_t x, int16_t y, const std::string& file) {
+// LoadBitmap, keeping what it draws in `keep` when that is not null.
+void Load(int16_t x, int16_t y, const std::string& file, DrawnPicture* keep) {
   const int f = kPictureFile;
   platform::MouseHide();
   platform::CloseFile(f);
@@ -129,7 +155,7 @@ void LoadBitmap(int16_t x, int16_t y, const std::string& file) {
     platform::ReadBytes(f, 11, offset, sizeof offset);
     pic.dataOffset = Long(offset);
     platform::SetFilePosition(f, 15);
-    DrawImage(pic);
+    DrawImage(pic, keep);
   } else {
     const int16_t images = Word(start + 4);
     platform::SetFilePosition(f, 7);
@@ -141,10 +167,40 @@ void LoadBitmap(int16_t x, int16_t y, const std::string& file) {
       const uint32_t offset = Long(entry + 12);
       if (offset < length) {
         platform::SetFilePosition(f, int64_t{offset} + 1);
-        DrawImage(pic);
+        DrawImage(pic, keep);
       }
       platform::SetFilePosition(f, next);
     }
+  }
+  if (keep != nullptr) keep->kept = true;
+  platform::MouseShow();
+}
+
+}  // namespace
+
+void LoadBitmap(int16_t x, int16_t y, const std::string& file) { Load(x, y, file, nullptr); }
+
+void LoadBitmap(int16_t x, int16_t y, const std::string& file, DrawnPicture& drawn) {
+  drawn = DrawnPicture{};
+  Load(x, y, file, platform::PlainWay() ? nullptr : &drawn);  // the plain way keeps nothing
+}
+
+void DrawAgain(int16_t x, int16_t y, const DrawnPicture& drawn) {
+  platform::MouseHide();
+  platform::CheckRefresh();  // where the load would close and open the file
+  const int screenW = platform::ScreenWidth(), screenH = platform::ScreenHeight();
+  for (const DrawnPicture::Image& image : drawn.images) {
+    if (image.ramp) LoadRamp();
+    const int firstColumn = std::max(0, -x), lastColumn = std::min(image.width - 1, screenW - 1 - x);
+    if (firstColumn > lastColumn) continue;
+    // Row i lies at y + bottom - i: only those on the screen are set, as the
+    // load sets them.
+    const int first = std::max(0, y + image.bottom - (screenH - 1)), last = std::min(image.rows - 1, y + image.bottom);
+    if (first > last) continue;
+    const size_t stride = static_cast<size_t>(image.width);
+    platform::SetPixelRows(x + firstColumn, y + image.bottom - first, -1, last - first + 1,
+                           drawn.colours.data() + image.at + first * stride + static_cast<size_t>(firstColumn), stride,
+                           static_cast<size_t>(lastColumn - firstColumn + 1));
   }
   platform::MouseShow();
 }

@@ -27,12 +27,19 @@ void DrawDesktop() {
   const std::string picture = PictureFile(ConfigTable[5]);
   s.mouseX = 30;
   s.mouseY = 0;
+  // Every icon shows the same picture: the file is read for the first, and
+  // the others draw what that load drew.
+  DrawnPicture drawn;
   for (int k = 1; k <= s.desktopCount; ++k) {
     if (s.mouseY > 400) {
       s.mouseY = 0;
       s.mouseX = platform::Clamp16(int{s.mouseX} + 60);
     }
-    if (!picture.empty()) LoadBitmap(s.mouseX, s.mouseY, picture);
+    if (drawn.kept) {
+      DrawAgain(s.mouseX, s.mouseY, drawn);
+    } else if (!picture.empty()) {
+      LoadBitmap(s.mouseX, s.mouseY, picture, drawn);
+    }
     const std::string label = ArgField(DesktopList[k], 1);  // holds no blank
     const IconPlace place = IconPlaceOf(k, static_cast<int>(label.size()));
     platform::FillBox(place.boxLeft, place.boxTop, place.boxRight, place.boxBottom, 0);

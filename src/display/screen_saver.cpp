@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/paths.h"
 #include "base/tables.h"
@@ -28,32 +29,32 @@ void RandomPhase() {
   } while (platform::ReadKey().empty());
 }
 
-// Columns are taken in groups, each group with one screen read, one file
-// operation and one screen write. Nothing looks at the screen in between, so
-// it goes from state to state as if the columns went one by one.
-constexpr int kGroup = 64;
+// The screen is taken whole: one screen read, one file operation and one
+// screen write, column after column. Nothing looks at the screen in
+// between, so it goes from state to state as if the columns went one by
+// one. The room for it is kept from one saver to the next.
+std::vector<uint8_t>& Columns(size_t bytes) {
+  static std::vector<uint8_t> columns;
+  columns.resize(bytes);
+  return columns;
+}
 
 // Mode 12: one byte per pixel, column by column. The file holds what 16-bit
 // writes at successive byte positions would leave (each value's high byte, 0,
-// overwritten by the next pixel's colour, only the last one remaining): a
-// group goes out in one write whose last byte is the 0 that the next group
-// covers.
+// overwritten by the next pixel's colour, only the last one remaining): the
+// columns and the last pixel's 0.
 void SaveBinary() {
-  std::array<uint8_t, kGroup * 480 + 1> bytes{};
-  for (int x = 0; x <= 639; x += kGroup) {
-    platform::ReadColumns(x, kGroup, bytes);
-    bytes.back() = 0;
-    platform::WriteBytes(kShellFile, int64_t{x} * 480 + 1, bytes.data(), bytes.size());
-    platform::FillBox(x, 0, x + kGroup - 1, 480, 0);  // the group's lines in colour 0
-  }
+  std::vector<uint8_t>& bytes = Columns(640 * 480 + 1);
+  platform::ReadColumns(0, 640, bytes);
+  bytes.back() = 0;
+  platform::WriteBytes(kShellFile, 1, bytes.data(), bytes.size());
+  platform::FillBox(0, 0, 639, 480, 0);  // every column's line in colour 0
 }
 
 void RestoreBinary() {
-  std::array<uint8_t, kGroup * 480> bytes{};
-  for (int x = 0; x <= 639; x += kGroup) {
-    platform::ReadBytes(kShellFile, int64_t{x} * 480 + 1, bytes.data(), bytes.size());
-    platform::SetColumns(x, kGroup, bytes);
-  }
+  std::vector<uint8_t>& bytes = Columns(640 * 480);
+  platform::ReadBytes(kShellFile, 1, bytes.data(), bytes.size());
+  platform::SetColumns(0, 640, bytes);
 }
 
 // Mode 7: every colour as a number, " c ", 64,000 of them on one line.
@@ -71,30 +72,26 @@ void SaveText() {
     }
     return all;
   }();
-  std::array<uint8_t, kGroup * 200> colours{};
-  std::array<char, kGroup * 200 * 4> text{};
-  for (int x = 0; x <= 319; x += kGroup) {
-    platform::ReadColumns(x, kGroup, colours);
-    size_t length = 0;
-    for (uint8_t c : colours) {
-      const Item& item = items[c & 15];
-      std::memcpy(text.data() + length, item.text, 4);  // the whole item and what may follow it
-      length += item.length;
-    }
-    platform::WriteText(kShellFile, std::string_view(text.data(), length));
-    platform::FillBox(x, 0, x + kGroup - 1, 200, 0);
+  static std::vector<char> text(320 * 200 * 4);
+  std::vector<uint8_t>& colours = Columns(320 * 200);
+  platform::ReadColumns(0, 320, colours);
+  size_t length = 0;
+  for (uint8_t c : colours) {
+    const Item& item = items[c & 15];
+    std::memcpy(text.data() + length, item.text, 4);  // the whole item and what may follow it
+    length += item.length;
   }
+  platform::WriteText(kShellFile, std::string_view(text.data(), length));
+  platform::FillBox(0, 0, 319, 200, 0);
 }
 
 void RestoreText() {
-  std::array<int16_t, kGroup * 200> values{};
-  std::array<uint8_t, kGroup * 200> colours{};
-  for (int x = 0; x <= 319; x += kGroup) {
-    platform::ReadNumberItems(kShellFile, values);
-    // Only the low byte of a colour counts, as for a single pixel.
-    for (size_t i = 0; i < values.size(); ++i) colours[i] = static_cast<uint8_t>(values[i]);
-    platform::SetColumns(x, kGroup, colours);
-  }
+  static std::vector<int16_t> values(320 * 200);
+  std::vector<uint8_t>& colours = Columns(320 * 200);
+  platform::ReadNumberItems(kShellFile, values);
+  // Only the low byte of a colour counts, as for a single pixel.
+  for (size_t i = 0; i < values.size(); ++i) colours[i] = static_cast<uint8_t>(values[i]);
+  platform::SetColumns(0, 320, colours);
 }
 
 }  // namespace

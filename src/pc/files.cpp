@@ -398,6 +398,9 @@ void MoveWindow(OpenedFile& f, int64_t offset) {
     ssize_t n = ReadSome(f.fd, f.buffer.get(), kWindow, start);
     if (n < 0) Fail(ErrorFor(errno), "read", f.dosName);
     f.windowFill = static_cast<size_t>(n);
+    // A file shortened under the shell reads as zeros where its bytes were.
+    const size_t known = static_cast<size_t>(std::min<int64_t>(kWindow, f.length - start));
+    if (f.windowFill < known) std::memset(f.buffer.get() + f.windowFill, 0, known - f.windowFill);
   }
   f.tailCleared = false;
 }
@@ -633,6 +636,19 @@ void ReadNumberItems(int number, std::span<int16_t> values) {
     const uint8_t* b = f.buffer.get();
     size_t at = f.at;
     for (int64_t digits; k < values.size(); ++k) {
+      // The saver's colours, " c " after " c ": one or two digits, the two
+      // blanks between, the next item's first digit. What DigitsItemAt
+      // reads there, without a branch on how many digits.
+      if (at + 5 <= f.fill) {
+        const unsigned first = b[at] - '0', second = b[at + 1] - '0';
+        const bool two = second < 10;
+        const size_t blank = at + 1 + (two ? 1 : 0);
+        if (first < 10 && b[blank] == ' ' && b[blank + 1] == ' ' && static_cast<unsigned>(b[blank + 2] - '0') < 10) {
+          values[k] = static_cast<int16_t>(two ? first * 10 + second : first);
+          at = blank + 2;
+          continue;
+        }
+      }
       size_t next;
       if (!DigitsItemAt(b, f.fill, at, digits, next)) break;
       values[k] = static_cast<int16_t>(std::min<int64_t>(digits, 32767));
@@ -689,7 +705,12 @@ size_t ReadBytes(int number, int64_t position, void* out, size_t count) {
     existing = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), f.length - f.position));
   }
   size_t done = 0;
-  if (PlainWay()) {  // straight from the file, with no window
+  if (PlainWay() || existing >= kWindow) {
+    // Straight from the file: in the plain way always, else for a window or
+    // more, once the window's own changes are there. A file found shorter
+    // reads as zeros past its end.
+    FlushWindow(f);
+    f.windowStart = -1;
     for (ssize_t n; done < existing; done += static_cast<size_t>(n)) {
       n = ReadSome(f.fd, dst + done, existing - done, f.position + static_cast<int64_t>(done));
       if (n < 0) Fail(ErrorFor(errno), "read", f.dosName);
@@ -718,8 +739,13 @@ void WriteBytes(int number, int64_t position, const void* data, size_t count) {
   if (!f.writable) Fail(kPathFileAccess, "write", f.dosName);
   if (position > 0) f.position = position - 1;
   const auto* src = static_cast<const uint8_t*>(data);
-  if (PlainWay() && count > 0) {  // straight to the file: bytes skipped past its end read as zeros
+  if ((PlainWay() && count > 0) || count >= kWindow) {
+    // Straight to the file: in the plain way always, else for a window or
+    // more, after the window's own changes; the window, which may hold bytes
+    // this replaces, is let go. Bytes skipped past the end read as zeros.
+    FlushWindow(f);
     if (f.shared) ReplaceShared(f);
+    f.windowStart = -1;
     if (!WriteAll(f.fd, src, count, f.position)) Fail(ErrorFor(errno), "write", f.dosName);
     f.position += static_cast<int64_t>(count);
     f.length = std::max(f.length, f.position);
@@ -767,7 +793,7 @@ int64_t FileLength(int number) {
   return st.st_size + (f.mode == FileMode::Output ? static_cast<int64_t>(f.fill) : 0);
 }
 
-void SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t bytes) {
+bool SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t bytes) {
   CheckRefresh();
   if (bytes > buffer.size() * 2) Fail(kIllegalFunctionCall, "save image", std::string(dosName));
   // Written over in place and then cut to length: emptying the file first
@@ -786,6 +812,9 @@ void SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t
     error = errno;
   }
   if (!ok) Fail(ErrorFor(error), "save image", std::string(dosName));
+  static const uid_t user = geteuid();
+  const struct stat& st = host.st;
+  return S_ISREG(st.st_mode) && (user == 0 || (st.st_uid == user && (st.st_mode & S_IRUSR) != 0));
 }
 
 void LoadImage(std::string_view dosName, std::span<int16_t> buffer) {

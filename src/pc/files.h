@@ -85,7 +85,10 @@ int64_t FileLength(int number);
 
 // Writes `bytes` bytes from the start of the buffer; the file holds exactly
 // these bytes. An existing file is written over in place, then cut to length.
-void SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t bytes);
+// True when a LoadImage of the same name would read these bytes back: an
+// ordinary file of one name that the program may read (false for a device,
+// or a file its owner may not read), unless something else writes it first.
+bool SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t bytes);
 // Fills the whole buffer from the file. A shorter file is "Input past end of
 // file", a longer one "Illegal function call".
 void LoadImage(std::string_view dosName, std::span<int16_t> buffer);

@@ -204,12 +204,42 @@ void Capture(int x1, int y1, int x2, int y2, std::span<int16_t> buffer) {
 
 namespace {
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GatherWide's way back, thirty-two pixels at a time: each plane's four
+// bytes spread over the 32 pixel bytes (pixel j takes bit 7 - j % 8 of byte
+// j / 8), tested, and given the plane's bit. Only groups wholly inside the
+// row's `w` pixels; returns how many were done.
+__attribute__((target("avx2"))) size_t SpreadWide(const uint8_t* row, size_t w, size_t planeBytes, uint8_t* out) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2) return 0;
+  const __m256i spread =
+      _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+  const __m256i bits = _mm256_set1_epi64x(static_cast<int64_t>(0x0102040810204080ULL));
+  size_t g = 0;
+  for (; (g + 4) * 8 <= w; g += 4) {
+    __m256i pixels = _mm256_setzero_si256();
+    for (int p = 0; p < 4; ++p) {
+      uint32_t four;
+      std::memcpy(&four, row + p * planeBytes + g, 4);
+      const __m256i b = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(four)), spread);
+      const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(b, bits), bits);
+      pixels = _mm256_or_si256(pixels, _mm256_and_si256(set, _mm256_set1_epi8(static_cast<char>(1 << p))));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * 8), pixels);
+  }
+  return g;
+}
+#else
+size_t SpreadWide(const uint8_t*, size_t, size_t, uint8_t*) { return 0; }
+#endif
+
 // The colour indexes of row `r` of an image `w` pixels wide, from its four
-// planes, eight at a time; `out` has room for the last group whole.
-void DecodeRow(std::span<const int16_t> image, int w, int r, uint8_t* out) {
+// planes, eight at a time from group `from` on; `out` has room for the last
+// group whole.
+void DecodeRow(std::span<const int16_t> image, int w, int r, uint8_t* out, size_t from = 0) {
   const size_t planeBytes = (static_cast<size_t>(w) + 7) / 8;
   const uint8_t* row = reinterpret_cast<const uint8_t*>(image.data()) + 4 + static_cast<size_t>(r) * 4 * planeBytes;
-  for (size_t g = 0; g < planeBytes; ++g) {
+  for (size_t g = from; g < planeBytes; ++g) {
     const uint64_t eight = kPlanes.spread[row[g]] | kPlanes.spread[row[planeBytes + g]] << 1 |
                            kPlanes.spread[row[2 * planeBytes + g]] << 2 | kPlanes.spread[row[3 * planeBytes + g]] << 3;
     std::memcpy(out + g * 8, &eight, 8);
@@ -228,8 +258,14 @@ const uint8_t* Decoded(std::span<const int16_t> image, int w, int h) {
   DecodedImage& cache = FreshEntry();
   cache.source.assign(image.begin(), image.begin() + static_cast<long>(words));
   cache.pixels.resize(static_cast<size_t>(w) * h + 8);
-  // A padded group runs into the next row, which comes after.
-  for (int r = 0; r < h; ++r) DecodeRow(image, w, r, cache.pixels.data() + static_cast<size_t>(r) * w);
+  // Thirty-two pixels at a time where the processor can, the rest eight at
+  // a time; a padded group runs into the next row, which comes after.
+  const size_t planeBytes = (static_cast<size_t>(w) + 7) / 8;
+  for (int r = 0; r < h; ++r) {
+    uint8_t* out = cache.pixels.data() + static_cast<size_t>(r) * w;
+    const uint8_t* planes = reinterpret_cast<const uint8_t*>(image.data()) + 4 + static_cast<size_t>(r) * 4 * planeBytes;
+    DecodeRow(image, w, r, out, SpreadWide(planes, static_cast<size_t>(w), planeBytes, out));
+  }
   return cache.pixels.data();
 }
 

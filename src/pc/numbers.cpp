@@ -8,8 +8,21 @@
 namespace platform {
 
 std::string DecimalText(int32_t value) {
-  std::string digits = std::to_string(value < 0 ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
-  return (value < 0 ? "-" : " ") + digits;
+  std::string text;
+  AppendDecimal(text, value);
+  return text;
+}
+
+void AppendDecimal(std::string& text, int32_t value) {
+  char digits[10];
+  size_t n = 0;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  text += value < 0 ? '-' : ' ';
+  while (n > 0) text += digits[--n];
 }
 
 namespace {

@@ -11,6 +11,8 @@ namespace platform {
 
 // " 5", "-12", " 0": a blank before a non-negative value, no trailing blank.
 std::string DecimalText(int32_t value);
+// DecimalText(value) appended to `text`, for texts built every pass.
+void AppendDecimal(std::string& text, int32_t value);
 
 // The leading number of a text, 0 when there is none. Leading blanks, tabs
 // and line feeds are skipped; accepts a sign, digits, a decimal point, an

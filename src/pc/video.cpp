@@ -1,6 +1,8 @@
 #include "pc/video.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -158,16 +160,24 @@ void SetPixel(double x, double y, int colour) {
   SetPixel(static_cast<int>(RoundHalfEven(x)), static_cast<int>(RoundHalfEven(y)), colour);
 }
 
-void SetPixelMask(int x, int y, uint8_t bits, int colour) {
-  if (PlainWay()) {
-    for (int i = 0; i < 8; ++i) {
-      if (bits & (0x80 >> i)) SetPixel(static_cast<int>(std::min<int64_t>(int64_t{x} + i, INT32_MAX)), y, colour);
-    }
-    return;
+namespace {
+
+// Colour() for each of `count` bytes, copied.
+inline void ClampedCopy(uint8_t* out, const uint8_t* in, int64_t count) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i fifteen = _mm_set1_epi8(15);
+  for (; i + 16 <= count; i += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_min_epu8(sixteen, fifteen));
   }
-  Tick();
+#endif
+  for (; i < count; ++i) out[i] = std::min<uint8_t>(in[i], 15);
+}
+
+// One glyph row as SetPixelMask sets it, once its pixel operation is counted.
+inline void MaskRow(Video& v, int x, int y, uint8_t bits, int colour) {
   if (bits == 0) return;
-  Video& v = V();
   if (v.width == 0) Fail(kIllegalFunctionCall, "set pixel");
   if (static_cast<unsigned>(y) >= static_cast<unsigned>(v.height)) return;
   const uint8_t c = Colour(colour);
@@ -188,6 +198,133 @@ void SetPixelMask(int x, int y, uint8_t bits, int colour) {
   }
 }
 
+// Bit r set for each row r of a glyph with bits set.
+inline unsigned RowsWithBits(const uint8_t* rows) {
+  unsigned mask = 0;
+  for (int r = 0; r < 8; ++r) mask |= (rows[r] != 0 ? 1u : 0u) << r;
+  return mask;
+}
+
+// Rows y + r for each bit r of `mask`, on the screen, named at once: as
+// naming them one by one leaves the frame.
+inline void NameRows(Video& v, int y, unsigned mask) {
+  if (mask != 0) RowsWritten(v, y + std::countr_zero(mask), y + 31 - std::countl_zero(mask));
+}
+
+// The rows that SetPixelMask names for glyph rows at y beside the screen,
+// none of their pixels on it: those with bits set (`mask`, bit r for row
+// y + r) that lie on the screen's rows.
+inline void NameRowsBeside(Video& v, int y, unsigned mask) {
+  if (y <= -8 || y >= v.height) return;
+  mask &= (0xFFu << std::max(0, -y)) & (0xFFu >> std::max(0, y + 8 - v.height));
+  NameRows(v, y, mask);
+}
+
+// A glyph as SetPixelMask sets its rows one by one. Kept out of SetGlyph,
+// whose common cases stay short.
+[[gnu::noinline]] void GlyphRowByRow(Video& v, int x, int y, const uint8_t* rows, int colour) {
+  for (int r = 0; r < 8; ++r) {
+    Tick();
+    MaskRow(v, x, y + r, rows[r], colour);
+  }
+}
+
+// A glyph's set bits in the colour that `all` repeats, its top-left pixel
+// at `at`, rows `stride` apart: eight pixels blended at once.
+inline void BlendGlyph(uint8_t* at, size_t stride, const uint8_t* rows, uint64_t all) {
+  uint64_t glyph;  // held apart from the pixels, which may alias anything
+  std::memcpy(&glyph, rows, 8);
+  for (int r = 0; r < 8; ++r, at += stride) {
+    const auto bits = static_cast<uint8_t>(glyph >> (8 * r));
+    if (bits == 0) continue;
+    const uint64_t mask = kPlanes.spread[bits] * 0xFF;
+    uint64_t eight;
+    std::memcpy(&eight, at, 8);
+    eight = (eight & ~mask) | (all & mask);
+    std::memcpy(at, &eight, 8);
+  }
+}
+
+// SetGlyph the fast way.
+inline void FastGlyph(Video& v, int x, int y, const uint8_t* rows, int colour) {
+  const bool counted = (v.ticks & 4095) < 4096 - 8;  // no refresh check among its eight counts
+  if (v.width != 0 && counted && (x >= v.width || x <= -8 || y >= v.height || y <= -8)) {
+    v.ticks += 8;  // wholly off the screen: nothing drawn
+    NameRowsBeside(v, y, RowsWithBits(rows));
+    return;
+  }
+  if (v.width != 0 && x >= 0 && x <= v.width - 8 && y >= 0 && y <= v.height - 8 && counted) {
+    // Wholly on the screen: the rows blended one after another, their rows
+    // named at once.
+    v.ticks += 8;
+    const size_t stride = static_cast<size_t>(v.width);
+    BlendGlyph(v.pixels.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), stride, rows,
+               0x0101010101010101ull * Colour(colour));
+    NameRows(v, y, RowsWithBits(rows));
+    return;
+  }
+  GlyphRowByRow(v, x, y, rows, colour);
+}
+
+// SetGlyphs at once, where no refresh check falls among its counts and the
+// text lies wholly on the screen or wholly off it: its rows counted and
+// named as its glyphs' rows would be. False where it did nothing: the text
+// then goes glyph by glyph.
+bool WholeText(Video& v, int x, int y, std::string_view text, int colour) {
+  static const std::array<uint8_t, 128> withBits = [] {
+    std::array<uint8_t, 128> all{};
+    for (int code = 0; code < 128; ++code) all[code] = static_cast<uint8_t>(RowsWithBits(&GlyphTable[code * 8]));
+    return all;
+  }();
+  size_t drawn = 0;
+  unsigned rows = 0;  // bit r: some glyph has bits set in row r
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 128) continue;
+    ++drawn;
+    rows |= withBits[code];
+  }
+  if (v.width == 0 || (v.ticks & 4095) + 8 * drawn >= 4096) return false;
+  const int64_t right = int64_t{x} + 8 * static_cast<int64_t>(text.size());
+  if (x >= v.width || right <= 0 || y >= v.height || y <= -8) {
+    v.ticks += static_cast<unsigned>(8 * drawn);  // nothing drawn
+    NameRowsBeside(v, y, rows);
+    return true;
+  }
+  if (x < 0 || right > v.width || y < 0 || y > v.height - 8) return false;
+  v.ticks += static_cast<unsigned>(8 * drawn);
+  const size_t stride = static_cast<size_t>(v.width);
+  uint8_t* const row = v.pixels.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x);
+  const uint64_t all = 0x0101010101010101ull * Colour(colour);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto code = static_cast<unsigned char>(text[i]);
+    if (code < 128) BlendGlyph(row + 8 * i, stride, &GlyphTable[code * 8], all);
+  }
+  NameRows(v, y, rows);
+  return true;
+}
+
+}  // namespace
+
+void SetPixelMask(int x, int y, uint8_t bits, int colour) {
+  if (PlainWay()) {
+    for (int i = 0; i < 8; ++i) {
+      if (bits & (0x80 >> i)) SetPixel(static_cast<int>(std::min<int64_t>(int64_t{x} + i, INT32_MAX)), y, colour);
+    }
+    return;
+  }
+  Tick();
+  MaskRow(V(), x, y, bits, colour);
+}
+
+void SetGlyph(int x, int y, const uint8_t* rows, int colour) {
+  if (PlainWay()) {
+    for (int r = 0; r < 8; ++r) SetPixelMask(x, y + r, rows[r], colour);
+    return;
+  }
+  FastGlyph(V(), x, y, rows, colour);
+}
+
 void SetPixelRow(int x, int y, std::span<const uint8_t> colours) {
   if (PlainWay()) {
     for (size_t i = 0; i < colours.size() && int64_t{x} + static_cast<int64_t>(i) <= INT32_MAX; ++i) {
@@ -205,6 +342,39 @@ void SetPixelRow(int x, int y, std::span<const uint8_t> colours) {
   RowsWritten(v, y, y);
   uint8_t* row = &v.pixels[static_cast<size_t>(y) * v.width];
   for (int64_t i = from; i < to; ++i) row[x + i] = std::min<uint8_t>(colours[static_cast<size_t>(i)], 15);
+}
+
+void SetPixelRows(int x, int y, int step, int rows, const uint8_t* colours, size_t stride, size_t count) {
+  Video& v = V();
+  if (PlainWay() || v.width == 0 || count == 0 || rows <= 0 || (v.ticks & 4095) + static_cast<unsigned>(rows) >= 4096) {
+    for (int i = 0; i < rows; ++i) {
+      SetPixelRow(x, y + i * step, std::span<const uint8_t>(colours + static_cast<size_t>(i) * stride, count));
+    }
+    return;
+  }
+  // No refresh check among their counts: the rows' part on the screen set
+  // one row after another.
+  v.ticks += static_cast<unsigned>(rows);
+  const int64_t from = std::max<int64_t>(0, -int64_t{x});
+  const int64_t to = std::min<int64_t>(static_cast<int64_t>(count), int64_t{v.width} - x);
+  const int height = v.height;
+  const size_t width = static_cast<size_t>(v.width);
+  uint8_t* const pixels = v.pixels.data();
+  for (int i = 0; i < rows; ++i) {
+    const int row = y + i * step;
+    if (static_cast<unsigned>(row) >= static_cast<unsigned>(height)) continue;
+    RowsWritten(v, row, row);
+    ClampedCopy(pixels + static_cast<size_t>(row) * width + x + from, colours + static_cast<size_t>(i) * stride + from,
+                to - from);
+  }
+}
+
+void SetGlyphs(int x, int y, std::string_view text, int colour) {
+  if (!PlainWay() && WholeText(V(), x, y, text, colour)) return;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto code = static_cast<unsigned char>(text[i]);
+    if (code < 128) SetGlyph(x + 8 * static_cast<int>(i), y, &GlyphTable[code * 8], colour);
+  }
 }
 
 int ReadPixel(int x, int y) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "pc/host.h"
 
@@ -53,9 +54,19 @@ int ReadPixel(int x, int y);
 // Pixels (x + i, y) for every bit 7 - i set in `bits`, left to right, each
 // as SetPixel sets it (a glyph's row).
 void SetPixelMask(int x, int y, uint8_t bits, int colour);
+// A glyph: SetPixelMask(x, y + r, rows[r], colour) for r = 0 to 7, one row
+// after another (text).
+void SetGlyph(int x, int y, const uint8_t* rows, int colour);
+// A text in the ROM font (GlyphTable): SetGlyph(x + 8 * i, y, the glyph of
+// character i, colour) for every character i below code 128, counted from
+// 0; the others draw nothing.
+void SetGlyphs(int x, int y, std::string_view text, int colour);
 // Pixels (x + i, y) set to colours[i], left to right, each as SetPixel sets
 // it (a picture's row).
 void SetPixelRow(int x, int y, std::span<const uint8_t> colours);
+// SetPixelRow(x, y + i * step, the `count` colours at colours + i * stride)
+// for i = 0 to rows - 1, one row after another (a picture drawn again).
+void SetPixelRows(int x, int y, int step, int rows, const uint8_t* colours, size_t stride, size_t count);
 
 // Columns x to x + count - 1, one after the other, each from the top row
 // down (ScreenHeight pixels), as ReadPixel and SetPixel would take them one

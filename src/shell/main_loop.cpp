@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "base/tables.h"
 #include "display/screen_saver.h"
@@ -159,11 +161,32 @@ void WaitOrRest(bool repeats) {
 
 }  // namespace
 
-std::string StatusText() {
+namespace {
+
+// The status text written over `text`, whose room is kept from pass to pass.
+void WriteStatus(std::string& text) {
   const ShellScalars& s = ShellState;
-  using platform::DecimalText;
-  return DecimalText(s.mouseX) + DecimalText(s.mouseY) + " " + DecimalText(0) + DecimalText(0) + " |" +
-         DecimalText(s.framesPerSecond) + " |";
+  using platform::AppendDecimal;
+  text.clear();
+  AppendDecimal(text, s.mouseX);
+  AppendDecimal(text, s.mouseY);
+  text += ' ';
+  AppendDecimal(text, 0);
+  AppendDecimal(text, 0);
+  text += " |";
+  AppendDecimal(text, s.framesPerSecond);
+  text += " |";
+}
+
+// This pass's status text; the previous pass's is in g_before.
+std::string g_status;
+
+}  // namespace
+
+std::string StatusText() {
+  std::string text;
+  WriteStatus(text);
+  return text;
 }
 
 void MainLoopPass() {
@@ -172,7 +195,8 @@ void MainLoopPass() {
   s.lastMouseY = s.mouseY;
   platform::MouseRead(s.mouseX, s.mouseY, s.mouseButtons);
   platform::FillBox(260, 390, 400, 398, 0);
-  std::string status = StatusText();
+  std::string& status = g_status;
+  WriteStatus(status);
   DrawText(250, 390, status, 15, 0);
   platform::WaitRetrace();
   platform::MouseShow();
@@ -207,7 +231,7 @@ void MainLoopPass() {
   // While nothing happens the passes repeat each other: the machine rests
   // through them.
   WaitOrRest(quiet && g_before.quiet && status == g_before.status);
-  g_before.status = std::move(status);
+  std::swap(g_before.status, status);
   platform::MouseHide();
   g_before.quiet = quiet && s.mouseButtons == 0;
   if (s.mouseButtons != 0) HandleClick(s.mouseX, s.mouseY, s.mouseButtons);

@@ -1,11 +1,14 @@
 #include "windows/stacking.h"
 
+#include <array>
 #include <utility>
+#include <vector>
 
 #include "base/paths.h"
 #include "base/tables.h"
 #include "pc/files.h"
 #include "pc/image_buffer.h"
+#include "pc/machine.h"
 #include "windows/window_command.h"
 
 namespace tresko {
@@ -17,6 +20,26 @@ void CaptureWindow(int16_t slot, std::vector<int16_t>& buffer) {
   platform::Capture(w.x, w.y, w.x + w.width, w.y + w.height, buffer);
 }
 
+// A window's picture as this call saved it to the slot's front file, and
+// whether loading that file gives the same words back. While it does, the
+// call takes the picture from here instead of reading the file it has just
+// written: the same words, as the file is the shell's own.
+struct SavedFront {
+  std::vector<int16_t> image;
+  bool loadsBack = false;
+};
+
+// What LoadImage(FrontFile(slot), ...) gives: the saved words, or the file.
+const std::vector<int16_t>& LoadFront(int16_t slot, SavedFront& saved) {
+  if (saved.loadsBack) {
+    platform::CheckRefresh();  // where the load would look for a refresh
+  } else {
+    saved.image.assign(kImageWords, 0);
+    platform::LoadImage(FrontFile(slot), saved.image);
+  }
+  return saved.image;
+}
+
 }  // namespace
 
 void BringToFront() {
@@ -24,13 +47,17 @@ void BringToFront() {
   // A focus above the top names no window to exchange with it; the shell
   // never gets there, but slots past the top may hold no files at all.
   if (f <= 0 || f >= t) return;
+  static std::array<SavedFront, kSlots + 1> saved;  // their room kept from call to call
+  for (SavedFront& front : saved) front.loadsBack = false;
+  const bool plain = platform::PlainWay();  // every front file read back
 
   // Take every window off the screen, top down, keeping what each shows now.
   for (int16_t i = t; i >= 1; --i) {
     if (WindowTable[i].owner == 0) continue;
     SizeImageBuffers();
-    CaptureWindow(i, frontImage);
-    platform::SaveImage(FrontFile(i), frontImage, kImageFileBytes);
+    saved[i].image.assign(kImageWords, 0);
+    CaptureWindow(i, saved[i].image);
+    saved[i].loadsBack = platform::SaveImage(FrontFile(i), saved[i].image, kImageFileBytes) && !plain;
     platform::LoadImage(BackFile(i), backImage);
     platform::Put(WindowTable[i].x, WindowTable[i].y, backImage, platform::PutAction::Replace);
     ShrinkImageBuffers();
@@ -48,12 +75,11 @@ void BringToFront() {
   std::swap(a.cursorX, b.cursorX);
   std::swap(a.cursorY, b.cursorY);
   std::swap(a.kind, b.kind);
-  SizeImageBuffers();
-  platform::LoadImage(FrontFile(f), frontImage);
-  platform::LoadImage(FrontFile(t), backImage);
-  platform::SaveImage(FrontFile(f), backImage, kImageFileBytes);
-  platform::SaveImage(FrontFile(t), frontImage, kImageFileBytes);
-  ShrinkImageBuffers();
+  LoadFront(f, saved[f]);
+  LoadFront(t, saved[t]);
+  std::swap(saved[f].image, saved[t].image);
+  saved[f].loadsBack = platform::SaveImage(FrontFile(f), saved[f].image, kImageFileBytes) && !plain;
+  saved[t].loadsBack = platform::SaveImage(FrontFile(t), saved[t].image, kImageFileBytes) && !plain;
 
   // Put them back, bottom up, each over a freshly saved background.
   for (int16_t i = 1; i <= t; ++i) {
@@ -61,8 +87,7 @@ void BringToFront() {
     SizeImageBuffers();
     CaptureWindow(i, backImage);
     platform::SaveImage(BackFile(i), backImage, kImageFileBytes);
-    platform::LoadImage(FrontFile(i), frontImage);
-    platform::Put(WindowTable[i].x, WindowTable[i].y, frontImage, platform::PutAction::Replace);
+    platform::Put(WindowTable[i].x, WindowTable[i].y, LoadFront(i, saved[i]), platform::PutAction::Replace);
     ShrinkImageBuffers();
   }
 }

@@ -7,8 +7,10 @@ namespace tresko {
 // down (its picture saved to its front file, its background put back),
 // WindowTable[focusedWindow] and WindowTable[windowCount] exchange all their
 // fields and their front files, and the windows go back bottom up, each
-// over a freshly saved back file. Nothing happens when the focus is on the
-// desktop, on the top window or above it.
+// over a freshly saved back file. A picture it has just saved to a front
+// file it takes from what it saved, where SaveImage says a load would read
+// it back. Nothing happens when the focus is on the desktop, on the top
+// window or above it.
 // Called by RaiseWindow, for the pointer dispatch, with focusedWindow set
 // to it and the pointer hidden; it shows and hides nothing itself.
 // Reads ShellState.focusedWindow and windowCount, and the rectangle and

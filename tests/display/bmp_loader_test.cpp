@@ -18,6 +18,7 @@
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
+#include "support/frame_keeper.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
 #include "targets/bitmap.h"
@@ -584,6 +585,82 @@ std::vector<BadFile> BadFiles() {
     odd.outcome = Outcome::Drawn, odd.image = eight;
   }
   return out;
+}
+
+// ---- Drawn again ----
+
+// What the loader leaves besides the screen: the DAC, the pointer's counter,
+// the picture file (still open, still there) and the trace.
+std::string LoaderState() {
+  std::string state;
+  for (int i = 0; i < 256; ++i) {
+    for (uint8_t channel : platform::DacEntry(i)) state += static_cast<char>(channel);
+  }
+  state += " pointer " + std::to_string(platform::MouseShowCounter());
+  state += platform::FileIsOpen(tresko::kPictureFile) ? " open" : " closed";
+  state += fs::exists(fs::path("gfx") / "p.bmp") ? " kept" : " deleted";
+  return state;
+}
+
+// A load that keeps what it draws draws what a load draws, and a picture
+// drawn again is what loading the unchanged file there draws, for every
+// kind of picture file, the broken ones too, at every kind of place,
+// wherever among the pixel operations the machine looks for a refresh.
+TEST(DrawnAgain, IsWhatLoadingTheFileAgainDraws) {
+  struct Case {
+    std::string name, bytes;
+    int mode;
+    std::vector<std::pair<int, int>> places;
+  };
+  const std::vector<std::pair<int, int>> large = {{30, 0}, {632, 474}, {-8, -6}, {640, 50}, {50, 480}, {-32768, 32767}};
+  const std::vector<std::pair<int, int>> small = {{312, 194}, {-8, 100}, {320, 0}};
+  std::vector<Case> cases;
+  for (int mode : {12, 7}) {
+    const std::vector<std::pair<int, int>>& places = mode == 12 ? large : small;
+    cases.push_back({"a 4-bit bitmap", Bmp(MakeImage(16, 12, 4, Value4)), mode, places});
+    cases.push_back({"an 8-bit bitmap",
+                     Bmp(MakeImage(20, 7, 8, [](int c, int r) -> uint32_t { return (c * 13 + r * 7) % 40; })), mode,
+                     places});
+    cases.push_back({"a 24-bit bitmap",
+                     Bmp(MakeImage(9, 5, 24, [](int c, int r) -> uint32_t { return 0x808000u + c * 9 + r; })), mode,
+                     places});
+    cases.push_back(
+        {"an icon of two images", Ico({MakeImage(16, 16, 4, Value4), MakeImage(32, 8, 4, Value4)}), mode, places});
+    cases.push_back({"an empty file", "", mode, places});
+  }
+  for (const BadFile& bad : BadFiles()) cases.push_back({bad.name, bad.bytes, 12, {{40, 30}, {630, 470}}});
+  for (const Case& c : cases) {
+    for (const auto& [x, y] : c.places) {
+      SCOPED_TRACE(c.name + " in mode " + std::to_string(c.mode) + " at " + std::to_string(x) + ", " +
+                   std::to_string(y));
+      const auto dos = [] { return platform::CurrentPath() + "\\gfx\\p.bmp"; };
+      const auto write = [&] { testing_support::WriteFile(fs::path("gfx") / "p.bmp", c.bytes); };
+      const auto at = [](int v) { return static_cast<int16_t>(v); };
+      const auto load = [&] { tresko::LoadBitmap(at(x), at(y), dos()); };
+      tresko::DrawnPicture drawn;
+      EXPECT_EQ(testing_support::WhereTheyDiffer(
+                    c.mode, write, [&] { tresko::LoadBitmap(at(x), at(y), dos(), drawn); }, load, LoaderState),
+                std::vector<int>{})
+          << "kept as it was drawn";
+      EXPECT_EQ(drawn.kept, !c.bytes.empty());
+      const auto loadFirst = [&] {
+        write();
+        tresko::LoadBitmap(100, 60, dos(), drawn);
+        // A DAC entry changed since, which a grey ramp loaded again mends.
+        platform::OutPort(0x3C8, 7);
+        for (int i = 0; i < 3; ++i) platform::OutPort(0x3C9, 63);
+      };
+      const auto again = [&] {
+        if (drawn.kept) {
+          tresko::DrawAgain(at(x), at(y), drawn);
+        } else {
+          load();
+        }
+      };
+      EXPECT_EQ(testing_support::WhereTheyDiffer(c.mode, loadFirst, again, load, LoaderState), std::vector<int>{})
+          << "drawn again";
+    }
+  }
 }
 
 TEST(BadPictures, NeverEndTheShellNorDrawOutsideWhatTheyClaim) {

@@ -130,6 +130,22 @@ TEST(Desktop, TheLabelOfBootStandsUnderTheFirstIcon) {
   EXPECT_EQ(ShellState.mouseY, 60);
 }
 
+// The icons all show one picture, read once a drawing; a picture file that
+// is missing is looked for at every icon, as each load looks: each makes
+// the file, finds it empty and deletes it again.
+TEST(Desktop, AMissingIconPictureIsLookedForAtEveryIcon) {
+  BootedMachine m(12);
+  tresko::ConfigTable[5] = "none.ico";
+  FillDesk({"ONE", "TWO", "THREE"});
+  tresko::DrawDesktop();
+  int deletes = 0;
+  for (const std::string& what : m.Whats()) {
+    if (what.rfind("delete ", 0) == 0 && what.find("none.ico") != std::string::npos) ++deletes;
+  }
+  EXPECT_EQ(deletes, 3);
+  EXPECT_FALSE(fs::exists(m.start / "gfx" / "none.ico"));
+}
+
 TEST(Desktop, LayoutPositionAfterTheLastIconAndColumnsOf255) {
   BootedMachine m(12);
   tresko::ConfigTable[5] = "icon.bmp";

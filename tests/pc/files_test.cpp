@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -233,6 +234,46 @@ TEST(BinaryFiles, ScatteredAccessMatchesAModel) {
   EXPECT_TRUE(ReadFile(m.start / "big.dat") == model);
 }
 
+// A save says whether a load of the same name reads its bytes back: an
+// ordinary file does, a device does not, and a file its owner may not read
+// does for the superuser alone.
+TEST(ImageFiles, ASaveSaysWhetherALoadReadsItsBytesBack) {
+  BootedMachine m(0);
+  std::vector<int16_t> saved(16484);
+  for (size_t i = 0; i < saved.size(); ++i) saved[i] = static_cast<int16_t>(i * 40503u);
+  const fs::path tmp = m.start / "tmp";
+  WriteFile(tmp / "unreadable", "");
+  fs::permissions(tmp / "unreadable", fs::perms::owner_write);
+  std::vector<std::string> names = {"ordinary", "unreadable"};
+  if (mknod((tmp / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) names.push_back("device");  // /dev/null
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const bool says = platform::SaveImage(Dos("tmp\\" + name), saved, 32968);
+    std::vector<int16_t> loaded(16484, 0);
+    const std::string error = ErrorOf([&] { platform::LoadImage(Dos("tmp\\" + name), loaded); });
+    EXPECT_EQ(says, error.empty() && loaded == saved) << error;
+    EXPECT_EQ(says, name == "ordinary" || (name == "unreadable" && geteuid() == 0));
+  }
+}
+
+// A binary file cut short by another program while it is open reads as
+// zeros where its bytes were, a window at a time or straight.
+TEST(BinaryFiles, AFileShortenedMeanwhileReadsZerosWhereItsBytesWere) {
+  BootedMachine m(0);
+  WriteFile(m.start / "big.dat", std::string(200000, 'a'));
+  platform::OpenFile(Dos("big.dat"), FileMode::Binary, 2);
+  char first = 0;
+  platform::ReadBytes(2, 1, &first, 1);
+  fs::resize_file(m.start / "big.dat", 100000);
+  for (const size_t count : {size_t{100}, size_t{90000}}) {
+    SCOPED_TRACE(count);
+    std::string got(count, '?');
+    EXPECT_EQ(platform::ReadBytes(2, 100001 - 50, got.data(), count), count);  // the length it knew
+    EXPECT_EQ(got, std::string(50, 'a') + std::string(count - 50, '\0'));
+  }
+  platform::CloseFile(2);
+}
+
 // ---- Image buffers in files ----
 
 TEST(ImageFiles, RoundTripShortAndLongFiles) {
@@ -324,6 +365,14 @@ const Writer kWriters[] = {
        platform::CloseFile(1);
      },
      [](const std::string& before) { return before.substr(0, 2) + before[0] + before.substr(3); }},
+    {"binary write of a window or more",  // straight to the file
+     [](const std::string& n) {
+       platform::OpenFile(n, FileMode::Binary, 1);
+       const std::string many(70000, 'z');
+       platform::WriteBytes(1, 2, many.data(), many.size());
+       platform::CloseFile(1);
+     },
+     [](const std::string& before) { return before.substr(0, 1) + std::string(70000, 'z'); }},
 };
 
 TEST(OwnFiles, ALinkedNameGetsAFileOfItsOwnAndTheTargetStaysAsItWas) {

@@ -18,6 +18,8 @@ TEST(DecimalText, BlankOrMinusBeforeTheDigitsAndNothingAfter) {
   EXPECT_EQ(DecimalText(32767), " 32767");
   EXPECT_EQ(DecimalText(-32768), "-32768");
   EXPECT_EQ(DecimalText(100), " 100");
+  EXPECT_EQ(DecimalText(2147483647), " 2147483647");
+  EXPECT_EQ(DecimalText(-2147483647 - 1), "-2147483648");
 }
 
 // The number a text reads as, and the 16-bit integer it is stored as.

@@ -9,6 +9,7 @@
 #include "pc/dos_names.h"
 #include "pc/errors.h"
 #include "pc/files.h"
+#include "pc/numbers.h"
 #include "pc/video.h"
 #include "support/booted_machine.h"
 #include "support/pictures.h"
@@ -108,6 +109,31 @@ TEST(SaverBulk, NumberItemsOneByOneAndManyAtATimeAgree) {
   std::vector<int16_t> more(1);
   EXPECT_THROW(platform::ReadNumberItems(1, more), platform::RuntimeError);
   platform::CloseFile(1);
+
+  // The saver's items, " c " after " c ", and what comes near them.
+  const std::string near[] = {
+      " 5  12  7  0  15 ",
+      " 5  12 ,3  4\r\n 15  9 12  0  100  1  22",
+      " 1  2",
+      "7  8  9\n",
+      " 3  4,  5  6\r 7  8",
+      " 12  3x  4  5",
+      " 9  9  9  9  9  9  9  99  9 ",
+  };
+  for (const std::string& items : near) {
+    SCOPED_TRACE(items);
+    WriteFile(m.start / "items.txt", items);
+    std::vector<int16_t> one;
+    platform::OpenFile(name, platform::FileMode::Input, 1);
+    while (!platform::AtEndOfFile(1)) one.push_back(platform::ToInt16(platform::ReadNumberItem(1)));
+    platform::CloseFile(1);
+    std::vector<int16_t> many(one.size());
+    platform::OpenFile(name, platform::FileMode::Input, 1);
+    platform::ReadNumberItems(1, many);
+    EXPECT_EQ(many, one);
+    EXPECT_TRUE(platform::AtEndOfFile(1));
+    platform::CloseFile(1);
+  }
 }
 
 }  // namespace

@@ -6,13 +6,16 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "pc/errors.h"
+#include "pc/font.h"
 #include "pc/machine.h"
 #include "support/booted_machine.h"
 #include "support/font_files.h"
+#include "support/frame_keeper.h"
 #include "support/pictures.h"
 
 namespace {
@@ -140,6 +143,111 @@ TEST(Pixels, ARowSetsWhatSetPixelSetsOneByOne) {
   const std::vector<uint8_t> one(1, 3);
   EXPECT_EQ(ErrorOf([&] { platform::SetPixelRow(0, 0, one); }), "Illegal function call");
   EXPECT_EQ(ErrorOf([] { platform::SetPixelRow(0, 0, {}); }), "");
+}
+
+// A fast drawing and its plain way leave the same drawing (frames, screen,
+// rows named, errors) wherever among their pixel operations the machine
+// looks for a refresh: before the first, at each, and after the last.
+void ExpectTheSameDrawing(int mode, const std::function<void()>& fast, const std::function<void()>& plain) {
+  const auto none = [] {};
+  EXPECT_EQ(WhereTheyDiffer(mode, none, fast, plain, nullptr, true), std::vector<int>{});
+}
+
+TEST(Pixels, AGlyphSetsWhatItsRowsSetOneByOne) {
+  const uint8_t rows[8] = {0x18, 0x3C, 0x66, 0x00, 0xFF, 0x81, 0x00, 0xC3};
+  struct Case {
+    const char* what;
+    int mode, x, y;
+  };
+  const Case cases[] = {
+      {"on the screen", 12, 100, 50},        {"past the left edge", 12, -3, 7},
+      {"past the right edge", 12, 636, 7},   {"at the bottom right", 12, 632, 472},
+      {"wholly off to the left", 12, -8, 7}, {"wholly off to the right", 12, 640, 7},
+      {"past the bottom", 12, 10, 476},      {"off the bottom", 12, 10, 480},
+      {"past the top", 12, 10, -3},          {"off the top", 12, 10, -8},
+      {"far off", 12, -2147483647, 3},       {"in mode 7", 7, 312, 192},
+      {"the text screen", 0, 10, 10},
+  };
+  // The looks fall where they are meant to: one at the first row's count
+  // comes during the drawing.
+  PlainWayTaken fast(false);
+  const auto none = [] {};
+  const auto glyph = [&] { platform::SetGlyph(100, 50, rows, 9); };
+  const int untilLook = DrawnBy(12, 0, none, none).untilRefresh;
+  EXPECT_EQ(DrawnBy(12, untilLook - 1, none, glyph).during.size(), 1u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectTheSameDrawing(
+        c.mode, [&] { platform::SetGlyph(c.x, c.y, rows, 9); },
+        [&] {
+          for (int r = 0; r < 8; ++r) platform::SetPixelMask(c.x, c.y + r, rows[r], 9);
+        });
+  }
+}
+
+TEST(Pixels, ATextSetsWhatItsGlyphsSetOneByOne) {
+  struct Case {
+    const char* what;
+    int mode, x, y;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"on the screen", 12, 100, 50, "Ab c"},
+      {"at the bottom right", 12, 616, 472, "end"},
+      {"past the bottom", 12, 10, 476, "low"},
+      {"across the left edge", 12, -3, 50, "left"},
+      {"in mode 7", 7, 296, 192, "end"},
+      {"the whole width", 12, 0, 100, std::string(80, 'x')},
+      {"codes past 127 draw nothing", 12, 100, 50, "a\x80\xFFz"},
+      {"across the right edge", 12, 610, 50, "across"},
+      {"wholly off to the right", 12, 640, 50, "off"},
+      {"ending before the left edge", 12, -24, 50, "off"},
+      {"off the bottom", 12, 10, 480, "off"},
+      {"nothing", 12, 10, 10, ""},
+      {"the text screen", 0, 10, 10, "x"},
+      {"blanks on the text screen", 0, 10, 10, "  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectTheSameDrawing(
+        c.mode, [&] { platform::SetGlyphs(c.x, c.y, c.text, 14); },
+        [&] {
+          for (size_t i = 0; i < c.text.size(); ++i) {
+            const auto code = static_cast<unsigned char>(c.text[i]);
+            if (code >= 128) continue;
+            for (int r = 0; r < 8; ++r) {
+              platform::SetPixelMask(c.x + 8 * static_cast<int>(i), c.y + r, platform::GlyphTable[code * 8 + r], 14);
+            }
+          }
+        });
+  }
+}
+
+TEST(Pixels, RowsSetWhatSetPixelRowSetsOneByOne) {
+  std::vector<uint8_t> colours(40 * 12);
+  for (size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<uint8_t>(i * 37 + 5);  // above 15 too
+  struct Case {
+    const char* what;
+    int mode, x, y, step, rows;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"upwards", 12, 100, 200, -1, 12, 40},        {"downwards", 12, 100, 200, 1, 12, 33},
+      {"past the left edge", 12, -7, 10, 1, 5, 40}, {"past the right edge", 12, 620, 10, 1, 5, 40},
+      {"across the top", 12, 5, 3, -1, 12, 16},     {"across the bottom", 12, 5, 475, 1, 12, 16},
+      {"wholly off", 12, 700, 10, 1, 5, 40},        {"none wide", 12, 5, 5, 1, 5, 0},
+      {"in mode 7", 7, 300, 195, 1, 12, 40},        {"the text screen", 0, 5, 5, 1, 3, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectTheSameDrawing(
+        c.mode, [&] { platform::SetPixelRows(c.x, c.y, c.step, c.rows, colours.data(), 40, c.count); },
+        [&] {
+          for (int i = 0; i < c.rows; ++i) {
+            platform::SetPixelRow(c.x, c.y + i * c.step, std::span<const uint8_t>(colours.data() + i * 40, c.count));
+          }
+        });
+  }
 }
 
 TEST(Pixels, TextScreenRefusesGraphics) {
@@ -370,6 +478,36 @@ TEST(Capture, ClippedAtEveryEdge) {
       platform::Put(px, py, buffer, PutAction::Replace);
       ASSERT_TRUE(ScreenIs(want)) << "rectangle " << r.x1 << "," << r.y1 << " put at " << px << "," << py;
     }
+  }
+}
+
+TEST(Put, DrawsWhatThePlanesHoldAtEveryWidth) {
+  // Widths around the sizes a put takes pixels in (8, 32), from planes no
+  // capture made, read bit by bit.
+  PlainWayTaken fast(false);
+  BootedMachine m(12);
+  uint32_t seed = 99;
+  for (int w : {1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 95, 96, 97, 321}) {
+    SCOPED_TRACE(std::to_string(w) + " wide");
+    const int h = 3, planeBytes = (w + 7) / 8;
+    std::vector<int16_t> image(platform::ImageBytes(w, h) / 2);
+    image[0] = static_cast<int16_t>(w);
+    image[1] = static_cast<int16_t>(h);
+    for (size_t i = 2; i < image.size(); ++i) {
+      image[i] = static_cast<int16_t>((seed = seed * 1103515245u + 12345u) >> 9);
+    }
+    PaintPattern();
+    std::vector<uint8_t> want = Screen();
+    const auto* planes = reinterpret_cast<const uint8_t*>(image.data()) + 4;
+    for (int r = 0; r < h; ++r) {
+      for (int c = 0; c < w; ++c) {
+        int colour = 0;
+        for (int p = 0; p < 4; ++p) colour |= ((planes[(r * 4 + p) * planeBytes + c / 8] >> (7 - c % 8)) & 1) << p;
+        want[static_cast<size_t>(40 + r) * 640 + static_cast<size_t>(20 + c)] = static_cast<uint8_t>(colour);
+      }
+    }
+    platform::Put(20, 40, image, PutAction::Replace);
+    ASSERT_EQ(Screen(), want);
   }
 }
 

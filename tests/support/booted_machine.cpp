@@ -11,15 +11,18 @@
 
 namespace testing_support {
 
-BootedMachine::BootedMachine(const Setup& setup) {
-  host_ = MachineHost(setup.events, setup.startTimeOfDay);
+BootedMachine::BootedMachine(const Setup& setup) : attached_(setup.host) {
+  if (attached_ == nullptr) {
+    host_ = MachineHost(setup.events, setup.startTimeOfDay);
+    attached_ = host_.get();
+  }
   trace_ = open_memstream(&traceText_, &traceSize_);
   before_ = std::filesystem::current_path();
   std::filesystem::current_path(start.root());
   platform::MachineOptions options;
   options.trace = trace_;
   options.mousePresent = setup.mouse;
-  platform::BootMachine(*host_, options);
+  platform::BootMachine(*attached_, options);
   if (setup.shell) {
     platform::CloseAllFiles(false);
     tresko::CreateTables();

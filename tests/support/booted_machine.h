@@ -30,6 +30,9 @@ class BootedMachine {
     // The shell's tables created and the mouse driver reset, as the shell
     // finds them; false leaves the PC as it boots, for the services' own tests.
     bool shell = true;
+    // A host of the test's own, which outlives the machine, instead of the
+    // host MachineHost makes (`events` and `startTimeOfDay` are then its own).
+    platform::Host* host = nullptr;
   };
   explicit BootedMachine(const Setup& setup);
   explicit BootedMachine(int mode = 12, const std::string& events = "", double startTimeOfDay = 12 * 3600);
@@ -38,7 +41,7 @@ class BootedMachine {
   BootedMachine& operator=(const BootedMachine&) = delete;
 
   StartDir start;
-  platform::Host& host() { return *host_; }
+  platform::Host& host() { return *attached_; }
   // Writes a script into desk and gives its DOS name.
   std::string Desk(const std::string& name, const std::string& contents);
 
@@ -51,6 +54,7 @@ class BootedMachine {
 
  private:
   std::unique_ptr<platform::Host> host_;
+  platform::Host* attached_ = nullptr;
   std::filesystem::path before_;
   std::FILE* trace_ = nullptr;
   char* traceText_ = nullptr;

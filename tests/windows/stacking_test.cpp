@@ -1,6 +1,9 @@
 #include "windows/stacking.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -215,6 +218,24 @@ TEST(BringToFront, NothingToRaiseTouchesNothing) {
   BringToFront();
   EXPECT_TRUE(ScreenIs(screen));
   EXPECT_TRUE(fs::is_empty(m.start / "tmp"));
+}
+
+// The raise takes a window's picture from what it saved only where a load
+// of the front file would read that back: a front file that is a device
+// (where one may be made), or one its owner may not read, is read as the
+// plain way reads it, and fails as that load fails.
+TEST(BringToFront, ReadsAFrontFileThatDoesNotGiveItsPictureBack) {
+  BootedMachine m(12);
+  Build({kAlpha, kBeta, kGamma});
+  const fs::path front = FrontHost(m.start / "tmp", 2);
+  fs::remove(front);
+  if (mknod(front.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {  // /dev/null
+    if (geteuid() == 0) GTEST_SKIP() << "no device may be made here, and the superuser reads any file";
+    testing_support::WriteFile(front, "");
+    fs::permissions(front, fs::perms::owner_write);
+  }
+  ShellState.focusedWindow = 1;
+  EXPECT_EQ(testing_support::ErrorOf([] { BringToFront(); }), "Path/File access error");
 }
 
 // Neither hides nor shows the pointer: its caller runs with it hidden.
