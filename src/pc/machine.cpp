@@ -97,8 +97,11 @@ int64_t LastBoundary(int64_t now, int hz) {
 
 int64_t NextBoundary(int64_t now, int hz) { return Boundary(NextBoundaryIndex(now, hz), hz); }
 
-float TimeOfDayAt(Host& host, int64_t t) {
-  double seconds = std::fmod(host.StartTimeOfDay() + static_cast<double>(t) / 1e6, 86400.0);
+// The clock that a day begun at `startOfDay` seconds reads at machine time
+// `t`. fmod is exact, so a value already within the day is its own result.
+float TimeOfDayAt(double startOfDay, int64_t t) {
+  double seconds = startOfDay + static_cast<double>(t) / 1e6;
+  if (!(seconds >= 0 && seconds < 86400.0)) seconds = std::fmod(seconds, 86400.0);
   double hundredths = std::floor(seconds * 100.0 + 1e-7);
   return static_cast<float>(hundredths / 100.0);
 }
@@ -286,7 +289,7 @@ int64_t MachineTime() { return H().Now(); }
 
 float TimeOfDay() {
   Host& host = H();
-  return TimeOfDayAt(host, host.Now());
+  return TimeOfDayAt(host.StartTimeOfDay(), host.Now());
 }
 
 void Beep() {
@@ -463,9 +466,11 @@ int64_t Rest(Machine& m, Host& host, int64_t passes) {
 
 }  // namespace
 
-float QuietPassClock(int64_t from, int64_t j, int reads) {
-  const QuietPasses quiet(from);
-  return TimeOfDayAt(H(), quiet.Retrace(j) + reads * kPollCost);
+QuietPassClocks::QuietPassClocks(int64_t from)
+    : hz_(RefreshRate()), first_(NextBoundaryIndex(from, hz_)), startOfDay_(H().StartTimeOfDay()) {}
+
+float QuietPassClocks::At(int64_t j, int reads) const {
+  return TimeOfDayAt(startOfDay_, Boundary(first_ + j - 1, hz_) + reads * kPollCost);
 }
 
 int64_t RestRetrace(int64_t passes, bool still) {

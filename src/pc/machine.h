@@ -108,11 +108,22 @@ void IdleXorPut(int x, int y, std::span<const int16_t> image);
 // pass while nothing happens. It changes nothing but machine time and the
 // loop's own counts.
 
-// The time of day that the j-th quiet pass (j >= 1) of a rest begun at
-// machine time `from` reads after its `reads` key or pointer reads (0 as
-// its retrace begins, 1 or 2). Read by the main loop as it foresees its
-// quiet passes, before and after RestRetrace.
-float QuietPassClock(int64_t from, int64_t j, int reads);
+// The clock of the quiet passes of a rest begun at machine time `from`.
+// Made by the main loop each time it foresees its quiet passes, before and
+// after RestRetrace, and read only while nothing else runs: the refresh
+// rate, the first pass's retrace and the start of day are taken once.
+class QuietPassClocks {
+ public:
+  explicit QuietPassClocks(int64_t from);
+  // The time of day that the j-th quiet pass (j >= 1) reads after its
+  // `reads` key or pointer reads (0 as its retrace begins, 1 or 2).
+  float At(int64_t j, int reads) const;
+
+ private:
+  int hz_;
+  int64_t first_;  // the number of the first pass's refresh boundary
+  double startOfDay_;
+};
 
 // Called by the main loop in place of its second WaitRetrace, with the
 // number of quiet passes that its state promises from here unless input

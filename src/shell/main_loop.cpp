@@ -63,17 +63,19 @@ int64_t FollowQuietPasses(int64_t from, Counts& c, int64_t limit, LineWait line,
   const ShellScalars& s = ShellState;
   const bool sleeps = line == LineWait::Sleeps;
   const bool saver = s.saverEnabled == 1;
-  const float first = platform::QuietPassClock(from, 1, 0);
+  const platform::QuietPassClocks clock(from);
+  const float first = clock.At(1, 0);
   // Whether pass j is one that counts and nothing more, for `at` as before
   // it. It counts as its retrace begins, steps the line after its pointer
   // read and tests the saver after its key read.
   auto quiet = [&](int64_t j, Counts& at) {
-    const float count = platform::QuietPassClock(from, j, 0);
-    const float step = platform::QuietPassClock(from, j, 1);
-    const float test = platform::QuietPassClock(from, j, 2);
+    const float count = clock.At(j, 0);
+    const float test = clock.At(j, 2);
     // Past midnight the clock is low again; a sleep begun on the day before
-    // counts from its start anew once the clock passes it.
-    if (count < first || step < first || test < first) return false;
+    // counts from its start anew once the clock passes it. The passes
+    // followed span far less than a day, so a pass that reads the clock
+    // past midnight reads it so last of all.
+    if (test < first) return false;
     if (IntervalGoesOn(count, at.frameStart)) {
       at.frameCount = platform::Clamp16(int64_t{at.frameCount} + 1);
     } else {
@@ -82,8 +84,11 @@ int64_t FollowQuietPasses(int64_t from, Counts& c, int64_t limit, LineWait line,
       at.frameCount = 0;
       if (rate != at.framesPerSecond) return false;  // the status line changes
     }
-    if (sleeps && first < at.sleepStart && step >= at.sleepStart) return false;
-    if (sleeps && !SleepWaits(at.sleepStart, seconds, step)) return false;
+    if (sleeps) {
+      const float step = clock.At(j, 1);
+      if (first < at.sleepStart && step >= at.sleepStart) return false;
+      if (!SleepWaits(at.sleepStart, seconds, step)) return false;
+    }
     return !(saver && SaverDue(test));
   };
   // Whether pass j, for `c` as before it, does more than add one to the
