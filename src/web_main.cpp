@@ -4,14 +4,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "base/paths.h"
+#include "hosts/recording.h"
 #include "hosts/web/web_host.h"
+#include "pc/errors.h"
+#include "pc/events.h"
 #include "pc/session.h"
 #include "scripts/check_desk.h"
 #include "scripts/checker.h"
 #include "shell/startup.h"
+#include "web_resume.h"
+#include "web_screen.h"
 
 // clang-format off
 // The page's hooks; without them a session starts once.
@@ -27,12 +37,41 @@ EM_ASYNC_JS(void, AfterSession, (int status), {
     await new Promise(() => {});
   }
 });
+
+// Whether the page's recording of a session has the refreshes' checksums:
+// only when a test asks (window.treskoRecordChecks), to replay it elsewhere
+// and compare.
+EM_JS(int, RecordChecks, (), {
+  return typeof treskoRecordChecks !== "undefined" && treskoRecordChecks ? 1 : 0;
+});
+
+// Whether the page resumes the session it starts now.
+EM_JS(int, ResumeAsked, (), {
+  return Module.treskoResume ? 1 : 0;
+});
 // clang-format on
 
 namespace {
 
 // Where the page keeps the start directory.
 constexpr const char* kStartDirectory = "/tresko";
+// The running session's recording, and what the page gives a session it resumes.
+constexpr const char* kRecording = "/session/recording.txt";
+constexpr const char* kResumeEvents = "/session/resume.txt";
+constexpr const char* kResumeTimes = "/session/resume-times.txt";
+
+std::FILE* g_recording = nullptr;
+
+// (Through stdio: the C++ streams would add a third to the page's program.)
+bool ReadWhole(const char* path, std::string& text) {
+  std::FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) return false;
+  text.clear();
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, n);
+  std::fclose(in);
+  return true;
+}
 
 }  // namespace
 
@@ -81,16 +120,89 @@ EMSCRIPTEN_KEEPALIVE const char* web_check_script(const char* name, const char* 
 
 }  // extern "C"
 
+namespace {
+
+// The start-up's advice for a start directory that lacks a file speaks of
+// the command line; on the page the start directory is the desktop that the
+// panel shows, and what mends it is there.
+void StartOnThePage() {
+  try {
+    tresko::StartUp();
+  } catch (platform::RuntimeError& e) {
+    const bool missing = e.name() == platform::kFileNotFound || e.name() == platform::kPathNotFound;
+    if (missing && !e.hint().empty()) {
+      std::string file = e.file(), boot = tresko::BootScript();
+      for (std::string* s : {&file, &boot}) {
+        std::transform(s->begin(), s->end(), s->begin(), [](unsigned char c) { return std::tolower(c); });
+      }
+      e.set_hint(file == boot ? "Your desktop has no desk/boot.txt, the script the shell starts with: add a script "
+                                "named boot in the panel, import a desktop, or reset to the bundled one."
+                              : "Your desktop lacks a file the shell needs: import a desktop, or reset to the "
+                                "bundled one in the panel.");
+    }
+    throw;
+  }
+}
+
+// The host for a session: a web host, or, for a session the page resumes
+// (it has written its recording's input to kResumeEvents, and the end and
+// the times of its file changes to kResumeTimes), the replay of it first.
+std::unique_ptr<platform::Host> HostForSession() {
+  if (!ResumeAsked()) return platform::MakeWebHost();
+  std::string text, error;
+  platform::EventScript script;
+  if (!ReadWhole(kResumeEvents, text) || !platform::ParseEvents(text, script, error)) {
+    std::fprintf(stderr, "tresko: the session could not be resumed: %s\n",
+                 error.empty() ? "no recording" : error.c_str());
+    return platform::MakeWebHost();
+  }
+  std::vector<int64_t> times;
+  if (ReadWhole(kResumeTimes, text)) {
+    const char* at = text.c_str();
+    for (char* end = nullptr;; at = end) {
+      const long long t = std::strtoll(at, &end, 10);
+      if (end == at) break;
+      times.push_back(t);
+    }
+  }
+  const int64_t end = times.empty() ? 0 : times.front();
+  if (!times.empty()) times.erase(times.begin());
+  return platform::MakeResumeHost(std::move(script), std::move(times), end);
+}
+
+}  // namespace
+
+extern "C" {
+
+// The recording so far, all of it in kRecording: called by the page, which
+// keeps it in the browser as it goes.
+EMSCRIPTEN_KEEPALIVE void web_recording_flush() {
+  if (g_recording) std::fflush(g_recording);
+}
+
+}  // extern "C"
+
 int main() {
+  ListenToTheScreensText();
   for (;;) {
     BeforeSession();
     int status = 1;
     if (chdir(kStartDirectory) != 0) {
       std::fprintf(stderr, "tresko: no start directory %s\n", kStartDirectory);
     } else {
-      auto host = platform::MakeWebHost();
+      auto host = HostForSession();
       platform::LastFrame last;
-      status = platform::RunSession(*host, platform::MachineOptions{}, tresko::StartUp, last);
+      // Every session is recorded, so that a reload can resume it.
+      platform::MachineOptions options;
+      int recordError = 0;
+      g_recording = std::fopen(kRecording, "w");
+      if (g_recording) {
+        host =
+            platform::RecordRun(std::move(host), g_recording, options.mousePresent, recordError, RecordChecks() != 0);
+      }
+      status = platform::RunSession(*host, options, StartOnThePage, last);
+      if (g_recording) std::fclose(g_recording);
+      g_recording = nullptr;
     }
     AfterSession(status);
   }

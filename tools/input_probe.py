@@ -254,6 +254,14 @@ def measure_rest(binary, display, how):
     return (real2 - real1) - (machine2 - machine1)
 
 
+def shape(times):
+    """A held key's (first repeat's delay, median interval, presses)."""
+    if len(times) < 3:
+        return float("nan"), float("nan"), len(times)
+    gaps = [b - a for a, b in zip(times[1:], times[2:])]
+    return times[1] - times[0], statistics.median(gaps), len(times)
+
+
 def measure_repeat(binary, display):
     """A key held over the idle desktop: (first repeat's delay, median interval)
     in the machine's recording and by the X server, milliseconds."""
@@ -269,12 +277,6 @@ def measure_repeat(binary, display):
     machine = [t * 1000 for _, t, what in shell.record.lines if what == "key a"]
     server = [t for press, t in listener.events if press]
     shell.end(display)
-
-    def shape(times):
-        if len(times) < 3:
-            return float("nan"), float("nan"), len(times)
-        gaps = [b - a for a, b in zip(times[1:], times[2:])]
-        return times[1] - times[0], statistics.median(gaps), len(times)
 
     return shape(machine), shape(server)
 
@@ -490,6 +492,39 @@ class PageProbe:
         time.sleep(7.5)
 
 
+def measure_page_repeat(page_dir):
+    """A key held over the page's idle desktop, sent as a browser sends one
+    (its repeats marked, 500 ms after the press and then every 40 ms):
+    (first repeat's delay, median interval, count) in the machine's
+    recording and as the page received them, milliseconds."""
+    probe = PageProbe(page_dir)
+    try:
+        probe.wait_for_desktop()
+        time.sleep(3)  # the machine rests
+        probe.page.js("document.getElementById('screen').focus(); window.__inputs.length = 0;")
+        due = time.monotonic()
+        for n in range(41):
+            due += 0.5 if n == 1 else 0.04 if n else 0
+            while time.monotonic() < due:
+                time.sleep(0.001)
+            probe.page.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
+                "type": "keyDown", "key": "a", "code": "KeyA", "text": "a", "windowsVirtualKeyCode": 65,
+                "autoRepeat": n > 0})
+        probe.page.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
+            "type": "keyUp", "key": "a", "code": "KeyA", "windowsVirtualKeyCode": 65})
+        time.sleep(0.5)
+        text, received = probe.page.js(
+            "Module._web_recording_flush();"
+            "return [new TextDecoder().decode(Module.FS.readFile('/session/recording.txt')),"
+            " window.__inputs.filter((i) => i[0] === 'keydown').map((i) => i[1])]")
+    finally:
+        probe.close()
+    machine = [float(line.split()[1]) * 1000 for line in text.splitlines()
+               if line.startswith("at ") and line.split()[2:] in (["key", "a"], ["type", "a"])]
+
+    return shape(machine), shape(received)
+
+
 def page_rows(page_dir, trials):
     """{row: [milliseconds]} for the page of `page_dir` on the bundled
     desktop, or for the reference page when `page_dir` is None."""
@@ -590,6 +625,8 @@ for _ in range(rounds):
         if "latency" in parts:
             for row, values in latency_rows(binary, display, trials).items():
                 results.setdefault(("latency", row, name), []).extend(values)
+        if "page-repeat" in parts and page_dirs.get(name):
+            results.setdefault(("page-repeat", name), []).append(measure_page_repeat(page_dirs[name]))
         if "page" in parts and page_dirs.get(name):
             for row, values in page_rows(page_dirs[name], trials).items():
                 results.setdefault(("page", row, name), []).extend(values)
@@ -605,14 +642,16 @@ for name, _ in programs:
     for how in ("shift", "move", "click"):
         if "rest" in parts:
             print(f"{name}: the beep after sleep 30, {how} at 20 s, late by s: {spread(results[('rest', how, name)], 3)}")
-    if "repeat" in parts:
-        rows = results[("repeat", name)]
-        for who, k in (("machine", 0), ("X server", 1)):
+    for part, held, whos in (("repeat", "key held 2 s", ("machine", "X server")),
+                             ("page-repeat", "the page, key held 2.1 s", ("machine", "received"))):
+        if part not in parts or (part, name) not in results:
+            continue
+        rows = results[(part, name)]
+        for k, who in enumerate(whos):
             first = spread([r[k][0] for r in rows])
             gap = spread([r[k][1] for r in rows])
             count = statistics.median([r[k][2] for r in rows])
-            print(f"{name}: key held 2 s, {who}: first repeat after ms {first}, then every ms {gap}, "
-                  f"{count:.0f} presses")
+            print(f"{name}: {held}, {who}: first repeat after ms {first}, then every ms {gap}, {count:.0f} presses")
 for part, what in (("latency", "input to the first damage of the window where the answer shows, ms:"),
                    ("page", "the page: input received to the first picture put on the canvas where the answer "
                             "shows, ms:")):

@@ -5,7 +5,8 @@ icon, gfx/icon.ico of both. They are 4-bit pictures whose pixel values are
 the 16 colour indexes of the display; their palettes hold the same colours,
 so other viewers show them alike. Also the program's own icon for desktop
 menus, 32 x 32 pixels in the same colours: data/icons/tresko-N.png drawn at
-N = 32, 48, 64 and 128, and data/icons/tresko.svg, one square a pixel.
+N = 32, 48, 64 and 128 (and 192 and 512 for the web page's manifest), and
+data/icons/tresko.svg, one square a pixel.
 
     tools/make-pictures.py        # rewrites all of them
 """
@@ -293,7 +294,7 @@ def main():
     write_ico(os.path.join(SMALL_GFX, "icon.ico"), *icon())
     icons = os.path.join(ROOT, "data", "icons")
     os.makedirs(icons, exist_ok=True)
-    for size in (32, 48, 64, 128):
+    for size in (32, 48, 64, 128, 192, 512):
         write_png(os.path.join(icons, "tresko-%d.png" % size), *program_icon(), size)
     write_svg(os.path.join(icons, "tresko.svg"), *program_icon())
 

@@ -6,6 +6,12 @@
 
 namespace tresko {
 
+namespace {
+TextListener g_listener = nullptr;
+}  // namespace
+
+void ListenToText(TextListener listener) { g_listener = listener; }
+
 void DrawText(int16_t x, int16_t y, std::string_view text, int16_t colour, int16_t window) {
   platform::MouseHide();
   int offsetX = 0, offsetY = 0;
@@ -18,6 +24,7 @@ void DrawText(int16_t x, int16_t y, std::string_view text, int16_t colour, int16
   // for the codes past it.
   platform::SetGlyphs(x + 7 + offsetX, y + offsetY, text, colour);
   platform::MouseShow();
+  if (g_listener) g_listener(x, y, text, window);
 }
 
 }  // namespace tresko

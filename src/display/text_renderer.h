@@ -15,4 +15,11 @@ namespace tresko {
 // it draws. Reads WindowTable[window].x and y.
 void DrawText(int16_t x, int16_t y, std::string_view text, int16_t colour, int16_t window);
 
+// Told of every text DrawText has drawn, with its place and window as
+// DrawText had them; none by default. The web page's text alternative of
+// the screen listens (set once, before the first session); nothing of the
+// shell does, and the drawing is the same with one or without.
+using TextListener = void (*)(int16_t x, int16_t y, std::string_view text, int16_t window);
+void ListenToText(TextListener listener);
+
 }  // namespace tresko

@@ -12,8 +12,8 @@ namespace {
 
 class RecordingHost final : public ForwardingHost {
  public:
-  RecordingHost(std::unique_ptr<Host> inner, std::FILE* file, bool mousePresent, int& error)
-      : ForwardingHost(std::move(inner)), file_(file), error_(error) {
+  RecordingHost(std::unique_ptr<Host> inner, std::FILE* file, bool mousePresent, int& error, bool checks)
+      : ForwardingHost(std::move(inner)), file_(file), error_(error), checks_(checks) {
     Write(HeaderLines(StartTimeOfDay(), mousePresent));
   }
 
@@ -23,6 +23,7 @@ class RecordingHost final : public ForwardingHost {
   void OnDelivered(const InputEvent& input) override { Write(EventLine(Now(), input)); }
 
   void Check(const Frame& frame) {
+    if (!checks_) return;
     shown_.Show(frame);
     if (shown_.FrameChanged()) Write(CheckLine(frame.time, shown_.Checksum()));
   }
@@ -33,13 +34,15 @@ class RecordingHost final : public ForwardingHost {
 
   std::FILE* file_;
   int& error_;
+  bool checks_;
   ShownPicture shown_{ShownPicture::kNoPointer};
 };
 
 }  // namespace
 
-std::unique_ptr<Host> RecordRun(std::unique_ptr<Host> inner, std::FILE* file, bool mousePresent, int& error) {
-  return std::make_unique<RecordingHost>(std::move(inner), file, mousePresent, error);
+std::unique_ptr<Host> RecordRun(std::unique_ptr<Host> inner, std::FILE* file, bool mousePresent, int& error,
+                                bool checks) {
+  return std::make_unique<RecordingHost>(std::move(inner), file, mousePresent, error, checks);
 }
 
 }  // namespace platform

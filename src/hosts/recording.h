@@ -16,8 +16,12 @@ namespace platform {
 // A host that passes every call on to `inner` and writes the run to `file`,
 // line by line as it goes, the header at once. `error` receives the error
 // number of the first line that could not be written, and must outlive the
-// host. Called by the command line for --record, around the host it opened,
-// and by tests.
-std::unique_ptr<Host> RecordRun(std::unique_ptr<Host> inner, std::FILE* file, bool mousePresent, int& error);
+// host. Without `checks` it writes no check lines: it replays the same,
+// compared with nothing (the web page's, which only resumes a session:
+// summing every changed picture costs a busy run about as much again as the
+// run itself). Called by the command line for --record, around the host it
+// opened, by the web page's main for every session, and by tests.
+std::unique_ptr<Host> RecordRun(std::unique_ptr<Host> inner, std::FILE* file, bool mousePresent, int& error,
+                                bool checks = true);
 
 }  // namespace platform

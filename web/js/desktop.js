@@ -8,14 +8,18 @@
 // (changed).
 
 import { FS } from "./machine.js";
-import { note } from "./messages.js";
+import { answer } from "./messages.js";
 
 export const START = "/tresko"; // the start directory the shell runs in
 const BUNDLE = "/bundle"; // the bundled start directory, as shipped
+export const SMALL_BUNDLE = "/bundle-320x200"; // the one made for the 320 x 200 screen
 export const INI = "tresko.ini";
 
+// A name desk/ keeps: what the shell's DOS names hold (8 and 3).
+export const SCRIPT_NAME = /^[A-Za-z0-9_-]{1,8}(\.[A-Za-z0-9_-]{1,3})?$/;
+
 export const desktop = new Map();
-export const FILLED = ".filled"; // a record once the desktop has been made
+const FILLED = ".filled"; // a record once the desktop has been made
 export let mounted = false;
 
 export const store = {
@@ -29,7 +33,9 @@ export const store = {
   done(t) {
     return new Promise((resolve, reject) => {
       t.oncomplete = () => resolve();
-      t.onerror = t.onabort = () => reject(t.error);
+      // Only once the transaction has completed is the change the browser's.
+      // A request that fails aborts it, with that request's error.
+      t.onabort = () => reject(t.error || new Error("the browser gave up the change"));
     });
   },
   async open() {
@@ -43,26 +49,51 @@ export const store = {
     const [keys, values] = await Promise.all([this.request(files.getAllKeys()), this.request(files.getAll())]);
     return new Map(keys.map((k, i) => [k, values[i]]));
   },
-  async change(puts, removes = [], clear = false) {
+  // `quiet`: the other tabs are not told (nothing of the desktop changed).
+  async change(puts, removes = [], clear = false, quiet = false) {
     if (!this.db) return;
     const t = this.db.transaction("files", "readwrite");
     const files = t.objectStore("files");
-    if (clear) files.clear();
-    for (const path of removes) files.delete(path);
-    for (const [path, bytes] of puts) files.put(bytes, path);
-    await this.done(t);
-    tabs?.postMessage("changed");
+    const committed = this.done(t);
+    try {
+      if (clear) files.clear();
+      for (const path of removes) files.delete(path);
+      for (const [path, bytes] of puts) files.put(bytes, path);
+    } catch (e) {
+      // Nothing of a change is kept unless all of it is.
+      committed.catch(() => {});
+      t.abort();
+      throw e;
+    }
+    await committed;
+    if (!quiet) tabs?.postMessage("changed");
   },
 };
 
 const tabs = "BroadcastChannel" in window ? new BroadcastChannel("tresko") : null;
 
+// Writes a change into the browser's store; null once the store has
+// committed it, else why it has not (its storage full, say).
 export async function keep(puts, removes = [], clear = false) {
   try {
     await store.change(puts, removes, clear);
+    return null;
   } catch (e) {
-    note(`Your change could not be kept in this browser: ${e}`, true);
+    return e || new Error("the browser did not say why");
   }
+}
+
+// What the page says of a change the browser did not keep.
+export function notKept(what, error) {
+  const why =
+    error && error.name === "QuotaExceededError"
+      ? "its storage for this page is full"
+      : `it refused it (${error && error.message ? error.message : error})`;
+  return (
+    `${what} is not kept in this browser: ${why}. It lasts only until the page is left; a reload or another tab ` +
+    "does not have it. Export the desktop to keep it, or make room (delete pictures you do not need, or this " +
+    "browser's data of other sites) and do it again."
+  );
 }
 
 const listeners = [];
@@ -85,18 +116,35 @@ function isFile(path) {
   }
 }
 
-export function bundled() {
+// The files of desk/ and gfx/ of a bundled start directory.
+export function bundled(root = BUNDLE) {
   const files = new Map();
   for (const folder of ["desk", "gfx"]) {
-    for (const name of FS().readdir(`${BUNDLE}/${folder}`)) {
-      const path = `${BUNDLE}/${folder}/${name}`;
+    for (const name of FS().readdir(`${root}/${folder}`)) {
+      const path = `${root}/${folder}/${name}`;
       if (!name.startsWith(".") && isFile(path)) files.set(`${folder}/${name}`, FS().readFile(path));
     }
   }
   return files;
 }
 
-export const bundledIni = () => FS().readFile(`${BUNDLE}/${INI}`);
+export const bundledIni = (root = BUNDLE) => FS().readFile(`${root}/${INI}`);
+
+// Whether desk/ and gfx/ hold just what a bundled start directory holds.
+export function holdsBundled(root) {
+  const files = bundled(root);
+  const mine = [...desktop.keys()].filter((p) => p !== INI);
+  const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
+  return mine.length === files.size && mine.every((p) => files.has(p) && same(desktop.get(p), files.get(p)));
+}
+
+// The desktop replaced as a whole by `files` (tresko.ini among them, or
+// the bundled one goes); returns what keep returns.
+export async function replaceDesktop(files) {
+  desktop.clear();
+  for (const [path, bytes] of files) desktop.set(path, bytes);
+  return keep([...desktop, [FILLED, 1]], [], true);
+}
 
 export function namesIn(folder) {
   return [...desktop.keys()]
@@ -139,7 +187,7 @@ export async function load() {
 }
 
 export async function mount() {
-  for (const dir of [START, `${START}/desk`, `${START}/gfx`, `${START}/tmp`]) {
+  for (const dir of [START, `${START}/desk`, `${START}/gfx`, `${START}/tmp`, "/session"]) {
     if (!FS().analyzePath(dir).exists) FS().mkdir(dir);
   }
   try {
@@ -159,7 +207,7 @@ export async function mount() {
     store.db = null;
     desktop.clear();
     for (const [path, bytes] of bundled()) desktop.set(path, bytes);
-    note(`This browser keeps no files here (${e}): changes last until the page is left.`, true);
+    answer("desktop-answer", `This browser keeps no files here (${e}): changes last until the page is left.`, true);
   }
   mounted = true;
 }
@@ -170,20 +218,48 @@ function clearFolder(folder) {
   }
 }
 
-// The shell's folders as the desktop holds them.
-export function writeFolders() {
+// What is told of each change of the shell's folders: ({puts, removes,
+// all}), `all` when they were written anew as a whole.
+const folderListeners = [];
+export function onFolders(listener) {
+  folderListeners.push(listener);
+}
+const told = (change) => folderListeners.forEach((listener) => listener(change));
+
+// The shell's folders as `files` (the desktop) holds them.
+export function writeFolders(files = desktop) {
   for (const folder of ["desk", "gfx"]) clearFolder(`${START}/${folder}`);
-  for (const [path, bytes] of desktop) {
-    if (path !== INI) FS().writeFile(`${START}/${path}`, bytes);
+  const puts = [...files].filter(([path]) => path !== INI && !path.startsWith("."));
+  for (const [path, bytes] of puts) FS().writeFile(`${START}/${path}`, bytes);
+  told({ puts, removes: [], all: true });
+}
+
+// A change of the shell's folders (as onFolders told it) made again, in
+// the replay of a session resumed; the desktop already has it.
+export function makeAgain(change) {
+  if (change.all) {
+    for (const folder of ["desk", "gfx"]) clearFolder(`${START}/${folder}`);
   }
+  for (const path of change.removes) {
+    try {
+      FS().unlink(`${START}/${path}`);
+    } catch (e) {
+      // not there
+    }
+  }
+  for (const [path, bytes] of change.puts) FS().writeFile(`${START}/${path}`, bytes);
+  told(change);
 }
 
 // Keeps a file: in the shell's folder at once (an icon runs its script as
-// it is now) and in the browser.
+// it is now) and in the browser. Returns what keep returns.
 export async function putFile(path, bytes) {
   desktop.set(path, bytes);
-  if (path !== INI) FS().writeFile(`${START}/${path}`, bytes);
-  await keep([[path, bytes]]);
+  if (path !== INI) {
+    FS().writeFile(`${START}/${path}`, bytes);
+    told({ puts: [[path, bytes]], removes: [], all: false });
+  }
+  return keep([[path, bytes]]);
 }
 
 // Forgets a file, in the shell's folder too.
@@ -194,6 +270,7 @@ export function dropFile(path) {
   } catch (e) {
     // not in the shell's folder
   }
+  told({ puts: [], removes: [path], all: false });
 }
 
 // Another tab changed the desktop.

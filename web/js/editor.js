@@ -1,16 +1,63 @@
 // The script editor and new scripts. Line numbers count from 1. As one
 // types, the checker's findings (Module.checkScript) are marked beside
-// their lines and listed under the editor.
+// their lines and listed under the editor. An edit not yet saved is marked,
+// and kept in the browser as a draft (localStorage) at every keystroke: a
+// script opened again, after another or after a reload, comes back with it.
 
 import { STANDIN, bytesToText, textToBytes } from "./bytes.js";
-import { changed, desktop, INI, bundledIni, onChange, putFile } from "./desktop.js";
+import { changed, desktop, INI, bundledIni, notKept, onChange, putFile, SCRIPT_NAME } from "./desktop.js";
 import { $ } from "./dom.js";
 import { Module } from "./machine.js";
-import { note } from "./messages.js";
+import { answer } from "./messages.js";
 
-const NAME = /^[A-Za-z0-9_-]{1,8}$/;
+let editing = null; // the script in the editor, a name in desk/
+let savedText = ""; // what the script holds, as the editor shows it
 
-export let editing = null; // the script in the editor, a name in desk/
+// ---- Drafts ----
+
+const DRAFT = "tresko-draft:desk/";
+
+export function draftOf(name) {
+  try {
+    return localStorage.getItem(DRAFT + name);
+  } catch (e) {
+    return null;
+  }
+}
+
+function keepDraft(name, text) {
+  try {
+    const had = localStorage.getItem(DRAFT + name) !== null;
+    if (text === null) localStorage.removeItem(DRAFT + name);
+    else localStorage.setItem(DRAFT + name, text);
+    if (had !== (text !== null)) changed(); // the list marks a script with a draft
+    return true;
+  } catch (e) {
+    answer("editor-answer", `Your changes to desk/${name} could not be kept as a draft (${e.message || e}): save them.`, true);
+    return false;
+  }
+}
+
+// Drafts of scripts the desktop no longer holds go with them; a desktop
+// replaced as a whole (a reset, an import) takes every draft with it.
+function dropDrafts(all = false) {
+  try {
+    for (const key of Object.keys(localStorage)) {
+      if (key.startsWith(DRAFT) && (all || !desktop.has(`desk/${key.slice(DRAFT.length)}`))) localStorage.removeItem(key);
+    }
+  } catch (e) {
+    // no drafts kept here
+  }
+}
+
+const unsaved = () => editing !== null && $("text").value !== savedText;
+
+function showUnsaved() {
+  const dirty = unsaved();
+  $("unsaved").hidden = !dirty;
+  $("discard").hidden = !dirty;
+  $("editor").classList.toggle("changed", dirty);
+}
 
 // The shell's checker on a script of desk/ as the editor holds it, with
 // the settings the next session starts with: [{line, message}], each as
@@ -93,6 +140,8 @@ export function check() {
 $("text").addEventListener("input", () => {
   showGutter();
   check();
+  if (editing) keepDraft(editing, unsaved() ? $("text").value : null);
+  showUnsaved();
 });
 $("text").addEventListener("scroll", () => {
   $("gutter").scrollTop = $("text").scrollTop;
@@ -115,13 +164,22 @@ $("text").addEventListener("keydown", (event) => {
 });
 $("standin").addEventListener("click", typeStandin);
 
+// Says where the edits of the script left are kept.
+function leaving(where) {
+  if (!unsaved()) return;
+  answer(where, `Your changes to desk/${editing} are not saved: they are kept as a draft, and come back when you open it again.`);
+}
+
 export function openEditor(name) {
   const bytes = desktop.get(`desk/${name}`);
   if (!bytes) {
-    note(`desk/${name} is no more.`, true);
+    answer("scripts-answer", `desk/${name} is no more.`, true);
     return;
   }
-  $("text").value = bytesToText(bytes);
+  if (editing !== name) leaving("scripts-answer");
+  savedText = bytesToText(bytes);
+  const draft = draftOf(name);
+  $("text").value = draft !== null ? draft : savedText;
   editing = name;
   $("editing").textContent = `desk/${name}`;
   $("editor").hidden = false;
@@ -130,53 +188,154 @@ export function openEditor(name) {
   findings = [];
   showFindings([]);
   check();
+  if (draft !== null && draft !== savedText) {
+    answer("editor-answer", `Your unsaved changes to desk/${name} are back: Save keeps them, Discard them brings back the script as it is.`);
+  } else if (draft !== null) {
+    keepDraft(name, null);
+  }
+  showUnsaved();
 }
 
-export function closeEditor() {
+function closeEditor() {
   editing = null;
   $("editor").hidden = true;
 }
 
+// A desktop replaced as a whole: its edits, drafts too, go with it.
+export function forgetEdits() {
+  closeEditor();
+  dropDrafts(true);
+}
+
 // The script edited is gone, or an icon's place follows the desk's files.
 onChange(() => {
+  dropDrafts();
   if (!editing) return;
   if (!desktop.has(`desk/${editing}`)) closeEditor();
   else check();
 });
 
-$("close-editor").addEventListener("click", closeEditor);
+$("close-editor").addEventListener("click", () => {
+  leaving("scripts-answer");
+  closeEditor();
+});
 
-$("editor").addEventListener("submit", async (event) => {
-  event.preventDefault();
+$("discard").addEventListener("click", () => {
   if (!editing) return;
+  $("text").value = savedText;
+  keepDraft(editing, null);
+  showGutter();
+  check();
+  showUnsaved();
+  answer("editor-answer", `desk/${editing} is back as it was saved.`);
+});
+
+// Saves the script in the editor; true once the browser has kept it.
+export async function saveEditing() {
+  if (!editing) return false;
   let bytes;
   try {
     bytes = textToBytes($("text").value);
   } catch (e) {
-    note(`Not saved: ${e.message}`, true);
-    return;
+    answer("editor-answer", `Not saved: ${e.message}`, true);
+    return false;
   }
   const name = editing;
-  await putFile(`desk/${name}`, bytes);
+  const text = $("text").value;
+  const lost = await putFile(`desk/${name}`, bytes);
+  if (editing === name) {
+    savedText = text;
+    if ($("text").value === text) keepDraft(name, null);
+    showUnsaved();
+  }
   changed();
-  note(`Saved desk/${name}: its icon runs it as it is now.`);
+  if (lost) {
+    answer("editor-answer", notKept(`desk/${name}`, lost), true);
+    return false;
+  }
+  answer("editor-answer", `Saved desk/${name}: its icon runs it as it is now.`);
+  return true;
+}
+
+$("editor").addEventListener("submit", (event) => {
+  event.preventDefault();
+  saveEditing();
+});
+
+// ---- New scripts ----
+
+// Why a new script may not have the name typed, or null.
+function nameProblem(name) {
+  if (name === "") return "Type a name: 1 to 8 letters, digits, - or _.";
+  const wrong = [...name].find((c) => !/[A-Za-z0-9_-]/.test(c));
+  if (wrong === " ") return "A name holds no blanks: use - or _ between words.";
+  if (wrong) return `A name holds only letters A to Z, digits, - and _, not "${wrong}".`;
+  if (name.length > 8) return `That is ${name.length} letters: a name has at most 8.`;
+  if (desktop.has(`desk/${name.toLowerCase()}.txt`)) return `desk/${name.toLowerCase()}.txt exists already: open it from the list.`;
+  return null;
+}
+
+function showNameProblem(problem) {
+  $("new-name-why").textContent = problem || "";
+  $("new-name").setAttribute("aria-invalid", problem ? "true" : "false");
+}
+
+$("new-name").addEventListener("input", () => {
+  const name = $("new-name").value.trim();
+  showNameProblem(name === "" ? null : nameProblem(name));
 });
 
 $("add-script").addEventListener("submit", async (event) => {
   event.preventDefault();
   const name = $("new-name").value.trim();
-  if (!NAME.test(name)) {
-    note("A script's name is 1 to 8 letters, digits, - or _.", true);
-    return;
-  }
+  const problem = nameProblem(name);
+  showNameProblem(problem);
+  if (problem) return;
   const file = `${name.toLowerCase()}.txt`;
-  if (desktop.has(`desk/${file}`)) {
-    note(`desk/${file} exists already.`, true);
-    return;
-  }
   $("new-name").value = "";
-  await putFile(`desk/${file}`, textToBytes(`newwin 1 160 120 ${name}\nprint 10 40 Hello! 1\n`));
+  const lost = await putFile(`desk/${file}`, textToBytes(`newwin 1 160 120 ${name}\nprint 10 40 Hello! 1\n`));
   changed();
   openEditor(file);
-  note(`Added desk/${file}: its icon appears when the shell starts again.`);
+  if (lost) answer("editor-answer", notKept(`desk/${file}`, lost), true);
+  else answer("editor-answer", `Added desk/${file}: its icon appears when the shell starts again (Save and restart shows it now).`);
 });
+
+// Keeps script files (dropped on the page), asking before one replaces
+// another, and says which it kept, with the checker's findings, and why it
+// refused the others. `before` goes first in the answer.
+const LARGEST_SCRIPT = 64 * 1024;
+
+export async function answerScripts(files, where, before = "") {
+  const done = [];
+  const refused = [];
+  let lost = null;
+  for (const file of files) {
+    const name = file.name.toLowerCase();
+    if (!SCRIPT_NAME.test(file.name)) {
+      refused.push(`${file.name} (a script's name is 1 to 8 letters, digits, - or _, then a dot and up to 3 more)`);
+      continue;
+    }
+    if (file.size > LARGEST_SCRIPT) {
+      refused.push(`${file.name} (larger than 64 KB, more than a script of 11 lines holds)`);
+      continue;
+    }
+    if (desktop.has(`desk/${name}`) && !window.confirm(`desk/${name} exists. Replace it with the file dropped?`)) {
+      refused.push(`${file.name} (you kept the one there)`);
+      continue;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    lost = (await putFile(`desk/${name}`, bytes)) || lost;
+    let found = 0;
+    try {
+      found = Module.checkScript(name, bytes).length;
+    } catch (e) {
+      found = 0;
+    }
+    done.push(found ? `desk/${name} (${found} finding${found === 1 ? "" : "s"}: open it to see them)` : `desk/${name}`);
+  }
+  changed();
+  let text = done.length ? `Added ${done.join(", ")}: the shell shows them when it starts again.` : "";
+  if (refused.length) text += ` Not added: ${refused.join("; ")}.`;
+  if (lost) text += ` ${notKept(done.join(", "), lost)}`;
+  answer(where, `${before}${text.trim()}`, refused.length > 0 || lost !== null);
+}

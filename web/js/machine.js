@@ -10,11 +10,11 @@ export const screen = document.getElementById("screen");
 export const machine = {
   ready: false, // the runtime is up
   running: false, // a session is running
+  resuming: false, // it replays a session left running, before it goes on live
   errors: [], // what this session wrote to standard error
 };
 
 export const Module = {
-  canvas: screen,
   print: (line) => console.log(line),
   // The shell's own messages: the page shows a run-time error's.
   printErr: (line) => {

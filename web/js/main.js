@@ -4,12 +4,17 @@
 
 import { load } from "./machine.js";
 import { layout } from "./screen.js";
+import "./access.js";
 import "./input.js";
 import "./panel.js";
 import "./pictures.js";
+import "./resume.js";
 import "./sessions.js";
 import "./settings.js";
 import "./sharing.js";
+import "./sound.js";
+import "./drop.js";
+import "./offline.js";
 
 layout();
 load();

@@ -1,10 +1,10 @@
 // The panel's lists of desk/ and gfx/ (each file to edit, download or
 // delete) and folding the panel away.
 
-import { changed, desktop, dropFile, keep, mounted, namesIn, onChange } from "./desktop.js";
+import { changed, desktop, dropFile, keep, mounted, namesIn, notKept, onChange } from "./desktop.js";
 import { $, download, sizeText } from "./dom.js";
-import { openEditor } from "./editor.js";
-import { note } from "./messages.js";
+import { draftOf, openEditor } from "./editor.js";
+import { answer } from "./messages.js";
 import { layout } from "./screen.js";
 
 function button(text, label, action) {
@@ -27,11 +27,19 @@ function fileRow(folder, name, open) {
     title.textContent = name;
   }
   title.classList.add("name");
+  const marks = [title];
+  if (open && draftOf(name) !== null) {
+    const draft = document.createElement("span");
+    draft.className = "draft";
+    draft.textContent = "draft";
+    draft.title = "It has changes not saved yet: open it to go on with them.";
+    marks.push(draft);
+  }
   const size = document.createElement("span");
   size.className = "size";
   size.textContent = sizeText(desktop.get(path).length);
   item.append(
-    title,
+    ...marks,
     size,
     button("Download", `Download ${path}`, () => download(name, desktop.get(path), "application/octet-stream")),
     button("Delete", `Delete ${path}`, () => removeFile(folder, name))
@@ -52,8 +60,11 @@ async function removeFile(folder, name) {
   if (!window.confirm(`Delete ${path}?${warning}`)) return;
   dropFile(path);
   changed();
-  note(`Deleted ${path}; the shell shows it no more when it starts again.`);
-  await keep([], [path]);
+  const where = folder === "desk" ? "scripts-answer" : "pictures-answer";
+  answer(where, `Deleting ${path}…`);
+  const lost = await keep([], [path]);
+  if (lost) answer(where, notKept(`The deletion of ${path}`, lost), true);
+  else answer(where, `Deleted ${path}; the shell shows it no more when it starts again.`);
 }
 
 $("fold").addEventListener("click", () => {

@@ -1,9 +1,9 @@
 // Pictures in gfx/: whether the shell can draw a file, and uploads, each
 // checked before it is kept.
 
-import { changed, desktop, putFile } from "./desktop.js";
+import { changed, desktop, notKept, putFile } from "./desktop.js";
 import { $, sizeText } from "./dom.js";
-import { note } from "./messages.js";
+import { answer } from "./messages.js";
 
 export const PICTURE = /^[A-Za-z0-9_-]{1,8}\.(bmp|ico)$/i;
 const LARGEST_UPLOAD = 2 * 1024 * 1024;
@@ -48,10 +48,13 @@ export function pictureProblem(bytes) {
   return null;
 }
 
-$("upload").addEventListener("change", async (event) => {
+// Keeps the pictures of `files` that the shell can draw, asking before one
+// replaces another, and says which it kept and why it refused the others.
+export async function uploadPictures(files, where) {
   const done = [];
   const refused = [];
-  for (const file of event.target.files) {
+  let lost = null;
+  for (const file of files) {
     const name = file.name.toLowerCase();
     if (!PICTURE.test(file.name)) {
       refused.push(`${file.name} (a name of 1 to 8 letters, digits, - or _, then .bmp or .ico)`);
@@ -71,12 +74,19 @@ $("upload").addEventListener("change", async (event) => {
       refused.push(`${file.name} (you kept the one there)`);
       continue;
     }
-    await putFile(`gfx/${name}`, bytes);
+    lost = (await putFile(`gfx/${name}`, bytes)) || lost;
     done.push(name);
   }
-  event.target.value = "";
   changed();
   let text = done.length ? `Uploaded ${done.join(", ")}; the shell shows them when it starts again.` : "";
   if (refused.length) text += ` Not uploaded: ${refused.join("; ")}.`;
-  note(text.trim(), refused.length > 0);
+  if (lost) text = `${text} ${notKept(done.join(", "), lost)}`;
+  answer(where, text.trim(), refused.length > 0 || lost !== null);
+}
+
+$("upload-button").addEventListener("click", () => $("upload").click());
+$("upload").addEventListener("change", async (event) => {
+  const files = [...event.target.files];
+  event.target.value = "";
+  await uploadPictures(files, "pictures-answer");
 });

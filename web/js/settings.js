@@ -2,10 +2,10 @@
 // form that writes them into the bundled tresko.ini's lines.
 
 import { bytesToText, STANDIN, textToBytes } from "./bytes.js";
-import { bundledIni, desktop, INI, mounted, namesIn, onChange, putFile } from "./desktop.js";
+import { bundled, bundledIni, changed, desktop, holdsBundled, INI, mounted, namesIn, notKept, onChange, putFile, replaceDesktop, SMALL_BUNDLE } from "./desktop.js";
 import { $ } from "./dom.js";
-import { check } from "./editor.js";
-import { note } from "./messages.js";
+import { check, forgetEdits } from "./editor.js";
+import { answer } from "./messages.js";
 
 // The entries of a configuration: every line that is no comment.
 function entriesOf(bytes) {
@@ -40,9 +40,9 @@ export function readSettings(bytes) {
   };
 }
 
-// The bundled configuration with the entries given: its comments say
-// what each entry is.
-function writeSettings(s) {
+// A bundled configuration with the entries given: its comments say what
+// each entry is.
+function writeSettings(s, base = bundledIni()) {
   const values = {
     1: String(s.mode),
     3: s.wallpaper ? "1" : "0",
@@ -53,7 +53,7 @@ function writeSettings(s) {
   };
   const out = [];
   let entry = 0;
-  const lines = bytesToText(bundledIni()).replaceAll(STANDIN, "\xff").split("\n");
+  const lines = bytesToText(base).replaceAll(STANDIN, "\xff").split("\n");
   if (lines[lines.length - 1] === "") lines.pop();
   for (const line of lines) {
     if (line.startsWith("'")) {
@@ -66,6 +66,9 @@ function writeSettings(s) {
   for (entry += 1; entry <= 7; ++entry) out.push(entry in values ? values[entry] : "");
   return textToBytes(`${out.join("\n")}\n`);
 }
+
+// The display mode the next session starts with.
+export const currentMode = () => currentSettings().mode;
 
 function currentSettings() {
   try {
@@ -105,12 +108,38 @@ export function fillSettings(s = currentSettings()) {
   fillPictureChoices(s);
 }
 
-$("settings").addEventListener("submit", async (event) => {
-  event.preventDefault();
+// The 320 x 200 screen gets a desktop made for it: the bundled 640 x 480
+// one (unchanged) becomes the bundled 320 x 200 one, and back; a desktop of
+// one's own is kept, after a question, as the screen cuts it off.
+async function switchDesktop(settings) {
+  const small = settings.mode === 7;
+  const was = small ? undefined : SMALL_BUNDLE;
+  const wanted = small ? SMALL_BUNDLE : undefined;
+  const size = small ? "320 x 200" : "640 x 480";
+  if (!holdsBundled(was)) {
+    if (!small) return null;
+    const ask =
+      "Your scripts and pictures are laid out for 640 x 480: at 320 x 200 windows and icons past its edges are cut off. " +
+      "Use the bundled desktop made for 320 x 200 instead? It replaces your scripts and pictures (export them first to keep them).";
+    if (!window.confirm(ask)) {
+      return { text: "Your own desktop is kept: at 320 x 200 the shell cuts off what lies past its edges, windows and icons too." };
+    }
+  }
+  const files = bundled(wanted);
+  files.set(INI, writeSettings(settings, bundledIni(wanted)));
+  const lost = await replaceDesktop(files);
+  forgetEdits();
+  changed();
+  fillSettings();
+  return { lost, text: `The bundled desktop made for ${size} is in place, with these settings.` };
+}
+
+// Saves the form's settings; true once they are kept.
+export async function saveSettings() {
   const delay = Number($("set-delay").value);
   if (!Number.isFinite(delay) || delay < 0 || delay > 546) {
-    note("The saver's delay is a number of minutes from 0 to 546.", true);
-    return;
+    answer("settings-answer", "The saver's delay is a number of minutes from 0 to 546.", true);
+    return false;
   }
   const settings = {
     mode: Number($("set-mode").value),
@@ -120,11 +149,20 @@ $("settings").addEventListener("submit", async (event) => {
     saver: $("set-saver").checked,
     delay,
   };
-  await putFile(INI, writeSettings(settings));
-  note("Saved the settings: the shell uses them when it starts again.");
+  const switched = settings.mode !== currentSettings().mode ? await switchDesktop(settings) : null;
+  const lost = switched && switched.lost !== undefined ? switched.lost : await putFile(INI, writeSettings(settings));
   check(); // the screen a window must fit
+  const also = switched ? ` ${switched.text}` : "";
+  if (lost) answer("settings-answer", `${notKept("The settings", lost)}${also}`, true);
+  else answer("settings-answer", `Saved the settings: the shell uses them when it starts again.${also}`);
+  return !lost;
+}
+
+$("settings").addEventListener("submit", (event) => {
+  event.preventDefault();
+  saveSettings();
 });
 $("settings-bundled").addEventListener("click", () => {
   fillSettings(readSettings(bundledIni()));
-  note("The form shows the bundled settings: save them to use them.");
+  answer("settings-answer", "The form shows the bundled settings: save them to use them.");
 });

@@ -64,8 +64,9 @@ EM_JS(void, JsWake, (), {
   if (Module.treskoWake) Module.treskoWake();
 });
 
-// Puts the rectangle [x0, x1) x [y0, y1) of the RGBA picture on the canvas,
-// resizing the canvas to the picture first. `indexes` is what tests read;
+// Puts the rectangle [x0, x1) x [y0, y1) of the RGBA picture on the canvas
+// (Module.canvas, one pixel a picture pixel), resizing the canvas to the
+// picture first, and tells the page (Module.onScreenDrawn). `indexes` is what tests read;
 // it stays valid until the next call.
 EM_JS(void, JsShow, (const unsigned char* rgba, const unsigned char* indexes, int width, int height,
                      int x0, int y0, int x1, int y1), {
@@ -93,6 +94,8 @@ EM_JS(void, JsShow, (const unsigned char* rgba, const unsigned char* indexes, in
   if (!Module.treskoContext) Module.treskoContext = canvas.getContext("2d", {alpha : false});
   const image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
   Module.treskoContext.putImageData(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
+  // The page shows the canvas, scaled, where it wants it.
+  if (Module.onScreenDrawn) Module.onScreenDrawn(x0, y0, x1, y1);
 });
 
 // The page makes Module.treskoAudio at the first click or key, as browsers
@@ -173,7 +176,12 @@ bool Show(const Frame& frame) {
 
 class WebHost final : public Host {
  public:
-  WebHost() : start_(JsRealMs()), startOfDay_(JsSecondsOfDay()) { g_current = this; }
+  explicit WebHost(int64_t from)
+      : start_(JsRealMs() - static_cast<double>(from) / 1000.0), startOfDay_(JsSecondsOfDay()) {
+    pacer_.Advance(from);
+    lastTurn_ = from;
+    g_current = this;
+  }
   ~WebHost() override {
     if (g_current == this) g_current = nullptr;
   }
@@ -196,12 +204,15 @@ class WebHost final : public Host {
   void Wait(int64_t until) override {
     pacer_.Clocked();
     int64_t real = Real();
-    pacer_.KeepOwnTime(real);
+    // Lag is reckoned once machine time has moved on to where the real
+    // clock puts it: after a rest that input ended, machine time lies where
+    // the rested passes end, before the input, and that is no lag.
     for (;;) {
       CheckForced();
       if (!queue_.empty()) {
         // Taken at the machine time it arrived, within the wait.
         pacer_.Advance(std::min(pacer_.Paced(queue_.front().real), until));
+        pacer_.KeepOwnTime(real);
         DeliverQueued();
         return;
       }
@@ -209,6 +220,7 @@ class WebHost final : public Host {
       const int64_t left = until == kForever ? kLongestSleep : pacer_.UntilEnd(until, real);
       if (left == 0) {
         pacer_.Advance(until);
+        pacer_.KeepOwnTime(real);
         return;
       }
       real = Sleep(std::min(left, kLongestSleep), true);
@@ -265,8 +277,11 @@ class WebHost final : public Host {
     Enqueue(e);
   }
 
-  void Enqueue(const InputEvent& e) {
-    queue_.push_back({e, Real()});
+  // `answered`: the input is due an answer, which the machine may run ahead
+  // to show; a held key's repeats are not, so that their machine times keep
+  // the browser's timing.
+  void Enqueue(const InputEvent& e, bool answered = true) {
+    queue_.push_back({e, Real(), answered});
     JsWake();
   }
 
@@ -286,6 +301,7 @@ class WebHost final : public Host {
   struct Queued {
     InputEvent event;
     int64_t real;  // when it arrived, on the page's clock
+    bool answered;
   };
 
   int64_t Real() const { return static_cast<int64_t>(std::llround((JsRealMs() - start_) * 1000.0)); }
@@ -302,13 +318,14 @@ class WebHost final : public Host {
   }
 
   void DeliverQueued() {
-    if (queue_.empty()) return;
+    bool answered = false;
     while (!queue_.empty()) {
-      const InputEvent e = queue_.front().event;
+      const Queued q = queue_.front();
       queue_.pop_front();
-      Inject(e);
+      Inject(q.event);
+      answered = answered || q.answered;
     }
-    pacer_.Delivered();
+    if (answered) pacer_.Delivered();
   }
 
   double start_;  // the page's clock at machine time 0, milliseconds
@@ -322,7 +339,7 @@ class WebHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> MakeWebHost() { return std::make_unique<WebHost>(); }
+std::unique_ptr<Host> MakeWebHost(int64_t from) { return std::make_unique<WebHost>(from); }
 
 }  // namespace platform
 
@@ -344,12 +361,13 @@ EMSCRIPTEN_KEEPALIVE void web_button(int down, int button) {
   platform::g_current->Enqueue(e);
 }
 
-// A key press (KeyboardEvent.key); 1 when the PC has a code for it, so that
-// the page keeps it from the browser.
-EMSCRIPTEN_KEEPALIVE int web_key(const char* key, int ctrl) {
+// A key press (KeyboardEvent.key), or with `repeat` a held key's repeat
+// (KeyboardEvent.repeat); 1 when the PC has a code for it, so that the page
+// keeps it from the browser.
+EMSCRIPTEN_KEEPALIVE int web_key(const char* key, int ctrl, int repeat) {
   platform::InputEvent e;
   if (key == nullptr || !platform::BrowserKey(key, ctrl != 0, e)) return 0;
-  if (platform::g_current) platform::g_current->Enqueue(e);
+  if (platform::g_current) platform::g_current->Enqueue(e, repeat == 0);
   return 1;
 }
 

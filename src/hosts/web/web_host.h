@@ -5,14 +5,18 @@
 // every wait hands the browser its turn. Compiled only for the web.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "pc/host.h"
 
 namespace platform {
 
-// A host for one session; its machine time starts at 0. One at a time.
-// Called by the web page's main before every session.
-std::unique_ptr<Host> MakeWebHost();
+// A host for one session; its machine time starts at `from` (0, or where
+// the replay of a session resumed has brought it), and the page's clock is
+// taken to be there too. One at a time: input from the page goes to the
+// newest. Called by the web page's main before every session, and by the
+// replay of a session resumed when it goes on live.
+std::unique_ptr<Host> MakeWebHost(int64_t from = 0);
 
 }  // namespace platform

@@ -186,7 +186,8 @@ def differences(expected, actual, font):
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm"}
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
+                     ".webmanifest": "application/manifest+json"}
 
     def log_message(self, *args):
         pass
@@ -195,9 +196,12 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class Page:
     """The built page served on 127.0.0.1 and opened in headless Chromium."""
 
-    def __init__(self, page_dir, width=1300, height=950, program=True, phone=None, downloads=None):
+    def __init__(self, page_dir, width=1300, height=950, program=True, phone=None, downloads=None, zoom=None):
         """`phone`: (width, height, device pixel ratio) of a touch screen, in
-        Chromium's mobile emulation. `downloads`: where downloads go."""
+        Chromium's mobile emulation. `zoom`: the page zoomed by this factor
+        in a window of `width` x `height` (its view that much smaller in CSS
+        pixels, with that many device pixels to each). `downloads`: where
+        downloads go."""
         try:
             from selenium import webdriver
             from selenium.webdriver.chrome.service import Service
@@ -237,16 +241,48 @@ class Page:
             skip(f"Chromium does not start here: {str(error).splitlines()[0]}")
         self.driver.set_script_timeout(30)
         self.console = []
+        if zoom:
+            view = self.driver.execute_script("return [innerWidth, innerHeight]")
+            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": round(view[0] / zoom), "height": round(view[1] / zoom), "deviceScaleFactor": zoom,
+                "mobile": False})
 
     def close(self):
         try:
             self.driver.quit()
         finally:
-            self.server.shutdown()
+            self.offline()
             shutil.rmtree(self.profile, ignore_errors=True)
+
+    def offline(self):
+        """Stops serving the page, as a network gone would."""
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
 
     def open(self):
         self.driver.get(self.url)
+
+    def reload(self):
+        """Reloads the page and starts the shell afresh, as the page offers
+        to resume the session left running."""
+        self.driver.refresh()
+        deadline = time.monotonic() + 40
+        while time.monotonic() < deadline:
+            try:
+                offered = self.js("return !document.getElementById('resume-offer').hidden")
+                state = self.state()
+            except Exception:  # the page is still loading
+                time.sleep(0.1)
+                continue
+            if offered:
+                self.driver.find_element("id", "afresh").click()
+                return
+            if "starting" in state or "running" in state or "ended" in state:
+                return
+            time.sleep(0.1)
+        fail(f"after a reload the page says {self.state()!r}")
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
@@ -305,10 +341,14 @@ class Page:
 
     def frame_pixel(self, vx, vy):
         """The frame pixel the page takes a point of the view for."""
-        box = self.js("const b = document.getElementById('screen').getBoundingClientRect();"
-                      "const c = document.getElementById('screen');"
-                      "return [b.left, b.top, b.width, b.height, c.width, c.height];")
+        box = self.picture_box()
         return (math.floor((vx - box[0]) * box[4] / box[2]), math.floor((vy - box[1]) * box[5] / box[3]))
+
+    def picture_box(self):
+        """Where the screen shows the picture, in CSS pixels of the view, and
+        the picture's size: [left, top, width, height, picture width, height]."""
+        return self.js("const b = window.treskoPictureBox();"
+                       "return [b.left, b.top, b.width, b.height, b.pictureWidth, b.pictureHeight];")
 
     def touch(self, x, y, hold=0.05, to=None):
         """A finger on screen pixel (x, y), held `hold` seconds, or slid to
@@ -330,12 +370,39 @@ class Page:
         actions.perform()
         return self.frame_pixel(*start), self.frame_pixel(*end)
 
+    def pinch(self, x, y, start, end):
+        """Two fingers on either side of screen pixel (x, y), `start` CSS
+        pixels apart, moved to `end` apart (the browser's own touch events).
+        Returns the frame pixel the first finger went down on."""
+        cx, cy = self._screen_point(x, y)
+        points = lambda d: [{"x": cx - d / 2, "y": cy, "id": 0}, {"x": cx + d / 2, "y": cy, "id": 1}]
+        first = self.frame_pixel(cx - start / 2, cy)
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": points(start)})
+        for step in range(1, 9):
+            time.sleep(0.03)
+            self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+                "type": "touchMove", "touchPoints": points(start + (end - start) * step / 8)})
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+        return first
+
+    def press(self, selector, hold=0.05, touch=False):
+        """A finger (or the mouse's left button) on the element `selector`,
+        held `hold` seconds."""
+        from selenium.webdriver.common.actions import interaction
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder
+        from selenium.webdriver.common.actions.pointer_input import PointerInput
+        box = self.js("return document.querySelector(arguments[0]).getBoundingClientRect().toJSON()", selector)
+        kind = interaction.POINTER_TOUCH if touch else interaction.POINTER_MOUSE
+        actions = ActionBuilder(self.driver, mouse=PointerInput(kind, "finger" if touch else "mouse"))
+        actions.pointer_action.move_to_location(round(box["left"] + box["width"] / 2),
+                                                round(box["top"] + box["height"] / 2))
+        actions.pointer_action.pointer_down().pause(hold).pointer_up()
+        actions.perform()
+
     def _screen_point(self, x, y):
         """A point of the view (whole CSS pixels, as pointer actions take
         them) that the page takes for screen pixel (x, y), where there is one."""
-        box = self.js("const b = document.getElementById('screen').getBoundingClientRect();"
-                      "const c = document.getElementById('screen');"
-                      "return [b.left, b.top, b.width, b.height, c.width, c.height];")
+        box = self.picture_box()
 
         def axis(target, start, size, count):
             middle = round(start + (target + 0.5) * size / count - 0.5)
@@ -357,19 +424,29 @@ class Page:
                 return text
             except NoAlertPresentException:
                 time.sleep(0.1)
-        note = self.js("return document.getElementById('note').textContent")
-        fail(f"the page asked nothing; its panel says {note!r}")
+        fail(f"the page asked nothing; it says {self.said()!r}")
 
-    def wait_for_note(self, text, timeout=10):
-        """The panel's message, once it holds `text`."""
+    def answers(self):
+        """How many answers the page has given: a test takes this before it
+        acts, and then waits for an answer after it."""
+        return int(self.js("return document.body.dataset.answers || 0"))
+
+    def said(self):
+        """The page's answer to the last thing done ('' for none)."""
+        return self.js("const a = document.querySelector('.answer.current'); return a ? a.textContent : ''")
+
+    def wait_for_answer(self, text, after=0, timeout=10):
+        """The page's answer, once one given after answer number `after`
+        holds `text`."""
         deadline = time.monotonic() + timeout
-        note = ""
+        said = ""
         while time.monotonic() < deadline:
-            note = self.js("return document.getElementById('note').textContent")
-            if text in note:
-                return note
-            time.sleep(0.1)
-        fail(f"the panel never said {text!r}; it says {note!r}")
+            count, said = self.js("const a = document.querySelector('.answer.current');"
+                                  "return [Number(document.body.dataset.answers || 0), a ? a.textContent : ''];")
+            if count > after and text in said:
+                return said
+            time.sleep(0.05)
+        fail(f"the page never answered {text!r}; it says {said!r}")
 
     def click_screen(self, x, y, button="left", hold=0.3):
         """A real click (pointer actions) on screen pixel (x, y), held as a
