@@ -18,9 +18,9 @@
 #include "display/bmp_loader.h"
 #include "display/desktop.h"
 #include "least_work.h"
-#include "pc/dos_names.h"
-#include "pc/font.h"
-#include "pc/video.h"
+#include "pc/dos/names.h"
+#include "pc/machine/font.h"
+#include "pc/machine/video.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
 

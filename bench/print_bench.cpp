@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/tables.h"
-#include "pc/font.h"
-#include "pc/image_buffer.h"
+#include "pc/machine/font.h"
+#include "pc/machine/image_buffer.h"
 #include "scripts/interpreter.h"
 #include "support/booted_machine.h"
 #include "windows/window_command.h"

@@ -16,8 +16,8 @@
 
 #include "display/screen_saver.h"
 #include "least_work.h"
-#include "pc/host.h"
-#include "pc/video.h"
+#include "pc/machine/host.h"
+#include "pc/machine/video.h"
 #include "support/booted_machine.h"
 
 namespace {

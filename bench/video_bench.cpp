@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "hosts/native/gif_video.h"
-#include "pc/machine.h"
-#include "pc/numbers.h"
-#include "pc/video.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/numbers.h"
+#include "pc/machine/video.h"
 #include "support/booted_machine.h"
 
 namespace {

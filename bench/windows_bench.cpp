@@ -20,9 +20,9 @@
 
 #include "base/tables.h"
 #include "least_work.h"
-#include "pc/font.h"
-#include "pc/image_buffer.h"
-#include "pc/video.h"
+#include "pc/machine/font.h"
+#include "pc/machine/image_buffer.h"
+#include "pc/machine/video.h"
 #include "shell/click.h"
 #include "support/booted_machine.h"
 #include "windows/stacking.h"

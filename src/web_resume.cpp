@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "hosts/web/web_host.h"
-#include "pc/keys.h"
+#include "pc/session/keys.h"
 
 // clang-format off
 // How far the replay is, 0 to 1; and that it has gone on live.

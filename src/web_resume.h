@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "pc/events.h"
-#include "pc/host.h"
+#include "pc/machine/host.h"
+#include "pc/session/events.h"
 
 namespace platform {
 

@@ -18,7 +18,7 @@
 #include "base/tables.h"
 #include "display/desktop.h"
 #include "display/text_renderer.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "shell/main_loop.h"
 
 namespace {

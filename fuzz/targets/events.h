@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/events.h"
+#include "pc/session/events.h"
 
 namespace fuzz_targets {
 

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "base/tables.h"
-#include "pc/errors.h"
-#include "pc/files.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/video.h"
 #include "support/booted_machine.h"
 #include "windows/stacking.h"
 #include "windows/window_command.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "files/dir_lister.h"
-#include "pc/dos_names.h"
-#include "pc/errors.h"
-#include "pc/files.h"
+#include "pc/dos/files.h"
+#include "pc/dos/names.h"
+#include "pc/machine/errors.h"
 #include "support/booted_machine.h"
 
 namespace fuzz_targets {

@@ -17,8 +17,8 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/errors.h"
-#include "pc/machine.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/machine.h"
 #include "scripts/checker.h"
 #include "scripts/loader.h"
 #include "shell/main_loop.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "hosts/native/quit_signals.h"
-#include "pc/dos_names.h"
+#include "pc/dos/names.h"
 
 namespace platform {
 

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/dos_names.h"
+#include "pc/dos/names.h"
 
 namespace platform {
 

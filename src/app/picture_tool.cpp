@@ -15,7 +15,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "pc/replace_file.h"
+#include "pc/dos/replace_file.h"
 #include "pictures/picture_file.h"
 
 namespace platform {

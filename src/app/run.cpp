@@ -25,8 +25,8 @@
 #include "hosts/native/png_writer.h"
 #include "hosts/native/quit_signals.h"
 #include "hosts/recording.h"
-#include "pc/events.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/session/events.h"
 
 namespace platform {
 namespace {

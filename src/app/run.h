@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/host.h"
-#include "pc/session.h"
+#include "pc/machine/host.h"
+#include "pc/session/session.h"
 #include "pictures/shell_picture.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pc/dos_names.h"
+#include "pc/dos/names.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include "base/config.h"
 
-#include "pc/numbers.h"
+#include "pc/machine/numbers.h"
 
 namespace tresko {
 

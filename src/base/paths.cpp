@@ -1,7 +1,7 @@
 #include "base/paths.h"
 
-#include "pc/dos_names.h"
-#include "pc/numbers.h"
+#include "pc/dos/names.h"
+#include "pc/machine/numbers.h"
 
 namespace tresko {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/paths.h"
-#include "pc/files.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 
 namespace tresko {
 

@@ -5,8 +5,8 @@
 #include "base/tables.h"
 #include "display/bmp_loader.h"
 #include "display/text_renderer.h"
-#include "pc/numbers.h"
-#include "pc/video.h"
+#include "pc/machine/numbers.h"
+#include "pc/machine/video.h"
 
 namespace tresko {
 

@@ -1,8 +1,8 @@
 #include "display/text_renderer.h"
 
 #include "base/tables.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 
 namespace tresko {
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "base/paths.h"
-#include "pc/command.h"
-#include "pc/files.h"
+#include "pc/dos/command.h"
+#include "pc/dos/files.h"
 
 namespace tresko {
 

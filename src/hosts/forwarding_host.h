@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace platform {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pc/errors.h"
-#include "pc/keys.h"
+#include "pc/machine/errors.h"
+#include "pc/session/keys.h"
 
 namespace platform {
 

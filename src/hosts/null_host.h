@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "pc/events.h"
-#include "pc/host.h"
+#include "pc/machine/host.h"
+#include "pc/session/events.h"
 
 namespace platform {
 

@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 namespace platform {
 

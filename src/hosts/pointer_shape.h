@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace platform {
 

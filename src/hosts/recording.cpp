@@ -5,7 +5,7 @@
 
 #include "hosts/forwarding_host.h"
 #include "hosts/shown_picture.h"
-#include "pc/events.h"
+#include "pc/session/events.h"
 
 namespace platform {
 namespace {

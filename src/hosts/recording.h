@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "hosts/pointer_shape.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 namespace platform {
 namespace {

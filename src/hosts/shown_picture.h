@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/frame_checksum.h"
-#include "pc/host.h"
+#include "pc/machine/host.h"
+#include "pc/session/frame_checksum.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc/video.h"
+#include "pc/machine/video.h"
 
 namespace tresko {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "pc/video.h"
+#include "pc/machine/video.h"
 
 namespace tresko {
 

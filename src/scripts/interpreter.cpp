@@ -10,10 +10,10 @@
 #include "base/paths.h"
 #include "base/tables.h"
 #include "display/text_renderer.h"
-#include "pc/image_buffer.h"
-#include "pc/machine.h"
-#include "pc/numbers.h"
-#include "pc/video.h"
+#include "pc/machine/image_buffer.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/numbers.h"
+#include "pc/machine/video.h"
 #include "windows/window_command.h"
 
 namespace tresko {

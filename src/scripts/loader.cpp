@@ -4,9 +4,9 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/errors.h"
-#include "pc/files.h"
-#include "pc/machine.h"
+#include "pc/dos/files.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/machine.h"
 
 namespace tresko {
 

@@ -6,7 +6,7 @@
 #include "base/paths.h"
 #include "base/tables.h"
 #include "display/desktop.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "scripts/loader.h"
 #include "windows/pointer.h"
 #include "windows/window_command.h"

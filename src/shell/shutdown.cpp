@@ -1,10 +1,10 @@
 #include "shell/shutdown.h"
 
 #include "base/paths.h"
-#include "pc/console.h"
-#include "pc/files.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/machine/console.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 
 namespace tresko {
 

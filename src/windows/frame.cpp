@@ -2,9 +2,9 @@
 
 #include "base/tables.h"
 #include "display/text_renderer.h"
-#include "pc/machine.h"
-#include "pc/numbers.h"
-#include "pc/video.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/numbers.h"
+#include "pc/machine/video.h"
 
 namespace tresko {
 

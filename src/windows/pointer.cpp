@@ -2,10 +2,10 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/files.h"
-#include "pc/image_buffer.h"
-#include "pc/machine.h"
-#include "pc/numbers.h"
+#include "pc/dos/files.h"
+#include "pc/machine/image_buffer.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/numbers.h"
 #include "windows/stacking.h"
 #include "windows/window_command.h"
 

@@ -12,7 +12,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "pc/video.h"
+#include "pc/machine/video.h"
 #include "pictures/picture_file.h"
 #include "support/bmp_files.h"
 #include "support/shell_run.h"

@@ -11,7 +11,7 @@
 #include <regex>
 #include <sstream>
 
-#include "pc/video.h"
+#include "pc/machine/video.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
 

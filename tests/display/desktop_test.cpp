@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "base/tables.h"
-#include "pc/dos_names.h"
-#include "pc/files.h"
-#include "pc/font.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/dos/names.h"
+#include "pc/machine/font.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "base/tables.h"
-#include "pc/errors.h"
-#include "pc/font.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/font.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "support/booted_machine.h"
 #include "support/font_files.h"
 #include "support/pictures.h"

@@ -12,9 +12,9 @@
 
 #include "base/arg_field.h"
 #include "base/tables.h"
-#include "pc/command.h"
-#include "pc/dos_names.h"
-#include "pc/files.h"
+#include "pc/dos/command.h"
+#include "pc/dos/files.h"
+#include "pc/dos/names.h"
 #include "scripts/loader.h"
 #include "support/booted_machine.h"
 #include "support/shell_run.h"

@@ -17,7 +17,7 @@
 #include "hosts/forwarding_host.h"
 #include "hosts/null_host.h"
 #include "hosts/pointer_shape.h"
-#include "pc/session.h"
+#include "pc/session/session.h"
 #include "shell/startup.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "display/bmp_loader.h"
-#include "pc/dos_names.h"
-#include "pc/video.h"
+#include "pc/dos/names.h"
+#include "pc/machine/video.h"
 #include "pictures/picture_file.h"
 #include "pictures/shell_picture.h"
 #include "support/bmp_files.h"

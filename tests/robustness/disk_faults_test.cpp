@@ -12,8 +12,8 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/errors.h"
-#include "pc/video.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/video.h"
 #include "robustness/tree_snapshot.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"

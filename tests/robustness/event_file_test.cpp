@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/run.h"
-#include "pc/events.h"
+#include "pc/session/events.h"
 #include "shell/startup.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"

@@ -5,7 +5,7 @@
 // other than 0 and a message; nothing outside the start directory changes
 // that the run was not asked to write. The same gaps, closed one by one
 // without a process of their own, are tests/app/named_files_test.cpp,
-// tests/pc/start_directory_test.cpp and the EventFileSources tests.
+// tests/pc/dos/start_directory_test.cpp and the EventFileSources tests.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/dos_names.h"
+#include "pc/dos/names.h"
 #include "robustness/tree_snapshot.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"

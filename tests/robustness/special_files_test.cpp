@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "pc/dos_names.h"
+#include "pc/dos/names.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
 

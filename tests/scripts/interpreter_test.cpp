@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/tables.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "scripts/loader.h"
 #include "scripts/scripts_helpers.h"
 #include "shell/main_loop.h"

@@ -7,7 +7,7 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/files.h"
+#include "pc/dos/files.h"
 #include "scripts/interpreter.h"
 #include "scripts/scripts_helpers.h"
 #include "shell/click.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/console.h"
-#include "pc/video.h"
+#include "pc/machine/console.h"
+#include "pc/machine/video.h"
 #include "shell/boot_helpers.h"
 #include "shell/startup.h"
 #include "support/event_text.h"

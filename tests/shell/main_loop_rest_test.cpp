@@ -18,8 +18,8 @@
 #include "hosts/null_host.h"
 #include "hosts/recording.h"
 #include "hosts/shown_picture.h"
-#include "pc/machine.h"
-#include "pc/session.h"
+#include "pc/machine/machine.h"
+#include "pc/session/session.h"
 #include "shell/startup.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
@@ -267,7 +267,7 @@ TEST(MainLoopRest, TheClockTurnsAtEveryPhaseOfAPass) {
   }
 }
 
-// Whole runs the fast way and the plain way (pc/machine.h), the one check
+// Whole runs the fast way and the plain way (pc/machine/machine.h), the one check
 // of every fast path and rest at once: the same picture at every refresh,
 // the same trace, recording and end; and a recording made either way
 // replays either way with no refresh differing.

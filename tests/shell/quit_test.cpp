@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "hosts/native/quit_signals.h"
-#include "pc/errors.h"
-#include "pc/machine.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/machine.h"
 #include "shell/shutdown.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/errors.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "shell/boot_helpers.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"

@@ -5,9 +5,9 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/files.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 
 namespace testing_support {
 

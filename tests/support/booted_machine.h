@@ -10,10 +10,10 @@
 
 #include <cstdio>
 
-#include "pc/errors.h"
-#include "pc/events.h"
-#include "pc/host.h"
-#include "pc/machine.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/host.h"
+#include "pc/machine/machine.h"
+#include "pc/session/events.h"
 #include "support/shell_run.h"
 
 namespace testing_support {
@@ -79,7 +79,7 @@ std::string ErrorOf(F&& call) {
   return "";
 }
 
-// Takes the plain way (pc/machine.h), or the fast one, for as long as it
+// Takes the plain way (pc/machine/machine.h), or the fast one, for as long as it
 // lives; then the way taken before.
 class PlainWayTaken {
  public:

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "hosts/null_host.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "support/booted_machine.h"
 
 namespace testing_support {

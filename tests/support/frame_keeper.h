@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hosts/forwarding_host.h"
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace testing_support {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "pc/host.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/host.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 
 namespace testing_support {
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace testing_support {
 

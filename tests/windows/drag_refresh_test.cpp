@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos_names.h"
+#include "pc/dos/names.h"
 #include "support/event_text.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/tables.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "shell/click.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"

@@ -6,9 +6,9 @@
 #include <tuple>
 
 #include "base/tables.h"
-#include "pc/font.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/font.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "support/booted_machine.h"
 #include "windows/windows_helpers.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/tables.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"

@@ -9,8 +9,8 @@
 
 #include "base/tables.h"
 #include "display/text_renderer.h"
-#include "pc/image_buffer.h"
-#include "pc/machine.h"
+#include "pc/machine/image_buffer.h"
+#include "pc/machine/machine.h"
 #include "support/booted_machine.h"
 #include "windows/window_command.h"
 #include "windows/windows_helpers.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/tables.h"
-#include "pc/files.h"
-#include "pc/image_buffer.h"
-#include "pc/machine.h"
+#include "pc/dos/files.h"
+#include "pc/machine/image_buffer.h"
+#include "pc/machine/machine.h"
 #include "support/booted_machine.h"
 #include "support/pictures.h"
 #include "windows/window_command.h"

@@ -10,7 +10,7 @@
 #include "hosts/native/quit_signals.h"
 #include "hosts/null_host.h"
 #include "hosts/shown_picture.h"
-#include "pc/errors.h"
+#include "pc/machine/errors.h"
 
 namespace platform {
 namespace {

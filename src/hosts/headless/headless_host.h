@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "pc/events.h"
-#include "pc/host.h"
+#include "pc/machine/host.h"
+#include "pc/session/events.h"
 
 namespace platform {
 

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "hosts/shown_picture.h"
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 struct GifFileType;
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace platform {
 

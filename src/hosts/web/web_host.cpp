@@ -9,10 +9,10 @@
 #include <deque>
 #include <vector>
 
-#include "pc/errors.h"
 #include "hosts/pacer.h"
 #include "hosts/shown_picture.h"
 #include "hosts/web/web_keys.h"
+#include "pc/machine/errors.h"
 
 // ---- The page's side: clock, turns, canvas, speaker ----
 // clang-format off

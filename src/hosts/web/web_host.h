@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include "hosts/web/web_keys.h"
 
-#include "pc/keys.h"
+#include "pc/session/keys.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace platform {
 

@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "pc/keys.h"
-#include "hosts/pacer.h"
 #include "hosts/native/quit_signals.h"
+#include "hosts/pacer.h"
 #include "hosts/window/sdl_picture.h"
+#include "pc/session/keys.h"
 
 namespace platform {
 namespace {

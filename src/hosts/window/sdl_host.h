@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace platform {
 

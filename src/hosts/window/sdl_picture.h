@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "hosts/shown_picture.h"
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace platform {
 

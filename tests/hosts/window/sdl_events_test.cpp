@@ -19,9 +19,9 @@
 #include "hosts/native/quit_signals.h"
 #include "hosts/pointer_shape.h"
 #include "hosts/window/sdl_host.h"
-#include "pc/errors.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "support/shell_run.h"
 
 namespace {
