@@ -9,7 +9,7 @@
 # The program's end and its run-time errors unwind as exceptions, also
 # across the waits that hand the browser its turn.
 add_compile_options(-fexceptions)
-add_compile_options(-include ${CMAKE_SOURCE_DIR}/src/hosts/web/web_compat.h)
+add_compile_options(-include ${CMAKE_SOURCE_DIR}/src/hosts/web/private/web_compat.h)
 
 # The PC and the shell as in every build, and the web host; the other hosts
 # and the command line (with its PNG and GIF writers, the choice of a start

@@ -1,4 +1,4 @@
-#include "app/picture_tool.h"
+#include "private/picture_tool.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

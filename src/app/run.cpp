@@ -18,7 +18,6 @@
 
 #include "app/file_watch.h"
 #include "app/named_files.h"
-#include "app/picture_tool.h"
 #include "app/start_dir.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/native/gif_video.h"
@@ -27,6 +26,7 @@
 #include "hosts/recording.h"
 #include "pc/machine/machine.h"
 #include "pc/session/events.h"
+#include "private/picture_tool.h"
 
 namespace platform {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "hosts/native/quit_signals.h"
 #include "hosts/pacer.h"
-#include "hosts/window/sdl_picture.h"
 #include "pc/session/keys.h"
+#include "private/sdl_picture.h"
 
 namespace platform {
 namespace {

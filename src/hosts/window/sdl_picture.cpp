@@ -1,4 +1,4 @@
-#include "hosts/window/sdl_picture.h"
+#include "private/sdl_picture.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

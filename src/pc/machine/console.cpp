@@ -7,7 +7,7 @@
 #include "pc/machine/errors.h"
 #include "pc/machine/font.h"
 #include "pc/machine/machine.h"
-#include "pc/machine/video_state.h"
+#include "private/video_state.h"
 
 namespace platform {
 using namespace detail;

@@ -15,7 +15,7 @@
 
 #include "pc/machine/errors.h"
 #include "pc/machine/machine.h"
-#include "pc/machine/video_state.h"
+#include "private/video_state.h"
 
 static_assert(std::endian::native == std::endian::little, "image buffers are laid out as little-endian words");
 

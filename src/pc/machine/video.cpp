@@ -15,7 +15,7 @@
 #include "pc/machine/font.h"
 #include "pc/machine/machine.h"
 #include "pc/machine/numbers.h"
-#include "pc/machine/video_state.h"
+#include "private/video_state.h"
 
 namespace platform {
 
