@@ -41,18 +41,18 @@ std::string WallpaperFile() {
 
 void DeskOf255(BootedMachine& m) {
   testing_support::WriteFile(m.start / "gfx" / "icon.ico", IconFile());
-  tresko::ConfigTable[5] = "icon.ico";
+  shell::ConfigTable[5] = "icon.ico";
   for (int k = 1; k <= kIcons; ++k) {
-    tresko::DesktopList[k] = "ICON" + std::to_string(k) + std::string(8 - 4 - std::to_string(k).size(), ' ') +
-                             " TXT           10  05-17-96  9:05p";
+    shell::DesktopList[k] = "ICON" + std::to_string(k) + std::string(8 - 4 - std::to_string(k).size(), ' ') +
+                            " TXT           10  05-17-96  9:05p";
   }
-  tresko::ShellState.desktopCount = kIcons;
+  shell::ShellState.desktopCount = kIcons;
 }
 
 void BM_DrawDesktop255(benchmark::State& state) {
   BootedMachine m(12);
   DeskOf255(m);
-  for (auto _ : state) tresko::DrawDesktop();
+  for (auto _ : state) shell::DrawDesktop();
   state.SetItemsProcessed(state.iterations() * kIcons);
 }
 BENCHMARK(BM_DrawDesktop255)->Unit(benchmark::kMillisecond);
@@ -81,7 +81,7 @@ void BM_DrawDesktop255_Limit(benchmark::State& state) {
   const int start = open(m.start.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const size_t size = IconFile().size();
   std::vector<uint8_t> file(size), icon(32 * 32), screen(640 * 480);
-  const std::vector<std::string> entries(tresko::DesktopList.begin() + 1, tresko::DesktopList.begin() + 1 + kIcons);
+  const std::vector<std::string> entries(shell::DesktopList.begin() + 1, shell::DesktopList.begin() + 1 + kIcons);
   uint64_t ticks = 0;
   auto draw = [&] {
     least_work::ReadWhole(start, "gfx/icon.ico", file.data(), size);
@@ -109,7 +109,7 @@ void BM_DrawDesktop255_Limit(benchmark::State& state) {
       least_work::Fill(screen.data(), boxLeft, boxTop, boxLeft + 8 * length, boxTop + 7, 0);
       for (int i = 0; i < length; ++i) {
         const int left = boxLeft + 1 + 8 * i;
-        const uint8_t* glyph = &platform::GlyphTable[static_cast<unsigned char>(entry[static_cast<size_t>(i)]) * 8];
+        const uint8_t* glyph = &pc::GlyphTable[static_cast<unsigned char>(entry[static_cast<size_t>(i)]) * 8];
         if (left <= 640 - 8) {
           least_work::Glyph(screen.data(), glyph, left, boxTop, 15);
           continue;
@@ -125,9 +125,9 @@ void BM_DrawDesktop255_Limit(benchmark::State& state) {
     }
   };
   // Once: the limit leaves the screen the shell leaves.
-  tresko::DrawDesktop();
+  shell::DrawDesktop();
   draw();
-  if (std::memcmp(screen.data(), platform::FrameBuffer(), screen.size()) != 0) std::abort();
+  if (std::memcmp(screen.data(), pc::FrameBuffer(), screen.size()) != 0) std::abort();
   for (auto _ : state) {
     draw();
     benchmark::DoNotOptimize(screen.data());
@@ -142,8 +142,8 @@ BENCHMARK(BM_DrawDesktop255_Limit)->Unit(benchmark::kMillisecond);
 void BM_LoadWallpaper(benchmark::State& state) {
   BootedMachine m(12);
   testing_support::WriteFile(m.start / "gfx" / "back.bmp", WallpaperFile());
-  const std::string file = platform::CurrentPath() + "\\gfx\\back.bmp";
-  for (auto _ : state) tresko::LoadBitmap(0, 0, file);
+  const std::string file = pc::CurrentPath() + "\\gfx\\back.bmp";
+  for (auto _ : state) shell::LoadBitmap(0, 0, file);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(WallpaperFile().size()));
 }
 BENCHMARK(BM_LoadWallpaper)->Unit(benchmark::kMillisecond);

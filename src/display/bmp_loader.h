@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tresko {
+namespace shell {
 
 void LoadBitmap(int16_t x, int16_t y, const std::string& file);
 
@@ -37,4 +37,4 @@ void LoadBitmap(int16_t x, int16_t y, const std::string& file, DrawnPicture& dra
 // which all show one picture: it reads the file once a drawing.
 void DrawAgain(int16_t x, int16_t y, const DrawnPicture& drawn);
 
-}  // namespace tresko
+}  // namespace shell

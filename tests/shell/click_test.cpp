@@ -12,9 +12,9 @@
 namespace {
 
 using namespace testing_support;
-using tresko::ProgramTable;
-using tresko::ShellState;
-using tresko::WindowTable;
+using shell::ProgramTable;
+using shell::ShellState;
+using shell::WindowTable;
 
 // The desk: BOOT is icon 1 (y 0), DEMO icon 2 (y 60). Icon k's hit
 // rectangle is 30 < x < 60, 60k - 60 < y < 60k - 30.

@@ -10,10 +10,9 @@
 
 namespace testing_support {
 
-FrameKeeper::FrameKeeper()
-    : ForwardingHost(std::make_unique<platform::NullHost>(platform::ScriptSource({}), 12 * 3600, -1)) {}
+FrameKeeper::FrameKeeper() : ForwardingHost(std::make_unique<hosts::NullHost>(pc::ScriptSource({}), 12 * 3600, -1)) {}
 
-void FrameKeeper::OnPresent(const platform::Frame& f) {
+void FrameKeeper::OnPresent(const pc::Frame& f) {
   const size_t size = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
   const int from = std::clamp(f.changedFrom, 0, f.height);
   frames.push_back({std::vector<uint8_t>(f.pixels, f.pixels + size), from, std::clamp(f.changedTo, from, f.height)});
@@ -31,11 +30,11 @@ Drawing DrawnBy(int mode, int before, const std::function<void()>& setup, const 
   // A refresh now, so that the next one names only what the drawing wrote.
   auto refresh = [&] {
     host.Charge(20000);
-    platform::CheckRefresh();
+    pc::CheckRefresh();
   };
   refresh();
   // A glyph row of no bits: a pixel operation that draws nothing, in any mode.
-  auto count = [] { platform::SetPixelMask(0, 0, 0, 0); };
+  auto count = [] { pc::SetPixelMask(0, 0, 0, 0); };
   for (int i = 0; i < before; ++i) count();
   host.Charge(20000);  // due, and looked for at the next service or 4096th pixel operation
   const size_t shown = host.frames.size();

@@ -16,7 +16,7 @@
 namespace testing_support {
 
 // A null host that keeps the pixels of every frame presented.
-class FrameKeeper final : public platform::ForwardingHost {
+class FrameKeeper final : public hosts::ForwardingHost {
  public:
   FrameKeeper();
 
@@ -28,7 +28,7 @@ class FrameKeeper final : public platform::ForwardingHost {
   std::vector<Shown> frames;
 
  private:
-  void OnPresent(const platform::Frame& f) override;
+  void OnPresent(const pc::Frame& f) override;
 };
 
 struct Drawing {

@@ -13,7 +13,7 @@
 #include "pc/machine/errors.h"
 #include "pc/machine/machine.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 std::string DateAndTime(std::time_t when) {
@@ -154,4 +154,4 @@ void RunCommand(std::string_view commandLine) {
   CloseFile(number);
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -8,7 +8,7 @@
 
 #include "pc/dos/names.h"
 
-namespace platform {
+namespace pc {
 
 // Runs a command line and waits until it ends. Output goes to the file named
 // after ">"; a command it does not know writes "Bad command or file name".
@@ -23,4 +23,4 @@ std::string DirectoryListing(std::string_view dosPath, std::string_view pattern)
 // and by the script checker to foresee the desk's listing.
 std::string ListingLine(const DosEntry& entry);
 
-}  // namespace platform
+}  // namespace pc

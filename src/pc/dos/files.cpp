@@ -16,7 +16,7 @@
 #include "pc/machine/machine.h"
 #include "pc/machine/numbers.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 constexpr size_t kWindow = 64 * 1024;   // buffered bytes per open file
@@ -894,4 +894,4 @@ int DeleteFiles(std::string_view dosPattern, bool noneIsError) {
   return static_cast<int>(doomed.size());
 }
 
-}  // namespace platform
+}  // namespace pc

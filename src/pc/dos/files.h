@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace pc {
 
 enum class FileMode { Input, Output, Binary };
 
@@ -101,4 +101,4 @@ void LoadImage(std::string_view dosName, std::span<int16_t> buffer);
 // on the way that is a symbolic link, whatever `noneIsError` says.
 int DeleteFiles(std::string_view dosPattern, bool noneIsError = true);
 
-}  // namespace platform
+}  // namespace pc

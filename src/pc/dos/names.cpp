@@ -21,7 +21,7 @@
 
 #include "pc/machine/errors.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 bool ValidDosChar(unsigned char c) {
@@ -468,4 +468,4 @@ bool MatchesPattern(std::string_view shortName, std::string_view pattern) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace pc

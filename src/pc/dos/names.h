@@ -30,7 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace platform {
+namespace pc {
 
 // Holds the current directory as the start directory, letting go of the
 // one held before. BootMachine calls it for every run, in the directory the
@@ -157,4 +157,4 @@ bool IsShortName(std::string_view name);
 // The DOS spelling of a host directory: "C:" and the path with "\".
 std::string DosSpelling(const std::string& hostPath);
 
-}  // namespace platform
+}  // namespace pc

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace platform {
+namespace pc {
 
 namespace {
 
@@ -74,4 +74,4 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, const struct s
   return ok;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace pc {
 
 // Writes `bytes` as `name` in the open directory `dirFd`, which is then
 // whole with them or as it was. With `before` (the file as it was stat'ed
@@ -22,4 +22,4 @@ bool ReplaceFileAt(int dirFd, const std::string& name, std::string_view bytes, c
 // The same for a path, in the directory it names.
 bool ReplaceFile(const std::string& path, std::string_view bytes, const struct stat* before, std::string& error);
 
-}  // namespace platform
+}  // namespace pc

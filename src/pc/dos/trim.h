@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace platform {
+namespace pc {
 
 inline constexpr std::string_view kSpace = " ";
 inline constexpr std::string_view kSpaceOrTab = " \t";
@@ -17,4 +17,4 @@ inline std::string_view Trim(std::string_view text, std::string_view blanks = kS
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-}  // namespace platform
+}  // namespace pc

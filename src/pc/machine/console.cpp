@@ -9,7 +9,7 @@
 #include "pc/machine/machine.h"
 #include "private/video_state.h"
 
-namespace platform {
+namespace pc {
 using namespace detail;
 namespace {
 
@@ -93,4 +93,4 @@ uint8_t TextCell(int row, int col) {
   return static_cast<uint8_t>(V().cells[(row - 1) * kTextColumns + (col - 1)] & 0xFF);
 }
 
-}  // namespace platform
+}  // namespace pc

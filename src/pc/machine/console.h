@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace platform {
+namespace pc {
 
 // Row and column from 1, with the cursor shown or not and its scan lines.
 void Locate(int row, int col, bool cursorShown, int startLine, int stopLine);
@@ -22,4 +22,4 @@ int CursorColumn();
 // The character in a cell of the text screen (mode 0), rows and columns from 1.
 uint8_t TextCell(int row, int col);
 
-}  // namespace platform
+}  // namespace pc

@@ -1,6 +1,6 @@
 #include "pc/machine/errors.h"
 
-namespace platform {
+namespace pc {
 
 RuntimeError::RuntimeError(std::string name, std::string operation, std::string file)
     : name_(std::move(name)), operation_(std::move(operation)), file_(std::move(file)) {
@@ -13,4 +13,4 @@ void Fail(const char* name, const std::string& operation, const std::string& fil
   throw RuntimeError(name, operation, file);
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -1,5 +1,5 @@
 // Run-time errors and the program's end. Both unwind to the session
-// (platform::RunSession), which reports them, closes the files and restores the
+// (pc::RunSession), which reports them, closes the files and restores the
 // text screen, so a whole run can be repeated inside one process.
 // The PC's services fail through Fail; the shell's start-up adds hints;
 // RunSession catches them all.
@@ -8,7 +8,7 @@
 #include <exception>
 #include <string>
 
-namespace platform {
+namespace pc {
 
 // A failing platform operation. `name` is the error as the run-time library
 // names it ("File not found"); `operation` and `file` say where.
@@ -55,4 +55,4 @@ struct ProgramEnd {
 // that the program can run its own shutdown from wherever it polls.
 struct QuitRequest {};
 
-}  // namespace platform
+}  // namespace pc

@@ -2,7 +2,7 @@
 //
 // The services (keyboard, mouse driver, display, clock, files) are the same
 // for every host and own all the PC's behaviour. A host only shows finished
-// frames, delivers input through platform::Inject, keeps or simulates the
+// frames, delivers input through pc::Inject, keeps or simulates the
 // machine's time and plays the beep. The services own the pixels; a host
 // never draws into them.
 #pragma once
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace platform {
+namespace pc {
 
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
@@ -145,4 +145,4 @@ class Host {
 // before Wait returns.
 void Inject(const InputEvent& event);
 
-}  // namespace platform
+}  // namespace pc

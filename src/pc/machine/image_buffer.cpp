@@ -19,7 +19,7 @@
 
 static_assert(std::endian::native == std::endian::little, "image buffers are laid out as little-endian words");
 
-namespace platform {
+namespace pc {
 using namespace detail;
 namespace {
 
@@ -359,4 +359,4 @@ void CaptureAndPut(int x1, int y1, int x2, int y2, std::span<int16_t> buffer, in
     std::memcpy(to(r), &taken[static_cast<size_t>((r - top) * (right - left))], count);
 }
 
-}  // namespace platform
+}  // namespace pc

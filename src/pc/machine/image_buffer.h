@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-namespace platform {
+namespace pc {
 
 // Image buffers: two header words (width, height in pixels), then per row
 // the four bit planes, each padded to whole bytes.
@@ -30,4 +30,4 @@ void Put(int x, int y, std::span<const int16_t> buffer, PutAction action);
 // scroll.
 void CaptureAndPut(int x1, int y1, int x2, int y2, std::span<int16_t> buffer, int x, int y);
 
-}  // namespace platform
+}  // namespace pc

@@ -13,7 +13,7 @@
 #include "pc/machine/image_buffer.h"
 #include "pc/machine/video.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 // The vertical retrace: a short window at the start of each refresh period.
@@ -522,4 +522,4 @@ uint8_t InPort(uint16_t port) {
 
 void EndProgram() { throw ProgramEnd{0}; }
 
-}  // namespace platform
+}  // namespace pc

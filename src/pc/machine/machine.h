@@ -17,7 +17,7 @@
 
 #include "pc/machine/host.h"
 
-namespace platform {
+namespace pc {
 
 // ---- Session: set up by RunSession before the program starts, torn down after. ----
 
@@ -194,4 +194,4 @@ int TraceError();
 // when there is no mouse.
 [[noreturn]] void EndProgram();
 
-}  // namespace platform
+}  // namespace pc

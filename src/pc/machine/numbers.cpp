@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace platform {
+namespace pc {
 
 std::string DecimalText(int32_t value) {
   std::string text;
@@ -134,4 +134,4 @@ int16_t Clamp16(int64_t value) {
   return static_cast<int16_t>(value);
 }
 
-}  // namespace platform
+}  // namespace pc

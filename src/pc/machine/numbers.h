@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace pc {
 
 // " 5", "-12", " 0": a blank before a non-negative value, no trailing blank.
 std::string DecimalText(int32_t value);
@@ -33,4 +33,4 @@ int16_t Clamp16(int64_t value);
 // Nearest integer, a half to the even neighbour, clamped to int32.
 int32_t RoundHalfEven(double value);
 
-}  // namespace platform
+}  // namespace pc

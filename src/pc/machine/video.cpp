@@ -17,7 +17,7 @@
 #include "pc/machine/numbers.h"
 #include "private/video_state.h"
 
-namespace platform {
+namespace pc {
 
 detail::Video detail::g_video;
 
@@ -738,4 +738,4 @@ void FrameShown() {
   v.changedTo = 0;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -19,7 +19,7 @@
 
 #include "pc/machine/host.h"
 
-namespace platform {
+namespace pc {
 
 inline constexpr int kMaxWidth = 640;
 inline constexpr int kMaxHeight = 480;
@@ -116,4 +116,4 @@ void ResetVideo();
 void DacPortWrite(uint16_t port, uint8_t value);
 uint8_t DacPortRead(uint16_t port);
 
-}  // namespace platform
+}  // namespace pc

@@ -18,7 +18,7 @@
 #include "pc/session/frame_checksum.h"
 #include "pc/session/keys.h"
 
-namespace platform {
+namespace pc {
 namespace {
 
 bool IsPrintable(char c) { return c >= 32 && c <= 126; }
@@ -918,4 +918,4 @@ std::string HeaderLines(double startTimeOfDay, bool mousePresent) {
          (mousePresent ? "" : "no-mouse\n");
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -31,7 +31,7 @@
 
 #include "pc/machine/host.h"
 
-namespace platform {
+namespace pc {
 
 enum class EventKind : uint8_t {
   Input,  // `input`: a pointer move, a button or a key
@@ -137,4 +137,4 @@ std::string CheckLine(int64_t time, uint32_t checksum);
 // The header of a recording.
 std::string HeaderLines(double startTimeOfDay, bool mousePresent);
 
-}  // namespace platform
+}  // namespace pc

@@ -6,7 +6,7 @@
 #include <zlib.h>
 #endif
 
-namespace platform {
+namespace pc {
 
 // CRC-32 from zlib. The web build has no zlib (nothing is fetched for it):
 // there the same CRC-32, a byte at a time.
@@ -43,4 +43,4 @@ uint32_t FrameChecksum(const Frame& frame) {
   return Crc32(crc, frame.pixels, size);
 }
 
-}  // namespace platform
+}  // namespace pc

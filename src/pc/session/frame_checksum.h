@@ -9,7 +9,7 @@
 
 #include "pc/machine/host.h"
 
-namespace platform {
+namespace pc {
 
 // CRC-32 of the whole frame.
 uint32_t FrameChecksum(const Frame& frame);
@@ -19,4 +19,4 @@ uint32_t FrameChecksum(const Frame& frame);
 // still holds what its lines were checked in.
 uint32_t Crc32(uint32_t crc, const void* data, size_t size);
 
-}  // namespace platform
+}  // namespace pc

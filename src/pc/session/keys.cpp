@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace platform {
+namespace pc {
 namespace {
 
 struct NamedKey {
@@ -119,4 +119,4 @@ std::string KeyName(const InputEvent& key) {
   return {};
 }
 
-}  // namespace platform
+}  // namespace pc

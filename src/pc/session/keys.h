@@ -9,7 +9,7 @@
 
 #include "pc/machine/host.h"
 
-namespace platform {
+namespace pc {
 
 // The key a name stands for: "esc", "tab", "enter", "backspace", "space",
 // the arrows, "home", "end", "pgup", "pgdn", "ins", "del", "f1".."f12", the
@@ -36,4 +36,4 @@ InputEvent ControlKey(char letter);
 // its character, scan code and buffering.
 std::string KeyName(const InputEvent& key);
 
-}  // namespace platform
+}  // namespace pc

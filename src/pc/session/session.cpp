@@ -8,7 +8,7 @@
 #include "pc/machine/errors.h"
 #include "pc/machine/video.h"
 
-namespace platform {
+namespace pc {
 
 int RunSession(Host& host, const MachineOptions& options, ProgramEntry program, LastFrame& last) {
   BootMachine(host, options);
@@ -52,4 +52,4 @@ int RunSession(Host& host, const MachineOptions& options, ProgramEntry program, 
   return status;
 }
 
-}  // namespace platform
+}  // namespace pc

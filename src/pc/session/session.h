@@ -9,7 +9,7 @@
 #include "pc/machine/host.h"
 #include "pc/machine/machine.h"
 
-namespace platform {
+namespace pc {
 
 // The program: the shell's start-up, which does not return but ends through
 // EndProgram or a run-time error.
@@ -29,4 +29,4 @@ struct LastFrame {
 // web page's main for every session.
 int RunSession(Host& host, const MachineOptions& options, ProgramEntry program, LastFrame& last);
 
-}  // namespace platform
+}  // namespace pc

@@ -56,7 +56,7 @@ struct DirFixture {
 
 TEST(DirCommand, EntryLinesAreFortyThreeCharactersInFixedColumns) {
   DirFixture f;
-  const std::vector<std::string> lines = Lines(platform::DirectoryListing(platform::CurrentPath() + "\\list", "*.*"));
+  const std::vector<std::string> lines = Lines(pc::DirectoryListing(pc::CurrentPath() + "\\list", "*.*"));
   ASSERT_EQ(lines.size(), 5u + 6u + 2u);
   // columns: name 1-8, blank, extension 10-12, size 13-26, 2 blanks, date 29-36, blank, time 38-43
   EXPECT_EQ(lines[5], ".              <DIR>        02-03-02 10:00a");
@@ -79,7 +79,7 @@ TEST(DirCommand, HeaderIsFiveItemsWithoutCommas) {
   DirFixture f;
   fs::create_directories(f.m.start / "with,comma");
   WriteFile(f.m.start / "with,comma" / "X.TXT", "x");
-  platform::RunCommand("DIR " + platform::CurrentPath() + "\\with,comma\\*.*>OUT.TXT");
+  pc::RunCommand("DIR " + pc::CurrentPath() + "\\with,comma\\*.*>OUT.TXT");
   const std::vector<std::string> lines = Lines(ReadFile(f.m.start / "OUT.TXT"));
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0], "");
@@ -87,19 +87,19 @@ TEST(DirCommand, HeaderIsFiveItemsWithoutCommas) {
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(lines[i].find(','), std::string::npos) << lines[i];
   EXPECT_NE(lines[3].find("Directory of"), std::string::npos);
   // Read as the lister reads it: five items, then the entry lines.
-  platform::OpenFile("OUT.TXT", platform::FileMode::Input, 4);
-  for (int i = 0; i < 5; ++i) platform::ReadItem(4);
-  EXPECT_EQ(platform::ReadLine(4).substr(0, 2), ". ");
-  EXPECT_EQ(platform::ReadLine(4).substr(0, 3), ".. ");
-  EXPECT_EQ(platform::ReadLine(4).substr(0, 12), "X        TXT");
-  EXPECT_EQ(platform::ReadLine(4).substr(0, 8), "        ");
+  pc::OpenFile("OUT.TXT", pc::FileMode::Input, 4);
+  for (int i = 0; i < 5; ++i) pc::ReadItem(4);
+  EXPECT_EQ(pc::ReadLine(4).substr(0, 2), ". ");
+  EXPECT_EQ(pc::ReadLine(4).substr(0, 3), ".. ");
+  EXPECT_EQ(pc::ReadLine(4).substr(0, 12), "X        TXT");
+  EXPECT_EQ(pc::ReadLine(4).substr(0, 8), "        ");
 }
 
 TEST(DirCommand, PatternsAndHiddenFiles) {
   DirFixture f;
   auto names = [&](const std::string& pattern) {
     std::vector<std::string> out;
-    for (const std::string& line : Lines(platform::DirectoryListing(platform::CurrentPath() + "\\list", pattern))) {
+    for (const std::string& line : Lines(pc::DirectoryListing(pc::CurrentPath() + "\\list", pattern))) {
       if (line.size() == 43) out.push_back(line.substr(0, 12));
     }
     return out;
@@ -111,19 +111,19 @@ TEST(DirCommand, PatternsAndHiddenFiles) {
 
 TEST(DirCommand, RedirectionAndTheCommandsItDoesNotKnow) {
   DirFixture f;
-  platform::RunCommand("dir list\\*.*>LIST.TXT");  // relative to the current directory, any case
+  pc::RunCommand("dir list\\*.*>LIST.TXT");  // relative to the current directory, any case
   const std::vector<std::string> lines = Lines(ReadFile(f.m.start / "LIST.TXT"));
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[7].substr(0, 12), "BOOT     TXT");
-  platform::RunCommand("COPY a b>ERR.TXT");
+  pc::RunCommand("COPY a b>ERR.TXT");
   EXPECT_EQ(ReadFile(f.m.start / "ERR.TXT"), "Bad command or file name\r\n");
   // Only the space is a blank on the command line: a tab belongs to the word.
-  platform::RunCommand("\tDIR list>TAB.TXT");
+  pc::RunCommand("\tDIR list>TAB.TXT");
   EXPECT_EQ(ReadFile(f.m.start / "TAB.TXT"), "Bad command or file name\r\n");
   // DIR of a directory that does not exist still writes a listing file.
-  platform::RunCommand("DIR " + platform::CurrentPath() + "\\nowhere\\*.*>NONE.TXT");
+  pc::RunCommand("DIR " + pc::CurrentPath() + "\\nowhere\\*.*>NONE.TXT");
   EXPECT_NE(ReadFile(f.m.start / "NONE.TXT").find("File not found"), std::string::npos);
-  EXPECT_FALSE(platform::FileIsOpen(1));  // the output file was closed
+  EXPECT_FALSE(pc::FileIsOpen(1));  // the output file was closed
 }
 
 // A ">" in a directory's name is part of the path; only the last one
@@ -131,7 +131,7 @@ TEST(DirCommand, RedirectionAndTheCommandsItDoesNotKnow) {
 TEST(DirCommand, ADirectoryNameWithARedirectionSign) {
   DirFixture f;
   WriteFile(f.m.start / "odd>name" / "A.TXT", "a");
-  platform::RunCommand("DIR " + platform::CurrentPath() + "\\odd>name\\*.*>OUT.TXT");
+  pc::RunCommand("DIR " + pc::CurrentPath() + "\\odd>name\\*.*>OUT.TXT");
   const std::vector<std::string> lines = Lines(ReadFile(f.m.start / "OUT.TXT"));
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[7].substr(0, 12), "A        TXT");
@@ -142,10 +142,10 @@ TEST(DirCommand, ADirectoryNameWithARedirectionSign) {
 // outside it, where the PC finds nothing.
 TEST(DirCommand, RootHasNoDotEntries) {
   DirFixture f;
-  EXPECT_EQ(Lines(platform::DirectoryListing("C:\\", "*.*")).back(), "File not found");
+  EXPECT_EQ(Lines(pc::DirectoryListing("C:\\", "*.*")).back(), "File not found");
   std::filesystem::current_path("/");
-  platform::HoldStartDirectory();
-  const std::vector<std::string> lines = Lines(platform::DirectoryListing("C:\\", "*.*"));
+  pc::HoldStartDirectory();
+  const std::vector<std::string> lines = Lines(pc::DirectoryListing("C:\\", "*.*"));
   std::filesystem::current_path(f.m.start.root());
   ASSERT_GE(lines.size(), 6u);
   EXPECT_NE(lines[5].substr(0, 2), ". ");

@@ -19,9 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
-using platform::FileMode;
+using pc::FileMode;
 
-std::string Dos(const std::string& relative) { return platform::CurrentPath() + "\\" + relative; }
+std::string Dos(const std::string& relative) { return pc::CurrentPath() + "\\" + relative; }
 
 // ---- Text input: lines and the end of the file ----
 
@@ -37,14 +37,14 @@ TEST_P(LineReading, LinesThenEndOfFile) {
   const LineCase& c = GetParam();
   BootedMachine m(0);
   WriteFile(m.start / "in.txt", c.contents);
-  platform::OpenFile(Dos("in.txt"), FileMode::Input, 1);
+  pc::OpenFile(Dos("in.txt"), FileMode::Input, 1);
   std::vector<std::string> got;
-  while (!platform::AtEndOfFile(1)) got.push_back(platform::ReadLine(1));
+  while (!pc::AtEndOfFile(1)) got.push_back(pc::ReadLine(1));
   EXPECT_EQ(got, c.lines);
-  EXPECT_EQ(ErrorOf([] { platform::ReadLine(1); }), "Input past end of file");
-  platform::CloseFile(1);
+  EXPECT_EQ(ErrorOf([] { pc::ReadLine(1); }), "Input past end of file");
+  pc::CloseFile(1);
   // Readers that hold the bytes get the same lines.
-  EXPECT_EQ(platform::TextLines(c.contents), c.lines);
+  EXPECT_EQ(pc::TextLines(c.contents), c.lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,31 +71,31 @@ TEST(ItemReading, CommasLineEndsQuotesAndEmptyLines) {
             "\"quoted, with comma\",after\r\n"
             "\r\n"
             "last");
-  platform::OpenFile(Dos("in.txt"), FileMode::Input, 1);
+  pc::OpenFile(Dos("in.txt"), FileMode::Input, 1);
   std::vector<std::string> want = {
       "", "Volume in drive C has no label", "a", "b", "c", "quoted, with comma", "after", "", "last"};
-  for (const std::string& item : want) EXPECT_EQ(platform::ReadItem(1), item);
-  EXPECT_TRUE(platform::AtEndOfFile(1));
-  EXPECT_EQ(ErrorOf([] { platform::ReadItem(1); }), "Input past end of file");
+  for (const std::string& item : want) EXPECT_EQ(pc::ReadItem(1), item);
+  EXPECT_TRUE(pc::AtEndOfFile(1));
+  EXPECT_EQ(ErrorOf([] { pc::ReadItem(1); }), "Input past end of file");
 }
 
 TEST(ItemReading, NumberItemsEndAtBlanks) {
   BootedMachine m(0);
   WriteFile(m.start / "in.txt", " 5  12 -3 ,7\r\n 0 ");
-  platform::OpenFile(Dos("in.txt"), FileMode::Input, 1);
-  for (double want : {5.0, 12.0, -3.0, 7.0, 0.0}) EXPECT_EQ(platform::ReadNumberItem(1), want);
-  EXPECT_TRUE(platform::AtEndOfFile(1));
-  EXPECT_EQ(ErrorOf([] { platform::ReadNumberItem(1); }), "Input past end of file");
+  pc::OpenFile(Dos("in.txt"), FileMode::Input, 1);
+  for (double want : {5.0, 12.0, -3.0, 7.0, 0.0}) EXPECT_EQ(pc::ReadNumberItem(1), want);
+  EXPECT_TRUE(pc::AtEndOfFile(1));
+  EXPECT_EQ(ErrorOf([] { pc::ReadNumberItem(1); }), "Input past end of file");
 }
 
 TEST(ItemReading, WrittenNumbersReadBack) {
   BootedMachine m(0);
-  platform::OpenFile(Dos("out.txt"), FileMode::Output, 3);
-  for (int v : {5, -12, 0, 32767}) platform::WriteNumber(3, v);
-  platform::CloseFile(3);
+  pc::OpenFile(Dos("out.txt"), FileMode::Output, 3);
+  for (int v : {5, -12, 0, 32767}) pc::WriteNumber(3, v);
+  pc::CloseFile(3);
   EXPECT_EQ(ReadFile(m.start / "out.txt"), " 5 -12  0  32767 ");
-  platform::OpenFile(Dos("out.txt"), FileMode::Input, 3);
-  for (double want : {5.0, -12.0, 0.0, 32767.0}) EXPECT_EQ(platform::ReadNumberItem(3), want);
+  pc::OpenFile(Dos("out.txt"), FileMode::Input, 3);
+  for (double want : {5.0, -12.0, 0.0, 32767.0}) EXPECT_EQ(pc::ReadNumberItem(3), want);
 }
 
 // ---- File numbers and opening ----
@@ -103,36 +103,36 @@ TEST(ItemReading, WrittenNumbersReadBack) {
 TEST(FileNumbers, LowestFreeNumberAndMisuse) {
   BootedMachine m(0);
   WriteFile(m.start / "a.txt", "x");
-  EXPECT_EQ(platform::FreeFileNumber(), 1);
-  platform::OpenFile(Dos("a.txt"), FileMode::Input, 1);
-  platform::OpenFile(Dos("a.txt"), FileMode::Input, 3);
-  EXPECT_EQ(platform::FreeFileNumber(), 2);
-  EXPECT_EQ(ErrorOf([] { platform::OpenFile(Dos("a.txt"), FileMode::Input, 1); }), "File already open");
-  EXPECT_EQ(ErrorOf([] { platform::OpenFile(Dos("a.txt"), FileMode::Input, 0); }), "Bad file number");
-  EXPECT_EQ(ErrorOf([] { platform::OpenFile(Dos("a.txt"), FileMode::Input, 256); }), "Bad file number");
-  EXPECT_EQ(ErrorOf([] { platform::ReadLine(2); }), "Bad file number");
-  EXPECT_EQ(ErrorOf([] { platform::CloseFile(2); }), "");  // closing a closed number is harmless
-  platform::OpenFile(Dos("a.txt"), FileMode::Input, 255);
-  platform::CloseAllFiles();
-  EXPECT_FALSE(platform::FileIsOpen(1));
-  EXPECT_FALSE(platform::FileIsOpen(255));
-  EXPECT_EQ(platform::FreeFileNumber(), 1);
+  EXPECT_EQ(pc::FreeFileNumber(), 1);
+  pc::OpenFile(Dos("a.txt"), FileMode::Input, 1);
+  pc::OpenFile(Dos("a.txt"), FileMode::Input, 3);
+  EXPECT_EQ(pc::FreeFileNumber(), 2);
+  EXPECT_EQ(ErrorOf([] { pc::OpenFile(Dos("a.txt"), FileMode::Input, 1); }), "File already open");
+  EXPECT_EQ(ErrorOf([] { pc::OpenFile(Dos("a.txt"), FileMode::Input, 0); }), "Bad file number");
+  EXPECT_EQ(ErrorOf([] { pc::OpenFile(Dos("a.txt"), FileMode::Input, 256); }), "Bad file number");
+  EXPECT_EQ(ErrorOf([] { pc::ReadLine(2); }), "Bad file number");
+  EXPECT_EQ(ErrorOf([] { pc::CloseFile(2); }), "");  // closing a closed number is harmless
+  pc::OpenFile(Dos("a.txt"), FileMode::Input, 255);
+  pc::CloseAllFiles();
+  EXPECT_FALSE(pc::FileIsOpen(1));
+  EXPECT_FALSE(pc::FileIsOpen(255));
+  EXPECT_EQ(pc::FreeFileNumber(), 1);
 }
 
 TEST(FileOpening, MissingFilesAndDirectories) {
   BootedMachine m(0);
-  EXPECT_EQ(ErrorOf([] { platform::OpenFile(Dos("nothing.txt"), FileMode::Input, 1); }), "File not found");
-  EXPECT_EQ(ErrorOf([] { platform::OpenFile(Dos("nodir\\x.txt"), FileMode::Input, 1); }), "Path not found");
-  EXPECT_EQ(ErrorOf([] { platform::OpenFile(Dos("nodir\\x.txt"), FileMode::Output, 1); }), "Path not found");
-  EXPECT_EQ(ErrorOf([] { platform::OpenFile(Dos("desk"), FileMode::Input, 1); }), "Path/File access error");
+  EXPECT_EQ(ErrorOf([] { pc::OpenFile(Dos("nothing.txt"), FileMode::Input, 1); }), "File not found");
+  EXPECT_EQ(ErrorOf([] { pc::OpenFile(Dos("nodir\\x.txt"), FileMode::Input, 1); }), "Path not found");
+  EXPECT_EQ(ErrorOf([] { pc::OpenFile(Dos("nodir\\x.txt"), FileMode::Output, 1); }), "Path not found");
+  EXPECT_EQ(ErrorOf([] { pc::OpenFile(Dos("desk"), FileMode::Input, 1); }), "Path/File access error");
   // Output creates a file or empties it.
   WriteFile(m.start / "old.txt", "old contents");
-  platform::OpenFile(Dos("old.txt"), FileMode::Output, 1);
-  platform::CloseFile(1);
+  pc::OpenFile(Dos("old.txt"), FileMode::Output, 1);
+  pc::CloseFile(1);
   EXPECT_EQ(ReadFile(m.start / "old.txt"), "");
-  platform::OpenFile(Dos("NEW.TXT"), FileMode::Output, 1);
-  platform::WriteText(1, "made");
-  platform::CloseFile(1);
+  pc::OpenFile(Dos("NEW.TXT"), FileMode::Output, 1);
+  pc::WriteText(1, "made");
+  pc::CloseFile(1);
   EXPECT_EQ(ReadFile(m.start / "NEW.TXT"), "made");
 }
 
@@ -141,12 +141,12 @@ TEST(FileOpening, WildcardsMakeABadFileNameInEveryMode) {
   WriteFile(m.start / "a1.txt", "keep");
   for (const char* name : {"*.txt", "a?.txt", "*.*"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(ErrorOf([&] { platform::OpenFile(Dos(name), FileMode::Input, 1); }), "Bad file name");
-    EXPECT_EQ(ErrorOf([&] { platform::OpenFile(Dos(name), FileMode::Output, 1); }), "Bad file name");
-    EXPECT_EQ(ErrorOf([&] { platform::OpenFile(Dos(name), FileMode::Binary, 1); }), "Bad file name");
+    EXPECT_EQ(ErrorOf([&] { pc::OpenFile(Dos(name), FileMode::Input, 1); }), "Bad file name");
+    EXPECT_EQ(ErrorOf([&] { pc::OpenFile(Dos(name), FileMode::Output, 1); }), "Bad file name");
+    EXPECT_EQ(ErrorOf([&] { pc::OpenFile(Dos(name), FileMode::Binary, 1); }), "Bad file name");
     const std::vector<int16_t> image(2, 0);
-    EXPECT_EQ(ErrorOf([&] { platform::SaveImage(Dos(name), image, 4); }), "Bad file name");
-    EXPECT_FALSE(platform::FileIsOpen(1));
+    EXPECT_EQ(ErrorOf([&] { pc::SaveImage(Dos(name), image, 4); }), "Bad file name");
+    EXPECT_FALSE(pc::FileIsOpen(1));
   }
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(m.start.root())) names.push_back(e.path().filename().string());
@@ -161,38 +161,38 @@ TEST(FileOpening, ReadOnlyFileCannotBeWritten) {
   BootedMachine m(0);
   WriteFile(m.start / "ro.txt", "keep");
   fs::permissions(m.start / "ro.txt", fs::perms::owner_read | fs::perms::group_read);
-  EXPECT_EQ(ErrorOf([] { platform::OpenFile(Dos("ro.txt"), FileMode::Output, 1); }), "Path/File access error");
+  EXPECT_EQ(ErrorOf([] { pc::OpenFile(Dos("ro.txt"), FileMode::Output, 1); }), "Path/File access error");
   EXPECT_EQ(ReadFile(m.start / "ro.txt"), "keep");
-  platform::OpenFile(Dos("ro.txt"), FileMode::Binary, 1);  // opens for reading only
+  pc::OpenFile(Dos("ro.txt"), FileMode::Binary, 1);  // opens for reading only
   char byte = 0;
-  platform::ReadBytes(1, 1, &byte, 1);
+  pc::ReadBytes(1, 1, &byte, 1);
   EXPECT_EQ(byte, 'k');
-  EXPECT_EQ(ErrorOf([] { platform::WriteBytes(1, 1, "x", 1); }), "Path/File access error");
+  EXPECT_EQ(ErrorOf([] { pc::WriteBytes(1, 1, "x", 1); }), "Path/File access error");
 }
 
 // ---- Binary files ----
 
 TEST(BinaryFiles, PositionsLengthAndReadsPastTheEnd) {
   BootedMachine m(0);
-  platform::OpenFile(Dos("bin.dat"), FileMode::Binary, 7);  // missing: created empty
+  pc::OpenFile(Dos("bin.dat"), FileMode::Binary, 7);  // missing: created empty
   EXPECT_TRUE(fs::exists(m.start / "bin.dat"));
-  EXPECT_EQ(platform::FileLength(7), 0);
-  EXPECT_TRUE(platform::AtEndOfFile(7));
-  platform::WriteBytes(7, 3, "abc", 3);  // bytes 3 to 5; 1 and 2 are zeros
-  EXPECT_EQ(platform::FileLength(7), 5);
-  EXPECT_EQ(platform::FilePosition(7), 5);
-  platform::WriteBytes(7, 0, "d", 1);  // at the current position
-  platform::SetFilePosition(7, 1);
+  EXPECT_EQ(pc::FileLength(7), 0);
+  EXPECT_TRUE(pc::AtEndOfFile(7));
+  pc::WriteBytes(7, 3, "abc", 3);  // bytes 3 to 5; 1 and 2 are zeros
+  EXPECT_EQ(pc::FileLength(7), 5);
+  EXPECT_EQ(pc::FilePosition(7), 5);
+  pc::WriteBytes(7, 0, "d", 1);  // at the current position
+  pc::SetFilePosition(7, 1);
   char got[8] = {'?', '?', '?', '?', '?', '?', '?', '?'};
-  EXPECT_EQ(platform::ReadBytes(7, 0, got, 8), 6u);  // what existed
+  EXPECT_EQ(pc::ReadBytes(7, 0, got, 8), 6u);  // what existed
   EXPECT_EQ(std::string(got, 8), std::string("\0\0abcd\0\0", 8));
-  EXPECT_EQ(platform::FilePosition(7), 8);
-  platform::CloseFile(7);
+  EXPECT_EQ(pc::FilePosition(7), 8);
+  pc::CloseFile(7);
   EXPECT_EQ(ReadFile(m.start / "bin.dat"), std::string("\0\0abcd", 6));
-  platform::OpenFile(Dos("bin.dat"), FileMode::Binary, 7);  // an existing file is not emptied
-  EXPECT_EQ(platform::FileLength(7), 6);
-  EXPECT_EQ(ErrorOf([] { platform::SetFilePosition(7, 0); }), "Illegal function call");
-  EXPECT_EQ(ErrorOf([] { platform::ReadLine(7); }), "Bad file mode");
+  pc::OpenFile(Dos("bin.dat"), FileMode::Binary, 7);  // an existing file is not emptied
+  EXPECT_EQ(pc::FileLength(7), 6);
+  EXPECT_EQ(ErrorOf([] { pc::SetFilePosition(7, 0); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([] { pc::ReadLine(7); }), "Bad file mode");
 }
 
 // Writes and reads at scattered positions, across the buffered windows of
@@ -201,7 +201,7 @@ TEST(BinaryFiles, ScatteredAccessMatchesAModel) {
   BootedMachine m(0);
   WriteFile(m.start / "big.dat", std::string(100000, 'a'));
   std::string model(100000, 'a');
-  platform::OpenFile(Dos("big.dat"), FileMode::Binary, 2);
+  pc::OpenFile(Dos("big.dat"), FileMode::Binary, 2);
   uint32_t seed = 12345;
   auto next = [&](uint32_t range) {
     seed = seed * 1103515245u + 12345u;
@@ -213,13 +213,13 @@ TEST(BinaryFiles, ScatteredAccessMatchesAModel) {
     if (next(2) == 0) {
       std::string data(count, '\0');
       for (char& c : data) c = static_cast<char>('A' + next(26));
-      platform::WriteBytes(2, position, data.data(), count);
+      pc::WriteBytes(2, position, data.data(), count);
       const size_t at = static_cast<size_t>(position - 1);
       if (model.size() < at + count) model.resize(at + count, '\0');
       model.replace(at, count, data);
     } else {
       std::string got(count, '?');
-      const size_t existing = platform::ReadBytes(2, position, got.data(), count);
+      const size_t existing = pc::ReadBytes(2, position, got.data(), count);
       const size_t at = static_cast<size_t>(position - 1);
       const size_t have = at < model.size() ? std::min(count, model.size() - at) : 0;
       ASSERT_EQ(existing, have) << "step " << step;
@@ -227,10 +227,10 @@ TEST(BinaryFiles, ScatteredAccessMatchesAModel) {
       want.resize(count, '\0');
       ASSERT_EQ(got, want) << "step " << step;
     }
-    ASSERT_EQ(platform::FileLength(2), static_cast<int64_t>(model.size())) << "step " << step;
-    ASSERT_EQ(platform::FilePosition(2), position - 1 + static_cast<int64_t>(count));
+    ASSERT_EQ(pc::FileLength(2), static_cast<int64_t>(model.size())) << "step " << step;
+    ASSERT_EQ(pc::FilePosition(2), position - 1 + static_cast<int64_t>(count));
   }
-  platform::CloseFile(2);
+  pc::CloseFile(2);
   EXPECT_TRUE(ReadFile(m.start / "big.dat") == model);
 }
 
@@ -248,9 +248,9 @@ TEST(ImageFiles, ASaveSaysWhetherALoadReadsItsBytesBack) {
   if (mknod((tmp / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) names.push_back("device");  // /dev/null
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    const bool says = platform::SaveImage(Dos("tmp\\" + name), saved, 32968);
+    const bool says = pc::SaveImage(Dos("tmp\\" + name), saved, 32968);
     std::vector<int16_t> loaded(16484, 0);
-    const std::string error = ErrorOf([&] { platform::LoadImage(Dos("tmp\\" + name), loaded); });
+    const std::string error = ErrorOf([&] { pc::LoadImage(Dos("tmp\\" + name), loaded); });
     EXPECT_EQ(says, error.empty() && loaded == saved) << error;
     EXPECT_EQ(says, name == "ordinary" || (name == "unreadable" && geteuid() == 0));
   }
@@ -261,17 +261,17 @@ TEST(ImageFiles, ASaveSaysWhetherALoadReadsItsBytesBack) {
 TEST(BinaryFiles, AFileShortenedMeanwhileReadsZerosWhereItsBytesWere) {
   BootedMachine m(0);
   WriteFile(m.start / "big.dat", std::string(200000, 'a'));
-  platform::OpenFile(Dos("big.dat"), FileMode::Binary, 2);
+  pc::OpenFile(Dos("big.dat"), FileMode::Binary, 2);
   char first = 0;
-  platform::ReadBytes(2, 1, &first, 1);
+  pc::ReadBytes(2, 1, &first, 1);
   fs::resize_file(m.start / "big.dat", 100000);
   for (const size_t count : {size_t{100}, size_t{90000}}) {
     SCOPED_TRACE(count);
     std::string got(count, '?');
-    EXPECT_EQ(platform::ReadBytes(2, 100001 - 50, got.data(), count), count);  // the length it knew
+    EXPECT_EQ(pc::ReadBytes(2, 100001 - 50, got.data(), count), count);  // the length it knew
     EXPECT_EQ(got, std::string(50, 'a') + std::string(count - 50, '\0'));
   }
-  platform::CloseFile(2);
+  pc::CloseFile(2);
 }
 
 // ---- Image buffers in files ----
@@ -280,23 +280,23 @@ TEST(ImageFiles, RoundTripShortAndLongFiles) {
   BootedMachine m(0);
   std::vector<int16_t> saved(16484);
   for (size_t i = 0; i < saved.size(); ++i) saved[i] = static_cast<int16_t>(i * 2654435761u >> 7);
-  platform::SaveImage(Dos("tmp\\back 1"), saved, 32968);
+  pc::SaveImage(Dos("tmp\\back 1"), saved, 32968);
   EXPECT_EQ(fs::file_size(m.start / "tmp" / "back 1"), 32968u);
   std::vector<int16_t> loaded(16484, 0);
-  platform::LoadImage(Dos("tmp\\back 1"), loaded);
+  pc::LoadImage(Dos("tmp\\back 1"), loaded);
   EXPECT_EQ(loaded, saved);
 
   // Only the bytes asked for are written.
-  platform::SaveImage(Dos("tmp\\part"), saved, 10);
+  pc::SaveImage(Dos("tmp\\part"), saved, 10);
   EXPECT_EQ(fs::file_size(m.start / "tmp" / "part"), 10u);
-  EXPECT_EQ(ErrorOf([&] { platform::SaveImage(Dos("tmp\\x"), saved, 40000); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([&] { pc::SaveImage(Dos("tmp\\x"), saved, 40000); }), "Illegal function call");
 
   WriteFile(m.start / "tmp" / "short", std::string(32967, 'x'));
-  EXPECT_EQ(ErrorOf([&] { platform::LoadImage(Dos("tmp\\short"), loaded); }), "Input past end of file");
+  EXPECT_EQ(ErrorOf([&] { pc::LoadImage(Dos("tmp\\short"), loaded); }), "Input past end of file");
   WriteFile(m.start / "tmp" / "long", std::string(32969, 'x'));
-  EXPECT_EQ(ErrorOf([&] { platform::LoadImage(Dos("tmp\\long"), loaded); }), "Illegal function call");
-  EXPECT_EQ(ErrorOf([&] { platform::LoadImage(Dos("tmp\\missing"), loaded); }), "File not found");
-  EXPECT_EQ(ErrorOf([&] { platform::SaveImage(Dos("nodir\\x"), saved, 4); }), "Path not found");
+  EXPECT_EQ(ErrorOf([&] { pc::LoadImage(Dos("tmp\\long"), loaded); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([&] { pc::LoadImage(Dos("tmp\\missing"), loaded); }), "File not found");
+  EXPECT_EQ(ErrorOf([&] { pc::SaveImage(Dos("nodir\\x"), saved, 4); }), "Path not found");
   EXPECT_EQ(loaded, saved);  // the failed loads left the buffer alone
 }
 
@@ -310,7 +310,7 @@ TEST(ImageFiles, SavingOverAFileLeavesExactlyTheNewBytes) {
   for (size_t before : {0, 10, 32967, 32968, 32969, 100000}) {
     SCOPED_TRACE(before);
     WriteFile(m.start / "tmp" / "back 1", std::string(before, 'o'));
-    platform::SaveImage(Dos("tmp\\back 1"), image, 32968);
+    pc::SaveImage(Dos("tmp\\back 1"), image, 32968);
     EXPECT_TRUE(ReadFile(m.start / "tmp" / "back 1") == saved);
   }
 }
@@ -346,31 +346,31 @@ struct Writer {
 const Writer kWriters[] = {
     {"save image",
      [](const std::string& n) {
-       platform::SaveImage(n, std::vector<int16_t>{0x4241, 0x4443}, 4);
+       pc::SaveImage(n, std::vector<int16_t>{0x4241, 0x4443}, 4);
      },
      [](const std::string&) { return std::string("ABCD"); }},
     {"text output",
      [](const std::string& n) {
-       platform::OpenFile(n, FileMode::Output, 1);
-       platform::WriteText(1, "listing");
-       platform::CloseFile(1);
+       pc::OpenFile(n, FileMode::Output, 1);
+       pc::WriteText(1, "listing");
+       pc::CloseFile(1);
      },
      [](const std::string&) { return std::string("listing"); }},
     {"binary write",  // starts from what the link showed
      [](const std::string& n) {
-       platform::OpenFile(n, FileMode::Binary, 1);
+       pc::OpenFile(n, FileMode::Binary, 1);
        char first = 0;
-       platform::ReadBytes(1, 1, &first, 1);
-       platform::WriteBytes(1, 3, &first, 1);
-       platform::CloseFile(1);
+       pc::ReadBytes(1, 1, &first, 1);
+       pc::WriteBytes(1, 3, &first, 1);
+       pc::CloseFile(1);
      },
      [](const std::string& before) { return before.substr(0, 2) + before[0] + before.substr(3); }},
     {"binary write of a window or more",  // straight to the file
      [](const std::string& n) {
-       platform::OpenFile(n, FileMode::Binary, 1);
+       pc::OpenFile(n, FileMode::Binary, 1);
        const std::string many(70000, 'z');
-       platform::WriteBytes(1, 2, many.data(), many.size());
-       platform::CloseFile(1);
+       pc::WriteBytes(1, 2, many.data(), many.size());
+       pc::CloseFile(1);
      },
      [](const std::string& before) { return before.substr(0, 1) + std::string(70000, 'z'); }},
 };
@@ -403,12 +403,12 @@ TEST(OwnFiles, ReadingThroughALinkLeavesIt) {
     const fs::path outside = m.start.dir / "picture.bmp", name = m.start / "gfx" / "back.bmp";
     WriteFile(outside, "BMpicture");
     link.make(outside, name);
-    platform::OpenFile(Dos("gfx\\back.bmp"), FileMode::Binary, 1);
+    pc::OpenFile(Dos("gfx\\back.bmp"), FileMode::Binary, 1);
     char bytes[9] = {};
-    EXPECT_EQ(platform::ReadBytes(1, 1, bytes, 9), 9u);
+    EXPECT_EQ(pc::ReadBytes(1, 1, bytes, 9), 9u);
     EXPECT_EQ(std::string(bytes, 9), "BMpicture");
-    EXPECT_EQ(platform::FileLength(1), 9);
-    platform::CloseFile(1);
+    EXPECT_EQ(pc::FileLength(1), 9);
+    pc::CloseFile(1);
     EXPECT_EQ(fs::is_symlink(name), link.make != kLinkedNames[1].make);
     EXPECT_EQ(ReadFile(name), "BMpicture");
     EXPECT_EQ(ReadFile(outside), "BMpicture");
@@ -425,17 +425,17 @@ TEST(OwnFiles, AStrictUmaskStillLeavesThemWritableAndDeletable) {
   const Maker makers[] = {
       {"save image",
        [](const std::string& n) {
-         platform::SaveImage(n, std::vector<int16_t>{1, 2}, 4);
+         pc::SaveImage(n, std::vector<int16_t>{1, 2}, 4);
        }},
       {"text output",
        [](const std::string& n) {
-         platform::OpenFile(n, FileMode::Output, 1);
-         platform::CloseFile(1);
+         pc::OpenFile(n, FileMode::Output, 1);
+         pc::CloseFile(1);
        }},
       {"binary access",
        [](const std::string& n) {
-         platform::OpenFile(n, FileMode::Binary, 1);
-         platform::CloseFile(1);
+         pc::OpenFile(n, FileMode::Binary, 1);
+         pc::CloseFile(1);
        }},
   };
   BootedMachine m(0);
@@ -446,15 +446,12 @@ TEST(OwnFiles, AStrictUmaskStillLeavesThemWritableAndDeletable) {
     EXPECT_EQ(fs::status(m.start / "tmp" / "made").permissions() & fs::perms::owner_all,
               fs::perms::owner_read | fs::perms::owner_write);
     maker.make(Dos("tmp\\made"));  // and again, over it
-    EXPECT_EQ(platform::DeleteFiles(Dos("tmp\\made")), 1);
+    EXPECT_EQ(pc::DeleteFiles(Dos("tmp\\made")), 1);
   }
   umask(saved);
   WriteFile(m.start / "tmp" / "mine", "x");
   fs::permissions(m.start / "tmp" / "mine", fs::perms::owner_read);
-  EXPECT_EQ(ErrorOf([] {
-              platform::SaveImage(Dos("tmp\\mine"), std::vector<int16_t>{1, 2}, 4);
-            }),
-            "Path/File access error");
+  EXPECT_EQ(ErrorOf([] { pc::SaveImage(Dos("tmp\\mine"), std::vector<int16_t>{1, 2}, 4); }), "Path/File access error");
 }
 
 // ---- Delete with wildcards ----
@@ -484,14 +481,14 @@ struct DeleteFixture {
 
 TEST(DeleteFiles, StarDotStarTakesOrdinaryFilesAndLinksOnly) {
   DeleteFixture f;
-  EXPECT_EQ(platform::DeleteFiles(Dos("tmp\\*.*")), 8);
+  EXPECT_EQ(pc::DeleteFiles(Dos("tmp\\*.*")), 8);
   EXPECT_EQ(f.Left(), (std::vector<std::string>{".hidden", "dirlink", "sub"}));
   EXPECT_TRUE(fs::exists(f.tmp / "sub" / "inner.txt"));
   EXPECT_TRUE(fs::exists(f.m.start / "outside.txt"));  // the link was removed, not followed
   EXPECT_TRUE(fs::exists(f.m.start / "desk" / "boot.txt"));
   // Nothing left to match.
-  EXPECT_EQ(ErrorOf([] { platform::DeleteFiles(Dos("tmp\\*.*")); }), "File not found");
-  EXPECT_EQ(platform::DeleteFiles(Dos("tmp\\*.*"), false), 0);
+  EXPECT_EQ(ErrorOf([] { pc::DeleteFiles(Dos("tmp\\*.*")); }), "File not found");
+  EXPECT_EQ(pc::DeleteFiles(Dos("tmp\\*.*"), false), 0);
 }
 
 struct PatternCase {
@@ -504,7 +501,7 @@ class DeletePatterns : public ::testing::TestWithParam<PatternCase> {};
 
 TEST_P(DeletePatterns, MatchTheDosNames) {
   DeleteFixture f;
-  platform::DeleteFiles(Dos(std::string("tmp\\") + GetParam().pattern));
+  pc::DeleteFiles(Dos(std::string("tmp\\") + GetParam().pattern));
   std::vector<std::string> want = GetParam().left;
   for (const char* always : {".hidden", "dirlink", "sub"}) want.push_back(always);
   std::sort(want.begin(), want.end());
@@ -541,21 +538,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DeleteFiles, ReadOnlyFileStopsEverything) {
   DeleteFixture f;
   fs::permissions(f.tmp / "b.dat", fs::perms::owner_read);
-  EXPECT_EQ(ErrorOf([] { platform::DeleteFiles(Dos("tmp\\*.*")); }), "Path/File access error");
+  EXPECT_EQ(ErrorOf([] { pc::DeleteFiles(Dos("tmp\\*.*")); }), "Path/File access error");
   EXPECT_EQ(f.Left().size(), 11u);  // nothing deleted
   // A link to a read-only file is the link's own matter: it goes.
   fs::permissions(f.tmp / "b.dat", fs::perms::owner_all);
   fs::permissions(f.m.start / "outside.txt", fs::perms::owner_read);
-  EXPECT_EQ(platform::DeleteFiles(Dos("tmp\\link.txt")), 1);
+  EXPECT_EQ(pc::DeleteFiles(Dos("tmp\\link.txt")), 1);
   EXPECT_TRUE(fs::exists(f.m.start / "outside.txt"));
 }
 
 TEST(DeleteFiles, HiddenFilesAndDirectoriesAreNeverMatched) {
   DeleteFixture f;
-  EXPECT_EQ(ErrorOf([] { platform::DeleteFiles(Dos("tmp\\.hidden")); }), "File not found");
-  EXPECT_EQ(ErrorOf([] { platform::DeleteFiles(Dos("tmp\\sub")); }), "File not found");
-  EXPECT_EQ(ErrorOf([] { platform::DeleteFiles(Dos("nodir\\*.*")); }), "Path not found");
-  EXPECT_EQ(platform::DeleteFiles(Dos("nodir\\*.*"), false), 0);
+  EXPECT_EQ(ErrorOf([] { pc::DeleteFiles(Dos("tmp\\.hidden")); }), "File not found");
+  EXPECT_EQ(ErrorOf([] { pc::DeleteFiles(Dos("tmp\\sub")); }), "File not found");
+  EXPECT_EQ(ErrorOf([] { pc::DeleteFiles(Dos("nodir\\*.*")); }), "Path not found");
+  EXPECT_EQ(pc::DeleteFiles(Dos("nodir\\*.*"), false), 0);
 }
 
 }  // namespace

@@ -19,22 +19,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
-using platform::FileMode;
+using pc::FileMode;
 
 std::string Backslashed(std::string s) {
   std::replace(s.begin(), s.end(), '/', '\\');
   return s;
 }
 
-std::vector<platform::DosEntry> ListHostDirectory(const fs::path& dir) {
-  const platform::HostDir held(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), dir.string());
-  return platform::ListHostDirectory(held.fd());
+std::vector<pc::DosEntry> ListHostDirectory(const fs::path& dir) {
+  const pc::HostDir held(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), dir.string());
+  return pc::ListHostDirectory(held.fd());
 }
 
 std::string FirstLineOf(const std::string& dosName) {
-  platform::OpenFile(dosName, FileMode::Input, 9);
-  std::string line = platform::ReadLine(9);
-  platform::CloseFile(9);
+  pc::OpenFile(dosName, FileMode::Input, 9);
+  std::string line = pc::ReadLine(9);
+  pc::CloseFile(9);
   return line;
 }
 
@@ -42,14 +42,14 @@ std::string FirstLineOf(const std::string& dosName) {
 // directory afterwards moves nothing, until the next hold.
 TEST(CurrentPath, TheStartDirectoryHeldAtBoot) {
   BootedMachine m(0);
-  EXPECT_EQ(platform::CurrentDrive(), "C:");
-  EXPECT_EQ(platform::CurrentPath(), "C:" + Backslashed(m.start.root().string()));
+  EXPECT_EQ(pc::CurrentDrive(), "C:");
+  EXPECT_EQ(pc::CurrentPath(), "C:" + Backslashed(m.start.root().string()));
   WriteFile(m.start / "desk" / "a.txt", "in the start directory");
   fs::current_path(m.start / "desk");
-  EXPECT_EQ(platform::CurrentPath(), "C:" + Backslashed(m.start.root().string()));
+  EXPECT_EQ(pc::CurrentPath(), "C:" + Backslashed(m.start.root().string()));
   EXPECT_EQ(FirstLineOf("desk\\a.txt"), "in the start directory");
-  platform::HoldStartDirectory();
-  EXPECT_EQ(platform::CurrentPath(), "C:" + Backslashed((m.start / "desk").string()));
+  pc::HoldStartDirectory();
+  EXPECT_EQ(pc::CurrentPath(), "C:" + Backslashed((m.start / "desk").string()));
   EXPECT_EQ(FirstLineOf("a.txt"), "in the start directory");
 }
 
@@ -59,13 +59,13 @@ TEST(CurrentPath, TheStartDirectoryHeldAtBoot) {
 // outside it: not the twin beside it whose name differs in case only.
 TEST(CurrentPath, AStartDirectoryRemovedWhileRunningIsNotTheRoot) {
   BootedMachine m(0);
-  const std::string before = platform::CurrentPath();
+  const std::string before = pc::CurrentPath();
   WriteFile(m.start.dir / "START" / "tmp" / "back 1", "the twin's");
   fs::remove_all(m.start.root());
-  EXPECT_EQ(platform::CurrentPath(), before);
+  EXPECT_EQ(pc::CurrentPath(), before);
   EXPECT_EQ(ErrorOf([&] { FirstLineOf(before + "\\tmp\\back 1"); }), "Path not found");
-  EXPECT_EQ(ErrorOf([&] { platform::OpenFile(before + "\\tmp\\new", FileMode::Output, 1); }), "Path not found");
-  EXPECT_EQ(platform::DeleteFiles(before + "\\tmp\\*.*", false), 0);
+  EXPECT_EQ(ErrorOf([&] { pc::OpenFile(before + "\\tmp\\new", FileMode::Output, 1); }), "Path not found");
+  EXPECT_EQ(pc::DeleteFiles(before + "\\tmp\\*.*", false), 0);
   EXPECT_EQ(ReadFile(m.start.dir / "START" / "tmp" / "back 1"), "the twin's");
 }
 
@@ -74,15 +74,15 @@ TEST(CurrentPath, RootEndsInABackslashAndDoubledSeparatorsCountOnce) {
   WriteFile(m.start / "desk" / "a.txt", "found");
   const std::string inStart = Backslashed(m.start.root().string());  // "\tmp\...\start"
   fs::current_path("/");
-  platform::HoldStartDirectory();
-  EXPECT_EQ(platform::CurrentPath(), "C:\\");
+  pc::HoldStartDirectory();
+  EXPECT_EQ(pc::CurrentPath(), "C:\\");
   // What the shell builds there: CurrentPath + "\..." holds a doubled backslash.
-  EXPECT_EQ(FirstLineOf(platform::CurrentPath() + inStart + "\\desk\\a.txt"), "found");
+  EXPECT_EQ(FirstLineOf(pc::CurrentPath() + inStart + "\\desk\\a.txt"), "found");
   EXPECT_EQ(FirstLineOf("C:\\\\" + inStart.substr(1) + "\\\\desk\\a.txt"), "found");
   EXPECT_EQ(FirstLineOf("C:" + m.start.root().string() + "/desk/a.txt"), "found");  // "/" separates too
   EXPECT_EQ(FirstLineOf(inStart + "\\desk\\a.txt"), "found");                       // no drive: the current one
   fs::current_path(m.start.root());
-  platform::HoldStartDirectory();
+  pc::HoldStartDirectory();
   EXPECT_EQ(FirstLineOf("desk\\a.txt"), "found");  // relative to the start directory
   EXPECT_EQ(FirstLineOf(".\\desk\\..\\desk\\a.txt"), "found");
 }
@@ -107,7 +107,7 @@ TEST(CurrentPath, NamesOutsideTheStartDirectoryAreNotFound) {
   for (const std::string& name : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ErrorOf([&] { FirstLineOf(name); }), "Path not found");
-    EXPECT_EQ(ErrorOf([&] { platform::DeleteFiles(name); }), "Path not found");
+    EXPECT_EQ(ErrorOf([&] { pc::DeleteFiles(name); }), "Path not found");
   }
   EXPECT_EQ(FirstLineOf("..\\start\\desk\\a.txt"), "inside");  // ".." and back in
   EXPECT_EQ(ReadFile(m.start.dir / "outside.txt"), "outside");
@@ -117,12 +117,12 @@ TEST(CurrentPath, NamesOutsideTheStartDirectoryAreNotFound) {
 TEST(DosNames, CaseDoesNotMatterOnTheWay) {
   BootedMachine m(0);
   WriteFile(m.start / "Desk2" / "Boot.Txt", "mixed");
-  const std::string base = platform::CurrentPath();
+  const std::string base = pc::CurrentPath();
   EXPECT_EQ(FirstLineOf(base + "\\DESK2\\BOOT.TXT"), "mixed");
   EXPECT_EQ(FirstLineOf(base + "\\desk2\\boot.txt"), "mixed");
   // A new file made through a differently cased directory lands in the existing one.
-  platform::OpenFile(base + "\\DESK2\\NEW.TXT", FileMode::Output, 2);
-  platform::CloseFile(2);
+  pc::OpenFile(base + "\\DESK2\\NEW.TXT", FileMode::Output, 2);
+  pc::CloseFile(2);
   EXPECT_TRUE(fs::exists(m.start / "Desk2" / "NEW.TXT"));
 }
 
@@ -130,17 +130,17 @@ TEST(DosNames, ExactSpellingWinsOverAnotherCase) {
   BootedMachine m(0);
   WriteFile(m.start / "gfx" / "PIC.BMP", "upper");
   WriteFile(m.start / "gfx" / "pic.bmp", "lower");
-  EXPECT_EQ(FirstLineOf(platform::CurrentPath() + "\\gfx\\pic.bmp"), "lower");
-  EXPECT_EQ(FirstLineOf(platform::CurrentPath() + "\\gfx\\PIC.BMP"), "upper");
+  EXPECT_EQ(FirstLineOf(pc::CurrentPath() + "\\gfx\\pic.bmp"), "lower");
+  EXPECT_EQ(FirstLineOf(pc::CurrentPath() + "\\gfx\\PIC.BMP"), "upper");
 }
 
 TEST(DosNames, ShortNameRules) {
   for (const char* valid : {"BOOT.TXT", "boot.txt", "A", "ABCDEFGH.IJK", "X_1-$~.!#", "{}'`@^.%&("}) {
-    EXPECT_TRUE(platform::IsShortName(valid)) << valid;
+    EXPECT_TRUE(pc::IsShortName(valid)) << valid;
   }
   for (const char* invalid : {"", ".", "..", "ABCDEFGHI", "A.ABCD", "A.B.C", "a b", "a+b", "a,b", "x.", ".x", "a[1]",
                               "caf\xc3\xa9", "a;b", "a=b"}) {
-    EXPECT_FALSE(platform::IsShortName(invalid)) << invalid;
+    EXPECT_FALSE(pc::IsShortName(invalid)) << invalid;
   }
 }
 
@@ -162,7 +162,7 @@ TEST(DosNames, AliasesForNamesDosCannotHold) {
   };
   for (const auto& [host, dos] : want) WriteFile(dir / host, host);
   std::map<std::string, std::string> got;
-  for (const platform::DosEntry& e : ListHostDirectory(dir)) got[e.hostName] = e.shortName;
+  for (const pc::DosEntry& e : ListHostDirectory(dir)) got[e.hostName] = e.shortName;
   // Upper-case host names sort first and keep their name; readme.txt is a
   // collision of README.TXT once upper-cased.
   std::map<std::string, std::string> expected = want;
@@ -170,8 +170,7 @@ TEST(DosNames, AliasesForNamesDosCannotHold) {
   EXPECT_EQ(got, expected);
   // Every alias leads back to its own file.
   for (const auto& [host, dos] : expected) {
-    EXPECT_EQ(FirstLineOf(platform::CurrentPath() + "\\names\\" + dos), dos == "README.TXT" ? "README.TXT" : host)
-        << dos;
+    EXPECT_EQ(FirstLineOf(pc::CurrentPath() + "\\names\\" + dos), dos == "README.TXT" ? "README.TXT" : host) << dos;
   }
 }
 
@@ -180,8 +179,8 @@ TEST(DosNames, ManyAliasesOfOnePrefixStayUnique) {
   fs::path dir = m.start / "many";
   for (int i = 0; i < 12; ++i) WriteFile(dir / ("longname number " + std::to_string(i) + ".txt"), "x");
   std::vector<std::string> aliases;
-  for (const platform::DosEntry& e : ListHostDirectory(dir)) {
-    EXPECT_TRUE(platform::IsShortName(e.shortName)) << e.shortName;
+  for (const pc::DosEntry& e : ListHostDirectory(dir)) {
+    EXPECT_TRUE(pc::IsShortName(e.shortName)) << e.shortName;
     aliases.push_back(e.shortName);
   }
   std::sort(aliases.begin(), aliases.end());
@@ -211,7 +210,7 @@ TEST(DosNames, AliasesAreTheFirstFreeOnesInNameOrder) {
   for (const std::string& name : names) {
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (platform::IsShortName(name) && used.insert(upper).second) want[name] = upper;
+    if (pc::IsShortName(name) && used.insert(upper).second) want[name] = upper;
   }
   for (const std::string& name : names) {
     if (want.count(name)) continue;
@@ -233,16 +232,16 @@ TEST(DosNames, AliasesAreTheFirstFreeOnesInNameOrder) {
     }
   }
   std::map<std::string, std::string> got;
-  for (const platform::DosEntry& e : ListHostDirectory(dir)) got[e.hostName] = e.shortName;
+  for (const pc::DosEntry& e : ListHostDirectory(dir)) got[e.hostName] = e.shortName;
   EXPECT_EQ(got, want);
   EXPECT_EQ(got["abcdefgh 0.txt"], "ABCDEF~1.TXT");
   EXPECT_EQ(got["abcdefgh 0.text"], "ABCDEF~1.TEX");
   EXPECT_EQ(got["abcdefgh 1.txt"], "ABCDEF~2.TXT");  // ~3 is a host name of its own
   // Each alias leads back to its file, and deletes take the file it names.
   for (const auto& [host, dos] : got) {
-    EXPECT_EQ(FirstLineOf(platform::CurrentPath() + "\\stems\\" + dos), host) << dos;
+    EXPECT_EQ(FirstLineOf(pc::CurrentPath() + "\\stems\\" + dos), host) << dos;
   }
-  EXPECT_EQ(platform::DeleteFiles(platform::CurrentPath() + "\\stems\\" + got["abcdexyz 7.txt"]), 1);
+  EXPECT_EQ(pc::DeleteFiles(pc::CurrentPath() + "\\stems\\" + got["abcdexyz 7.txt"]), 1);
   EXPECT_FALSE(fs::exists(dir / "abcdexyz 7.txt"));
 }
 
@@ -258,13 +257,13 @@ TEST(DosNames, ADirectoryIndexFindsWhatFindEntryFinds) {
   }
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  const platform::DosDirectory index(platform::ListHostDirectory(fd));
+  const pc::DosDirectory index(pc::ListHostDirectory(fd));
   for (const char* leaf : {"readme.txt", "README.TXT", "Readme.txt", "rEaDmE.TxT", "README~1.TXT", "README~2.TXT",
                            "LONGFI~1.TEX", "longfi~2.tex", "AB~1.C", "XYZ~1", "notes.txt", "NOTES", "boot.txt",
                            "BOOT.TXT", "missing.txt", "LONGFI~3.TEX"}) {
     SCOPED_TRACE(leaf);
-    const platform::DosEntry* e = index.Find(leaf);
-    EXPECT_EQ(e == nullptr ? std::string() : e->hostName, platform::FindEntry(fd, leaf));
+    const pc::DosEntry* e = index.Find(leaf);
+    EXPECT_EQ(e == nullptr ? std::string() : e->hostName, pc::FindEntry(fd, leaf));
   }
   close(fd);
 }
@@ -273,7 +272,7 @@ TEST(DosNames, HiddenEntriesAreNotListed) {
   BootedMachine m(0);
   WriteFile(m.start / "h" / ".secret", "x");
   WriteFile(m.start / "h" / "seen", "x");
-  std::vector<platform::DosEntry> entries = ListHostDirectory(m.start / "h");
+  std::vector<pc::DosEntry> entries = ListHostDirectory(m.start / "h");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].shortName, "SEEN");
 }
@@ -283,14 +282,14 @@ TEST(DosNames, MissingDirectoriesAndOtherDrives) {
   WriteFile(m.start / "file.txt", "x");
   auto error = [](const std::string& name) {
     try {
-      platform::OpenFile(name, FileMode::Input, 1);
-      platform::CloseFile(1);
-    } catch (const platform::RuntimeError& e) {
+      pc::OpenFile(name, FileMode::Input, 1);
+      pc::CloseFile(1);
+    } catch (const pc::RuntimeError& e) {
       return e.name();
     }
     return std::string();
   };
-  const std::string base = platform::CurrentPath();
+  const std::string base = pc::CurrentPath();
   EXPECT_EQ(error(base + "\\nowhere\\x.txt"), "Path not found");
   EXPECT_EQ(error(base + "\\file.txt\\x.txt"), "Path not found");  // a file is no directory
   EXPECT_EQ(error("D:\\x.txt"), "Path not found");
@@ -298,16 +297,16 @@ TEST(DosNames, MissingDirectoriesAndOtherDrives) {
 }
 
 TEST(DosNames, WildcardMatching) {
-  EXPECT_TRUE(platform::MatchesPattern("BOOT.TXT", "*.*"));
-  EXPECT_TRUE(platform::MatchesPattern("BOOT", "*.*"));
-  EXPECT_TRUE(platform::MatchesPattern("BOOT.TXT", "boot.*"));
-  EXPECT_TRUE(platform::MatchesPattern("BOOT.TXT", "B??T.T*"));
-  EXPECT_TRUE(platform::MatchesPattern("BOOT.TXT", "B*.TXT"));
-  EXPECT_FALSE(platform::MatchesPattern("BOOT.TXT", "B?.TXT"));
-  EXPECT_FALSE(platform::MatchesPattern("BOOT.TXT", "*"));  // no extension in the pattern
-  EXPECT_TRUE(platform::MatchesPattern("BOOT", "*"));
-  EXPECT_FALSE(platform::MatchesPattern("BOOT.TXT", "*.BAT"));
-  EXPECT_TRUE(platform::MatchesPattern("BOOT.TXT", "BO*X.TXT"));  // after "*" nothing counts
+  EXPECT_TRUE(pc::MatchesPattern("BOOT.TXT", "*.*"));
+  EXPECT_TRUE(pc::MatchesPattern("BOOT", "*.*"));
+  EXPECT_TRUE(pc::MatchesPattern("BOOT.TXT", "boot.*"));
+  EXPECT_TRUE(pc::MatchesPattern("BOOT.TXT", "B??T.T*"));
+  EXPECT_TRUE(pc::MatchesPattern("BOOT.TXT", "B*.TXT"));
+  EXPECT_FALSE(pc::MatchesPattern("BOOT.TXT", "B?.TXT"));
+  EXPECT_FALSE(pc::MatchesPattern("BOOT.TXT", "*"));  // no extension in the pattern
+  EXPECT_TRUE(pc::MatchesPattern("BOOT", "*"));
+  EXPECT_FALSE(pc::MatchesPattern("BOOT.TXT", "*.BAT"));
+  EXPECT_TRUE(pc::MatchesPattern("BOOT.TXT", "BO*X.TXT"));  // after "*" nothing counts
 }
 
 }  // namespace

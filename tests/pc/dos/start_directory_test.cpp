@@ -24,27 +24,27 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
-using platform::FileMode;
+using pc::FileMode;
 
-std::string Dos(const std::string& relative) { return platform::CurrentPath() + "\\" + relative; }
+std::string Dos(const std::string& relative) { return pc::CurrentPath() + "\\" + relative; }
 
 std::string FirstLine(const std::string& dosName) {
-  platform::OpenFile(dosName, FileMode::Input, 9);
-  const std::string line = platform::ReadLine(9);
-  platform::CloseFile(9);
+  pc::OpenFile(dosName, FileMode::Input, 9);
+  const std::string line = pc::ReadLine(9);
+  pc::CloseFile(9);
   return line;
 }
 
 void Write(const std::string& dosName, const std::string& text) {
-  platform::OpenFile(dosName, FileMode::Output, 9);
-  platform::WriteText(9, text);
-  platform::CloseFile(9);
+  pc::OpenFile(dosName, FileMode::Output, 9);
+  pc::WriteText(9, text);
+  pc::CloseFile(9);
 }
 
 class BothWays : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { platform::ResolveByComponents(GetParam()); }
-  void TearDown() override { platform::ResolveByComponents(false); }
+  void SetUp() override { pc::ResolveByComponents(GetParam()); }
+  void TearDown() override { pc::ResolveByComponents(false); }
 };
 
 // Names in any case and as aliases, in folders spelled any way, find the
@@ -60,11 +60,11 @@ TEST_P(BothWays, NamesAreFoundInTheStartDirectory) {
   Write(Dos("DESK2\\NEW.TXT"), "made");
   EXPECT_EQ(ReadFile(m.start / "Desk2" / "NEW.TXT"), "made");
   std::vector<int16_t> image{0x4241, 0x4443};
-  platform::SaveImage(Dos("TMP\\back 1"), image, 4);
+  pc::SaveImage(Dos("TMP\\back 1"), image, 4);
   std::vector<int16_t> back(2);
-  platform::LoadImage(Dos("tmp\\BACK 1"), back);
+  pc::LoadImage(Dos("tmp\\BACK 1"), back);
   EXPECT_EQ(back, image);
-  EXPECT_EQ(platform::DeleteFiles(Dos("Tmp\\*.*")), 1);
+  EXPECT_EQ(pc::DeleteFiles(Dos("Tmp\\*.*")), 1);
 }
 
 // What the shell meets once its start directory has been changed under it.
@@ -81,47 +81,47 @@ const Change kChanges[] = {
        fs::rename(s / "tmp", o / "old-tmp");
        fs::create_directory_symlink(o, s / "tmp");
      },
-     [] { platform::DeleteFiles(tresko::TmpFiles(), false); }, "Path/File access error"},
+     [] { pc::DeleteFiles(shell::TmpFiles(), false); }, "Path/File access error"},
     {"tmp swapped for a link to desk inside: shutdown empties nothing",
      [](const fs::path& s, const fs::path&) {
        fs::remove_all(s / "tmp");
        fs::create_directory_symlink("desk", s / "tmp");
      },
-     [] { platform::DeleteFiles(tresko::TmpFiles(), false); }, "Path/File access error"},
+     [] { pc::DeleteFiles(shell::TmpFiles(), false); }, "Path/File access error"},
     {"tmp swapped for a link: a window's image is not written through it",
      [](const fs::path& s, const fs::path& o) {
        fs::rename(s / "tmp", o / "old-tmp");
        fs::create_directory_symlink(o, s / "tmp");
      },
-     [] { platform::SaveImage(tresko::BackFile(1), std::vector<int16_t>(2), 4); }, "Path/File access error"},
+     [] { pc::SaveImage(shell::BackFile(1), std::vector<int16_t>(2), 4); }, "Path/File access error"},
     {"tmp swapped for a link: the saver's file is not read through it",
      [](const fs::path& s, const fs::path& o) {
        WriteFile(o / "screen.scr", "outside");
        fs::rename(s / "tmp", o / "old-tmp");
        fs::create_directory_symlink(o, s / "tmp");
      },
-     [] { platform::OpenFile(tresko::SaverFile(), FileMode::Binary, 1); }, "Path/File access error"},
+     [] { pc::OpenFile(shell::SaverFile(), FileMode::Binary, 1); }, "Path/File access error"},
     {"the start directory removed beside a twin in another case: the saver's file is made nowhere",
      [](const fs::path& s, const fs::path&) {
        fs::remove_all(s);
        WriteFile(s.parent_path() / "START" / "tmp" / "screen.scr", "the twin's");
        WriteFile(s.parent_path() / "Start" / "tmp" / "back 1", "the twin's");
      },
-     [] { platform::OpenFile(tresko::SaverFile(), FileMode::Binary, 1); }, "Path not found"},
+     [] { pc::OpenFile(shell::SaverFile(), FileMode::Binary, 1); }, "Path not found"},
     {"the start directory removed beside a twin: shutdown empties nothing",
      [](const fs::path& s, const fs::path&) {
        fs::remove_all(s);
        WriteFile(s.parent_path() / "START" / "tmp" / "back 1", "the twin's");
      },
-     [] { platform::DeleteFiles(tresko::TmpFiles(), false); }, ""},
+     [] { pc::DeleteFiles(shell::TmpFiles(), false); }, ""},
     {"the start directory moved away: its files go on being its own",
      [](const fs::path& s, const fs::path& o) {
        fs::rename(s, o / "moved");
        WriteFile(s / "tmp" / "back 1", "a new directory's");
      },
      [] {
-       platform::SaveImage(tresko::BackFile(1), std::vector<int16_t>(2), 4);
-       platform::DeleteFiles(tresko::TmpFiles(), false);
+       pc::SaveImage(shell::BackFile(1), std::vector<int16_t>(2), 4);
+       pc::DeleteFiles(shell::TmpFiles(), false);
      },
      ""},
     {"a folder of desk's swapped for a link outside: a script is not read through it",
@@ -130,7 +130,7 @@ const Change kChanges[] = {
        fs::rename(s / "desk", o / "old-desk");
        fs::create_directory_symlink(o, s / "desk");
      },
-     [] { FirstLine(tresko::BootScript()); }, "Path/File access error"},
+     [] { FirstLine(shell::BootScript()); }, "Path/File access error"},
 };
 
 TEST_P(BothWays, NothingOutsideIsTouchedWhenTheStartDirectoryChanges) {
@@ -143,7 +143,7 @@ TEST_P(BothWays, NothingOutsideIsTouchedWhenTheStartDirectoryChanges) {
     c.make(m.start.root(), outside);
     const robustness::Snapshot before = robustness::Take(m.start.dir.path());
     EXPECT_EQ(ErrorOf(c.act), c.error);
-    platform::CloseAllFiles(false);
+    pc::CloseAllFiles(false);
     // The start directory's own tmp/ may change (the move case); nothing else.
     const std::vector<std::string> changed =
         robustness::Differences(before, robustness::Take(m.start.dir.path()),
@@ -158,10 +158,10 @@ TEST_P(BothWays, AFolderThatIsALinkIsNamedInTheHint) {
   fs::remove_all(m.start / "tmp");
   fs::create_directory_symlink("desk", m.start / "tmp");
   try {
-    platform::DeleteFiles(tresko::TmpFiles(), false);
+    pc::DeleteFiles(shell::TmpFiles(), false);
     ADD_FAILURE() << "no error";
-  } catch (const platform::RuntimeError& e) {
-    EXPECT_EQ(e.what(), "Path/File access error: delete " + tresko::TmpFiles());
+  } catch (const pc::RuntimeError& e) {
+    EXPECT_EQ(e.what(), "Path/File access error: delete " + shell::TmpFiles());
     EXPECT_EQ(e.hint(), (m.start / "tmp").string() + " is a symbolic link: the shell follows no link to a folder");
   }
   EXPECT_TRUE(fs::exists(m.start / "desk" / "boot.txt"));

@@ -6,8 +6,8 @@
 
 namespace {
 
-using platform::kSpace;
-using platform::kSpaceOrTab;
+using pc::kSpace;
+using pc::kSpaceOrTab;
 
 TEST(Trim, BlanksOffBothEndsOnly) {
   struct Case {
@@ -24,7 +24,7 @@ TEST(Trim, BlanksOffBothEndsOnly) {
       {"x \t y", kSpaceOrTab, "x \t y"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::Trim(c.text, c.blanks), c.trimmed) << '"' << c.text << '"';
+    EXPECT_EQ(pc::Trim(c.text, c.blanks), c.trimmed) << '"' << c.text << '"';
   }
 }
 

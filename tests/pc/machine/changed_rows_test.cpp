@@ -32,7 +32,7 @@ using namespace testing_support;
 // A host that holds every frame to its word: a row outside its changed
 // rows must be as the previous frame showed it, and a frame of another size
 // must name every row.
-class RowChecker final : public platform::ForwardingHost {
+class RowChecker final : public hosts::ForwardingHost {
  public:
   struct Shown {
     int64_t time;
@@ -44,7 +44,7 @@ class RowChecker final : public platform::ForwardingHost {
   // A refresh now, whatever the machine time.
   void Refresh() {
     Charge(20000);
-    platform::CheckRefresh();
+    pc::CheckRefresh();
   }
 
   std::vector<Shown> frames;
@@ -52,17 +52,17 @@ class RowChecker final : public platform::ForwardingHost {
   std::string firstFault;
 
  private:
-  static std::unique_ptr<platform::Host> HostOf(const std::string& events) {
+  static std::unique_ptr<pc::Host> HostOf(const std::string& events) {
     std::string error;
-    auto host = platform::MakeNullHost(events, error, 12 * 3600, 120 * 1000000);
+    auto host = hosts::MakeNullHost(events, error, 12 * 3600, 120 * 1000000);
     EXPECT_TRUE(host) << error;
     return host;
   }
 
   // Rested refreshes are held to it too: they name the rows drawn since.
-  void OnPresent(const platform::Frame& f) override { Check(f); }
-  void OnRepeat(const platform::Frame& f) override { Check(f); }
-  void Check(const platform::Frame& f) {
+  void OnPresent(const pc::Frame& f) override { Check(f); }
+  void OnRepeat(const pc::Frame& f) override { Check(f); }
+  void Check(const pc::Frame& f) {
     const int from = std::clamp(f.changedFrom, 0, f.height);
     const int to = std::clamp(f.changedTo, from, f.height);
     frames.push_back({f.time, from, to});
@@ -92,7 +92,7 @@ class RowChecker final : public platform::ForwardingHost {
 // The rows named are the fast path's: the plain way names every row.
 TEST(ChangedRows, EachDrawingOperationNamesTheRowsItWrote) {
   PlainWayTaken fast(false);
-  std::vector<int16_t> image(platform::ImageBytes(10, 10) / 2 + 1);
+  std::vector<int16_t> image(pc::ImageBytes(10, 10) / 2 + 1);
   std::vector<uint8_t> columns(2 * 480, 9);
   const std::array<uint8_t, 10> row{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   struct Case {
@@ -105,50 +105,50 @@ TEST(ChangedRows, EachDrawingOperationNamesTheRowsItWrote) {
   const auto none = [] {};
   const Case cases[] = {
       {"nothing", 12, none, none, 0, 0},
-      {"a pixel", 12, none, [] { platform::SetPixel(5, 100, 3); }, 100, 101},
+      {"a pixel", 12, none, [] { pc::SetPixel(5, 100, 3); }, 100, 101},
       {"pixels off the screen", 12, none,
        [] {
-         platform::SetPixel(-1, 100, 3);
-         platform::SetPixel(5, 480, 3);
-         platform::SetPixelMask(0, -1, 0xFF, 3);
-         platform::FillBox(0, 480, 10, 500, 3);
+         pc::SetPixel(-1, 100, 3);
+         pc::SetPixel(5, 480, 3);
+         pc::SetPixelMask(0, -1, 0xFF, 3);
+         pc::FillBox(0, 480, 10, 500, 3);
        },
        0, 0},
-      {"a glyph row cut by the right edge", 12, none, [] { platform::SetPixelMask(636, 200, 0xFF, 4); }, 200, 201},
-      {"a picture row cut by the left edge", 12, none, [&] { platform::SetPixelRow(-3, 300, row); }, 300, 301},
-      {"two columns", 12, none, [&] { platform::SetColumns(10, 2, columns); }, 0, 480},
-      {"a box cut by the bottom edge", 12, none, [] { platform::FillBox(600, 470, 700, 500, 5); }, 470, 480},
-      {"a line from above the screen", 12, none, [] { platform::DrawLine(-50, -50, 100, 30, 6); }, 0, 31},
-      {"a box's outline", 12, none, [] { platform::DrawBox(10, 20, 30, 40, 7); }, 20, 41},
-      {"a flood fill inside an outline", 12, [] { platform::DrawBox(10, 20, 30, 40, 7); },
-       [] { platform::FloodFill(20, 30, 8, 7); }, 21, 40},
-      {"a put cut by the top edge", 12, [&] { platform::Capture(0, 0, 9, 9, image); },
-       [&] { platform::Put(50, -5, image, platform::PutAction::Replace); }, 0, 5},
-      {"an exclusive-or put", 12, [&] { platform::Capture(0, 0, 9, 9, image); },
-       [&] { platform::Put(50, 100, image, platform::PutAction::Xor); }, 100, 110},
-      {"a console line", 12, none, [] { platform::PrintLine("hello"); }, 0, 16},
+      {"a glyph row cut by the right edge", 12, none, [] { pc::SetPixelMask(636, 200, 0xFF, 4); }, 200, 201},
+      {"a picture row cut by the left edge", 12, none, [&] { pc::SetPixelRow(-3, 300, row); }, 300, 301},
+      {"two columns", 12, none, [&] { pc::SetColumns(10, 2, columns); }, 0, 480},
+      {"a box cut by the bottom edge", 12, none, [] { pc::FillBox(600, 470, 700, 500, 5); }, 470, 480},
+      {"a line from above the screen", 12, none, [] { pc::DrawLine(-50, -50, 100, 30, 6); }, 0, 31},
+      {"a box's outline", 12, none, [] { pc::DrawBox(10, 20, 30, 40, 7); }, 20, 41},
+      {"a flood fill inside an outline", 12, [] { pc::DrawBox(10, 20, 30, 40, 7); },
+       [] { pc::FloodFill(20, 30, 8, 7); }, 21, 40},
+      {"a put cut by the top edge", 12, [&] { pc::Capture(0, 0, 9, 9, image); },
+       [&] { pc::Put(50, -5, image, pc::PutAction::Replace); }, 0, 5},
+      {"an exclusive-or put", 12, [&] { pc::Capture(0, 0, 9, 9, image); },
+       [&] { pc::Put(50, 100, image, pc::PutAction::Xor); }, 100, 110},
+      {"a console line", 12, none, [] { pc::PrintLine("hello"); }, 0, 16},
       {"the console scrolling", 12,
        [] {
-         for (int i = 1; i < 30; ++i) platform::PrintLine("line");
+         for (int i = 1; i < 30; ++i) pc::PrintLine("line");
        },
-       [] { platform::PrintLine("one more"); }, 0, 480},
-      {"clearing the screen", 12, none, [] { platform::ClearScreen(); }, 0, 480},
-      {"a new mode", 12, none, [] { platform::SetMode(7); }, 0, 200},
-      {"a pixel in mode 7", 7, none, [] { platform::SetPixel(319, 199, 1); }, 199, 200},
+       [] { pc::PrintLine("one more"); }, 0, 480},
+      {"clearing the screen", 12, none, [] { pc::ClearScreen(); }, 0, 480},
+      {"a new mode", 12, none, [] { pc::SetMode(7); }, 0, 200},
+      {"a pixel in mode 7", 7, none, [] { pc::SetPixel(319, 199, 1); }, 199, 200},
       {"the text screen, drawn anew each time", 0, none, none, 0, 400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RowChecker host;
-    platform::BootMachine(host, platform::MachineOptions{});
-    if (c.mode != 0) platform::SetMode(c.mode);
+    pc::BootMachine(host, pc::MachineOptions{});
+    if (c.mode != 0) pc::SetMode(c.mode);
     PaintPattern();
     c.before();
     host.Refresh();
     c.draw();
     const size_t shown = host.frames.size();
     host.Refresh();
-    platform::HaltMachine();
+    pc::HaltMachine();
     ASSERT_EQ(host.frames.size(), shown + 1);
     EXPECT_EQ(host.faults, 0) << host.firstFault;
     const RowChecker::Shown& s = host.frames.back();
@@ -178,8 +178,8 @@ TEST(ChangedRows, TheWholeShellNamesEveryRowItChanges) {
   RowChecker host(tour + Key(44, "a") + Key(47, "esc"));
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(demo.root());
-  platform::LastFrame last;
-  const int status = platform::RunSession(host, platform::MachineOptions{}, tresko::StartUp, last);
+  pc::LastFrame last;
+  const int status = pc::RunSession(host, pc::MachineOptions{}, shell::StartUp, last);
   std::filesystem::current_path(before);
   ASSERT_EQ(status, 0);
   ASSERT_GT(host.frames.size(), 1000u);

@@ -21,9 +21,9 @@
 namespace {
 
 // Keeps a digest of every frame it is shown.
-class Recorder final : public platform::ForwardingHost {
+class Recorder final : public hosts::ForwardingHost {
  public:
-  explicit Recorder(std::unique_ptr<platform::Host> inner) : ForwardingHost(std::move(inner)) {}
+  explicit Recorder(std::unique_ptr<pc::Host> inner) : ForwardingHost(std::move(inner)) {}
 
   static uint64_t Digest(const uint8_t* p, size_t n) {
     uint64_t h = 14695981039346656037ull;
@@ -35,16 +35,16 @@ class Recorder final : public platform::ForwardingHost {
   std::vector<int64_t> delivered;  // the machine time of every input taken
 
  private:
-  void OnPresent(const platform::Frame& frame) override {
+  void OnPresent(const pc::Frame& frame) override {
     frames.emplace_back(frame.time, Digest(frame.pixels, static_cast<size_t>(frame.width) * frame.height));
   }
-  void OnDelivered(const platform::InputEvent& /*input*/) override { delivered.push_back(Now()); }
+  void OnDelivered(const pc::InputEvent& /*input*/) override { delivered.push_back(Now()); }
 };
 
 // A null host with the input of `events` and a time limit.
-std::unique_ptr<platform::Host> HostOf(const std::string& events, int64_t maxTime = -1) {
+std::unique_ptr<pc::Host> HostOf(const std::string& events, int64_t maxTime = -1) {
   std::string error;
-  auto host = platform::MakeNullHost(events, error, 12 * 3600, maxTime);
+  auto host = hosts::MakeNullHost(events, error, 12 * 3600, maxTime);
   EXPECT_TRUE(host) << error;
   return host;
 }
@@ -64,34 +64,33 @@ struct Outcome {
 Outcome RunLoop(int mode, const std::string& events, int64_t maxTime, bool hint) {
   testing_support::PlainWayTaken way(!hint);
   Recorder host(HostOf(events, maxTime));
-  platform::BootMachine(host, {});
-  platform::MouseReset();
-  platform::SetMode(mode);
-  for (int y = 0; y < platform::ScreenHeight(); ++y) {
-    for (int x = 0; x < platform::ScreenWidth(); ++x) platform::SetPixel(x, y, (x / 3 + y * 7) % 16);
+  pc::BootMachine(host, {});
+  pc::MouseReset();
+  pc::SetMode(mode);
+  for (int y = 0; y < pc::ScreenHeight(); ++y) {
+    for (int x = 0; x < pc::ScreenWidth(); ++x) pc::SetPixel(x, y, (x / 3 + y * 7) % 16);
   }
   std::vector<int16_t> image(16484);
-  platform::Capture(100, 80, 420, 280, image);
+  pc::Capture(100, 80, 420, 280, image);
   Outcome out;
   try {
-    platform::MouseRead(out.x, out.y, out.buttons);
+    pc::MouseRead(out.x, out.y, out.buttons);
     while (!(out.buttons & 1)) {
       if (hint) {
-        platform::IdleXorPut(100, 80, image);
+        pc::IdleXorPut(100, 80, image);
       } else {
-        platform::Put(100, 80, image, platform::PutAction::Xor);
+        pc::Put(100, 80, image, pc::PutAction::Xor);
       }
-      platform::MouseRead(out.x, out.y, out.buttons);
+      pc::MouseRead(out.x, out.y, out.buttons);
     }
-  } catch (const platform::ProgramEnd& e) {
+  } catch (const pc::ProgramEnd& e) {
     out.status = e.status;
   }
   out.frames = host.frames;
   out.delivered = host.delivered;
   out.end = host.Now();
-  out.last = Recorder::Digest(platform::FrameBuffer(),
-                              static_cast<size_t>(platform::ScreenWidth()) * platform::ScreenHeight());
-  platform::HaltMachine();
+  out.last = Recorder::Digest(pc::FrameBuffer(), static_cast<size_t>(pc::ScreenWidth()) * pc::ScreenHeight());
+  pc::HaltMachine();
   return out;
 }
 
@@ -145,30 +144,30 @@ TEST(IdleXorPut, RestsUntilTheRefreshOrTheInput) {
   // whose reads fall before it are skipped, those that reach it are not.
   testing_support::PlainWayTaken fast(false);
   Recorder host(HostOf("at 0.020005 move 1 1\n"));
-  platform::BootMachine(host, {});
-  platform::MouseReset();
-  platform::SetMode(12);
-  platform::FillBox(0, 0, 320, 200, 9);
+  pc::BootMachine(host, {});
+  pc::MouseReset();
+  pc::SetMode(12);
+  pc::FillBox(0, 0, 320, 200, 9);
   std::vector<int16_t> image(16484);
-  platform::Capture(0, 0, 320, 200, image);  // put on itself, it blacks the rectangle out
+  pc::Capture(0, 0, 320, 200, image);  // put on itself, it blacks the rectangle out
   int16_t x, y, b;
-  platform::MouseRead(x, y, b);
-  ASSERT_EQ(platform::MachineTime(), 20);
-  platform::IdleXorPut(0, 0, image);
-  EXPECT_EQ(platform::MachineTime(), 16660);  // the last read before the refresh
-  EXPECT_EQ(platform::ReadPixel(5, 5), 0);    // 832 passes' puts, and the next pass's
-  platform::MouseRead(x, y, b);
-  EXPECT_EQ(platform::MachineTime(), 16680);
+  pc::MouseRead(x, y, b);
+  ASSERT_EQ(pc::MachineTime(), 20);
+  pc::IdleXorPut(0, 0, image);
+  EXPECT_EQ(pc::MachineTime(), 16660);  // the last read before the refresh
+  EXPECT_EQ(pc::ReadPixel(5, 5), 0);    // 832 passes' puts, and the next pass's
+  pc::MouseRead(x, y, b);
+  EXPECT_EQ(pc::MachineTime(), 16680);
   EXPECT_EQ(host.frames.back().first, 16667);
   // The move at 20,005 us comes between the reads at 20,000 and 20,020: the
   // rest stops at the first, and the second delivers it.
-  platform::IdleXorPut(0, 0, image);
-  EXPECT_EQ(platform::MachineTime(), 20000);
-  EXPECT_EQ(platform::ReadPixel(5, 5), 9);  // 166 passes, and the next
-  platform::MouseRead(x, y, b);
-  EXPECT_EQ(platform::MachineTime(), 20020);
+  pc::IdleXorPut(0, 0, image);
+  EXPECT_EQ(pc::MachineTime(), 20000);
+  EXPECT_EQ(pc::ReadPixel(5, 5), 9);  // 166 passes, and the next
+  pc::MouseRead(x, y, b);
+  EXPECT_EQ(pc::MachineTime(), 20020);
   EXPECT_EQ(x, 1);
-  platform::HaltMachine();
+  pc::HaltMachine();
 }
 
 }  // namespace

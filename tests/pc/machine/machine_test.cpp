@@ -10,7 +10,7 @@
 
 namespace {
 
-using platform::MachineTime;
+using pc::MachineTime;
 using testing_support::BootedMachine;
 
 // A PC booted on a headless host with an event file, a trace and a start
@@ -31,50 +31,50 @@ constexpr int64_t kSecond = 1000000;
 
 TEST(Pause, RunsItsWholeTimeWithoutAKey) {
   BootedMachine pc(Pc());
-  platform::Pause(2);
+  pc::Pause(2);
   EXPECT_EQ(MachineTime(), 2 * kSecond);
-  platform::Pause(1);
+  pc::Pause(1);
   EXPECT_EQ(MachineTime(), 3 * kSecond);
 }
 
 TEST(Pause, AKeyEndsItAndStaysWaiting) {
   BootedMachine pc(Pc("at 0.5 key a\n"));
-  platform::Pause(2);
+  pc::Pause(2);
   EXPECT_EQ(MachineTime(), kSecond / 2);
-  EXPECT_EQ(platform::ReadKey(), "a");
-  EXPECT_EQ(platform::ReadKey(), "");
+  EXPECT_EQ(pc::ReadKey(), "a");
+  EXPECT_EQ(pc::ReadKey(), "");
 }
 
 TEST(Pause, AKeyAlreadyWaitingDoesNotEndIt) {
   BootedMachine pc(Pc("at 0.5 key a\n"));
-  platform::Pause(1);  // ended by the key at 0.5
-  platform::Pause(1);  // the key still waits: the whole second
+  pc::Pause(1);  // ended by the key at 0.5
+  pc::Pause(1);  // the key still waits: the whole second
   EXPECT_EQ(MachineTime(), kSecond * 3 / 2);
-  EXPECT_EQ(platform::ReadKey(), "a");
+  EXPECT_EQ(pc::ReadKey(), "a");
 }
 
 TEST(Pause, AModifierEndsItButGivesNoKey) {
   BootedMachine pc(Pc("at 0.25 key shift\nat 0.5 key ctrl\nat 0.75 key alt\n"));
   for (int64_t end : {kSecond / 4, kSecond / 2, kSecond * 3 / 4}) {
-    platform::Pause(5);
+    pc::Pause(5);
     EXPECT_EQ(MachineTime(), end);
   }
-  EXPECT_EQ(platform::ReadKey(), "");
+  EXPECT_EQ(pc::ReadKey(), "");
 }
 
 TEST(Pause, ZeroSecondsWaitsForAKeyOnly) {
   BootedMachine pc(Pc("at 30 move 5 5\nat 100 key esc\n"));
-  platform::Pause(0);
+  pc::Pause(0);
   EXPECT_EQ(MachineTime(), 100 * kSecond);
-  EXPECT_EQ(platform::ReadKey(), "\x1b");
+  EXPECT_EQ(pc::ReadKey(), "\x1b");
 }
 
 TEST(Pause, HeadlessRunStopsWhenNoKeyWillEverCome) {
   BootedMachine pc(Pc("at 1 move 5 5\n"));
   try {
-    platform::Pause(0);
+    pc::Pause(0);
     FAIL() << "the pause returned";
-  } catch (const platform::ProgramEnd& end) {
+  } catch (const pc::ProgramEnd& end) {
     EXPECT_EQ(end.status, 3);
   }
 }
@@ -83,63 +83,63 @@ TEST(Keys, OrdinaryAndExtendedCodes) {
   BootedMachine pc(
       Pc("at 0 key a\nat 0 key A\nat 0 key esc\nat 0 key tab\nat 0 key enter\nat 0 key up\n"
          "at 0 key f1\nat 0 key f11\nat 0 key del\nat 0 key space\n"));
-  platform::Pause(1);
+  pc::Pause(1);
   for (std::string want : {std::string("a"), std::string("A"), std::string("\x1b"), std::string("\t"),
                            std::string("\r"), std::string("\0H", 2), std::string("\0;", 2), std::string("\0\x85", 2),
                            std::string("\0S", 2), std::string(" ")}) {
-    EXPECT_EQ(platform::ReadKey(), want);
+    EXPECT_EQ(pc::ReadKey(), want);
   }
-  EXPECT_EQ(platform::ReadKey(), "");
+  EXPECT_EQ(pc::ReadKey(), "");
 }
 
 TEST(Keys, TheBufferHoldsSixteenAndDropsTheRest) {
   BootedMachine pc(Pc("at 0.5 type abcdefghijklmnopq\n"));  // 17 keys
-  platform::Pause(1);
+  pc::Pause(1);
   std::string got;
-  for (std::string k; !(k = platform::ReadKey()).empty();) got += k;
+  for (std::string k; !(k = pc::ReadKey()).empty();) got += k;
   EXPECT_EQ(got, "abcdefghijklmnop");
 }
 
 TEST(Keys, EachReadCostsTwentyMicroseconds) {
   BootedMachine pc(Pc());
-  platform::ReadKey();
-  platform::ReadKey();
-  EXPECT_EQ(MachineTime(), 2 * platform::kPollCost);
-  EXPECT_EQ(platform::kPollCost, 20);
+  pc::ReadKey();
+  pc::ReadKey();
+  EXPECT_EQ(MachineTime(), 2 * pc::kPollCost);
+  EXPECT_EQ(pc::kPollCost, 20);
 }
 
 TEST(Keys, AClosedWindowReadsAsEscapeFromThenOn) {
   BootedMachine pc(Pc("at 0 key x\n"));
-  platform::Pause(1);
-  platform::Inject(platform::InputEvent{platform::InputKind::Quit});
-  EXPECT_EQ(platform::ReadKey(), "x");  // what was typed before comes first
-  EXPECT_EQ(platform::ReadKey(), "\x1b");
-  EXPECT_EQ(platform::ReadKey(), "\x1b");
+  pc::Pause(1);
+  pc::Inject(pc::InputEvent{pc::InputKind::Quit});
+  EXPECT_EQ(pc::ReadKey(), "x");  // what was typed before comes first
+  EXPECT_EQ(pc::ReadKey(), "\x1b");
+  EXPECT_EQ(pc::ReadKey(), "\x1b");
   const int64_t before = MachineTime();
-  platform::Pause(0);  // returns: nothing is waited for any more
-  EXPECT_LE(MachineTime() - before, 2 * platform::kPollCost);
+  pc::Pause(0);  // returns: nothing is waited for any more
+  EXPECT_LE(MachineTime() - before, 2 * pc::kPollCost);
 }
 
 // ---- Clock, speaker, random numbers ----
 
 TEST(TimeOfDay, HundredthsOfTheVirtualClock) {
   BootedMachine pc(Pc("at 1.23456 key a\n"));
-  EXPECT_FLOAT_EQ(platform::TimeOfDay(), 43200.0f);
-  platform::Pause(5);
-  EXPECT_FLOAT_EQ(platform::TimeOfDay(), 43201.23f);
+  EXPECT_FLOAT_EQ(pc::TimeOfDay(), 43200.0f);
+  pc::Pause(5);
+  EXPECT_FLOAT_EQ(pc::TimeOfDay(), 43201.23f);
 }
 
 TEST(TimeOfDay, StartsAgainAtMidnight) {
   BootedMachine pc(Pc("", 86399.5));
-  EXPECT_FLOAT_EQ(platform::TimeOfDay(), 86399.5f);
-  platform::Pause(1);
-  EXPECT_FLOAT_EQ(platform::TimeOfDay(), 0.5f);
+  EXPECT_FLOAT_EQ(pc::TimeOfDay(), 86399.5f);
+  pc::Pause(1);
+  EXPECT_FLOAT_EQ(pc::TimeOfDay(), 0.5f);
 }
 
 TEST(Beep, IsTraced) {
   BootedMachine pc(Pc());
-  platform::Pause(1);
-  platform::Beep();
+  pc::Pause(1);
+  pc::Beep();
   EXPECT_EQ(pc.Trace(), "1.000 beep\n");
 }
 
@@ -148,7 +148,7 @@ TEST(Random, TheSameUnseededSequenceInEveryRun) {
   {
     BootedMachine pc(Pc());
     for (int i = 0; i < 1000; ++i) {
-      float r = platform::Random();
+      float r = pc::Random();
       ASSERT_GE(r, 0.0f);
       ASSERT_LT(r, 1.0f);
       first.push_back(r);
@@ -158,45 +158,45 @@ TEST(Random, TheSameUnseededSequenceInEveryRun) {
   EXPECT_FLOAT_EQ(first[1], 0.5334240f);
   EXPECT_FLOAT_EQ(first[2], 0.5795186f);
   BootedMachine again(Pc());
-  for (float r : first) ASSERT_EQ(platform::Random(), r);
+  for (float r : first) ASSERT_EQ(pc::Random(), r);
 }
 
 // ---- The mouse driver ----
 
 TEST(Mouse, ResetShowCounterAndHiddenAfterReset) {
   BootedMachine pc(Pc());
-  EXPECT_EQ(platform::MouseReset(), 1);
-  EXPECT_EQ(platform::MouseShowCounter(), -1);  // hidden after the reset
-  platform::MouseShow();
-  EXPECT_EQ(platform::MouseShowCounter(), 0);  // visible
-  platform::MouseShow();
-  EXPECT_EQ(platform::MouseShowCounter(), 0);  // never above visible
-  platform::MouseHide();
-  platform::MouseHide();
-  EXPECT_EQ(platform::MouseShowCounter(), -2);
-  platform::MouseShow();
-  EXPECT_EQ(platform::MouseShowCounter(), -1);  // one hide not yet matched
-  platform::MouseShow();
-  EXPECT_EQ(platform::MouseShowCounter(), 0);
-  EXPECT_EQ(platform::MouseReset(), 1);
-  EXPECT_EQ(platform::MouseShowCounter(), -1);
+  EXPECT_EQ(pc::MouseReset(), 1);
+  EXPECT_EQ(pc::MouseShowCounter(), -1);  // hidden after the reset
+  pc::MouseShow();
+  EXPECT_EQ(pc::MouseShowCounter(), 0);  // visible
+  pc::MouseShow();
+  EXPECT_EQ(pc::MouseShowCounter(), 0);  // never above visible
+  pc::MouseHide();
+  pc::MouseHide();
+  EXPECT_EQ(pc::MouseShowCounter(), -2);
+  pc::MouseShow();
+  EXPECT_EQ(pc::MouseShowCounter(), -1);  // one hide not yet matched
+  pc::MouseShow();
+  EXPECT_EQ(pc::MouseShowCounter(), 0);
+  EXPECT_EQ(pc::MouseReset(), 1);
+  EXPECT_EQ(pc::MouseShowCounter(), -1);
 }
 
 TEST(Mouse, PositionAndButtons) {
   BootedMachine pc(
       Pc("at 1 move 100 200\nat 1 press left\nat 2 press right\nat 3 release left\nat 4 move 700 -5\n"
          "at 4 press middle\n"));
-  ASSERT_EQ(platform::MouseReset(), 1);
+  ASSERT_EQ(pc::MouseReset(), 1);
   int16_t x = -1, y = -1, b = -1;
-  platform::MouseRead(x, y, b);
+  pc::MouseRead(x, y, b);
   EXPECT_EQ(x, 320);  // the reset centres the pointer on the 640 x 200 text grid
   EXPECT_EQ(y, 100);
   EXPECT_EQ(b, 0);
-  platform::SetMode(12);
+  pc::SetMode(12);
   const int expected[][3] = {{100, 200, 1}, {100, 200, 3}, {100, 200, 2}, {639, 0, 6}};
   for (const auto& want : expected) {
-    platform::Pause(1);
-    platform::MouseRead(x, y, b);
+    pc::Pause(1);
+    pc::MouseRead(x, y, b);
     EXPECT_EQ(x, want[0]);
     EXPECT_EQ(y, want[1]);
     EXPECT_EQ(b, want[2]);
@@ -206,16 +206,16 @@ TEST(Mouse, PositionAndButtons) {
 TEST(Mouse, NoDriverLeavesTheRegistersAsAFreshProgramHasThem) {
   {
     BootedMachine earlier(Pc("at 0 move 10 20\nat 0 press left\n"));
-    platform::MouseReset();
-    platform::Pause(1);
+    pc::MouseReset();
+    pc::Pause(1);
     int16_t x, y, b;
-    platform::MouseRead(x, y, b);
+    pc::MouseRead(x, y, b);
     ASSERT_EQ(b, 1);
   }
   BootedMachine pc(Pc("", 12 * 3600, false));
-  EXPECT_EQ(platform::MouseReset(), 0);
+  EXPECT_EQ(pc::MouseReset(), 0);
   int16_t x = -1, y = -1, b = -1;
-  platform::MouseRead(x, y, b);
+  pc::MouseRead(x, y, b);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
   EXPECT_EQ(b, 0);
@@ -225,30 +225,30 @@ TEST(Mouse, NoDriverLeavesTheRegistersAsAFreshProgramHasThem) {
 
 TEST(WaitRetrace, ReturnsAtOnceInsideTheRetraceAndWaitsOutsideIt) {
   BootedMachine pc(Pc());
-  platform::SetMode(12);
-  platform::ReadKey();  // 20 us: still inside the retrace at 0
-  EXPECT_NE(platform::InPort(0x3DA) & 8, 0);
-  platform::WaitRetrace();
+  pc::SetMode(12);
+  pc::ReadKey();  // 20 us: still inside the retrace at 0
+  EXPECT_NE(pc::InPort(0x3DA) & 8, 0);
+  pc::WaitRetrace();
   EXPECT_EQ(MachineTime(), 20);
-  platform::ReadKey();  // 40 us: past it
-  EXPECT_EQ(platform::InPort(0x3DA) & 8, 0);
-  platform::WaitRetrace();
+  pc::ReadKey();  // 40 us: past it
+  EXPECT_EQ(pc::InPort(0x3DA) & 8, 0);
+  pc::WaitRetrace();
   EXPECT_EQ(MachineTime(), (kSecond + 59) / 60);  // the next refresh
-  EXPECT_NE(platform::InPort(0x3DA) & 8, 0);
+  EXPECT_NE(pc::InPort(0x3DA) & 8, 0);
 }
 
 // A main-loop pass's platform calls: pointer read, wait, key read, wait.
 int PassesInOneSecond(int mode) {
   BootedMachine pc(Pc());
-  platform::SetMode(mode);
-  platform::MouseReset();
+  pc::SetMode(mode);
+  pc::MouseReset();
   int passes = 0;
   while (MachineTime() < kSecond) {
     int16_t x, y, b;
-    platform::MouseRead(x, y, b);
-    platform::WaitRetrace();
-    platform::ReadKey();
-    platform::WaitRetrace();
+    pc::MouseRead(x, y, b);
+    pc::WaitRetrace();
+    pc::ReadKey();
+    pc::WaitRetrace();
     ++passes;
   }
   return passes;

@@ -7,9 +7,9 @@
 
 namespace {
 
-using platform::DecimalText;
-using platform::NumericValue;
-using platform::ToInt16;
+using pc::DecimalText;
+using pc::NumericValue;
+using pc::ToInt16;
 
 TEST(DecimalText, BlankOrMinusBeforeTheDigitsAndNothingAfter) {
   EXPECT_EQ(DecimalText(5), " 5");
@@ -84,7 +84,7 @@ TEST(NumberReading, TheLengthReadIsTheNumbersOwn) {
       {".", 0},    {".5", 2},    {"1.", 2}, {"1.2.3", 3}, {"1E3", 3}, {"1E", 1},        {"1E+", 1}, {"1e-2px", 4},
       {"&H1F", 4}, {"&H1FG", 4}, {"&H", 0}, {"&O78", 3},  {"&o8", 0}, {"1E0000005", 9}, {"-", 0},   {"10px", 2},
   };
-  for (const Case& c : cases) EXPECT_EQ(platform::NumberLength(c.text), c.length) << '"' << c.text << '"';
+  for (const Case& c : cases) EXPECT_EQ(pc::NumberLength(c.text), c.length) << '"' << c.text << '"';
 }
 
 TEST(NumberReading, HugeExponentsStayFinite) {

@@ -24,7 +24,7 @@ namespace {
 using namespace testing_support;
 
 // A host that keeps what every refresh showed.
-class FrameLog final : public platform::ForwardingHost {
+class FrameLog final : public hosts::ForwardingHost {
  public:
   struct Shown {
     int64_t time;
@@ -61,16 +61,16 @@ class FrameLog final : public platform::ForwardingHost {
   std::vector<Shown> frames;
 
  private:
-  void OnPresent(const platform::Frame& f) override { Keep(f); }
-  void OnRepeat(const platform::Frame& f) override { Keep(f); }
-  void Keep(const platform::Frame& f) {
+  void OnPresent(const pc::Frame& f) override { Keep(f); }
+  void OnRepeat(const pc::Frame& f) override { Keep(f); }
+  void Keep(const pc::Frame& f) {
     frames.push_back({f.time, f.pointerVisible, f.pointerX, f.pointerY, f.textMode, {}, f.width});
     if (keepPixels_) frames.back().pixels.assign(f.pixels, f.pixels + static_cast<size_t>(f.width) * f.height);
   }
 
-  static std::unique_ptr<platform::Host> NullHostOf(const std::string& events) {
+  static std::unique_ptr<pc::Host> NullHostOf(const std::string& events) {
     std::string error;
-    auto host = platform::MakeNullHost(events, error, 12 * 3600, 60 * 1000000);
+    auto host = hosts::MakeNullHost(events, error, 12 * 3600, 60 * 1000000);
     EXPECT_TRUE(host) << error;
     return host;
   }
@@ -79,11 +79,11 @@ class FrameLog final : public platform::ForwardingHost {
 };
 
 // Runs the whole shell in `start` on `host`; returns the exit status.
-int RunShell(StartDir& start, platform::Host& host) {
+int RunShell(StartDir& start, pc::Host& host) {
   const fs::path before = fs::current_path();
   fs::current_path(start.root());
-  platform::LastFrame last;
-  const int status = platform::RunSession(host, platform::MachineOptions{}, tresko::StartUp, last);
+  pc::LastFrame last;
+  const int status = pc::RunSession(host, pc::MachineOptions{}, shell::StartUp, last);
   fs::current_path(before);
   return status;
 }
@@ -169,14 +169,14 @@ TEST(Refresh, PixelsLookForARefreshAtTheSamePixelsInEveryRun) {
   // The pixels set until a due refresh is presented, then `more`.
   auto pixelsToARefresh = [](int more) {
     FrameLog log("");
-    platform::BootMachine(log, platform::MachineOptions{});
-    platform::SetMode(12);
+    pc::BootMachine(log, pc::MachineOptions{});
+    pc::SetMode(12);
     log.Charge(20000);  // past the next refresh, which nothing has looked for yet
     const size_t shown = log.frames.size();
     int pixels = 0;
-    for (; log.frames.size() == shown && pixels < 100000; ++pixels) platform::SetPixel(0, 0, 1);
-    for (int i = 0; i < more; ++i) platform::SetPixel(0, 0, 1);
-    platform::HaltMachine();
+    for (; log.frames.size() == shown && pixels < 100000; ++pixels) pc::SetPixel(0, 0, 1);
+    for (int i = 0; i < more; ++i) pc::SetPixel(0, 0, 1);
+    pc::HaltMachine();
     return pixels;
   };
   const int first = pixelsToARefresh(100);

@@ -29,17 +29,17 @@ TEST(SaverBulk, ReadColumnsReadsWhatReadPixelReads) {
   for (int mode : {12, 7}) {
     BootedMachine m(mode);
     PaintPattern();
-    const int w = platform::ScreenWidth(), h = platform::ScreenHeight();
+    const int w = pc::ScreenWidth(), h = pc::ScreenHeight();
     std::vector<Columns> cases(std::begin(kColumns), std::end(kColumns));
     cases.push_back({w - 16, 16});
     cases.push_back({w - 10, 16});
     for (const Columns c : cases) {
       SCOPED_TRACE(std::to_string(mode) + ": " + std::to_string(c.x) + " + " + std::to_string(c.count));
       std::vector<uint8_t> got(static_cast<size_t>(c.count) * h, 0xAA);
-      platform::ReadColumns(c.x, c.count, got);
+      pc::ReadColumns(c.x, c.count, got);
       for (int i = 0; i < c.count; ++i) {
         for (int y = 0; y < h; ++y) {
-          const int want = std::max(platform::ReadPixel(c.x + i, y), 0);
+          const int want = std::max(pc::ReadPixel(c.x + i, y), 0);
           ASSERT_EQ(got[static_cast<size_t>(i) * h + y], want) << "column " << i << ", row " << y;
         }
       }
@@ -50,7 +50,7 @@ TEST(SaverBulk, ReadColumnsReadsWhatReadPixelReads) {
 TEST(SaverBulk, SetColumnsSetsWhatSetPixelSets) {
   for (int mode : {12, 7}) {
     BootedMachine m(mode);
-    const int w = platform::ScreenWidth(), h = platform::ScreenHeight();
+    const int w = pc::ScreenWidth(), h = pc::ScreenHeight();
     std::vector<Columns> cases(std::begin(kColumns), std::end(kColumns));
     cases.push_back({w - 16, 16});
     cases.push_back({w - 10, 16});
@@ -61,11 +61,11 @@ TEST(SaverBulk, SetColumnsSetsWhatSetPixelSets) {
       for (size_t k = 0; k < colours.size(); ++k) colours[k] = static_cast<uint8_t>(k * 7 + k / 3);
       PaintPattern();
       for (int i = 0; i < c.count; ++i) {
-        for (int y = 0; y < h; ++y) platform::SetPixel(c.x + i, y, colours[static_cast<size_t>(i) * h + y]);
+        for (int y = 0; y < h; ++y) pc::SetPixel(c.x + i, y, colours[static_cast<size_t>(i) * h + y]);
       }
       const std::vector<uint8_t> want = Screen();
       PaintPattern();
-      platform::SetColumns(c.x, c.count, colours);
+      pc::SetColumns(c.x, c.count, colours);
       ASSERT_TRUE(ScreenIs(want));
     }
   }
@@ -75,13 +75,13 @@ TEST(SaverBulk, ColumnsNeedRoomAndAGraphicsMode) {
   {
     BootedMachine m(12);
     std::vector<uint8_t> small(479);
-    EXPECT_THROW(platform::ReadColumns(0, 1, small), platform::RuntimeError);
-    EXPECT_THROW(platform::SetColumns(0, 1, small), platform::RuntimeError);
+    EXPECT_THROW(pc::ReadColumns(0, 1, small), pc::RuntimeError);
+    EXPECT_THROW(pc::SetColumns(0, 1, small), pc::RuntimeError);
   }
   BootedMachine text(0);
   std::vector<uint8_t> any(1000);
-  EXPECT_THROW(platform::ReadColumns(0, 1, any), platform::RuntimeError);
-  EXPECT_THROW(platform::SetColumns(0, 1, any), platform::RuntimeError);
+  EXPECT_THROW(pc::ReadColumns(0, 1, any), pc::RuntimeError);
+  EXPECT_THROW(pc::SetColumns(0, 1, any), pc::RuntimeError);
 }
 
 TEST(SaverBulk, NumberItemsOneByOneAndManyAtATimeAgree) {
@@ -95,20 +95,20 @@ TEST(SaverBulk, NumberItemsOneByOneAndManyAtATimeAgree) {
 
   BootedMachine m(12);
   WriteFile(m.start / "items.txt", text);
-  const std::string name = platform::CurrentPath() + "\\items.txt";
+  const std::string name = pc::CurrentPath() + "\\items.txt";
 
-  platform::OpenFile(name, platform::FileMode::Input, 1);
-  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(platform::ReadNumberItem(1), want[i]) << "item " << i;
-  EXPECT_THROW(platform::ReadNumberItem(1), platform::RuntimeError);
-  platform::CloseFile(1);
+  pc::OpenFile(name, pc::FileMode::Input, 1);
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(pc::ReadNumberItem(1), want[i]) << "item " << i;
+  EXPECT_THROW(pc::ReadNumberItem(1), pc::RuntimeError);
+  pc::CloseFile(1);
 
-  platform::OpenFile(name, platform::FileMode::Input, 1);
+  pc::OpenFile(name, pc::FileMode::Input, 1);
   std::vector<int16_t> got(want16.size());
-  platform::ReadNumberItems(1, got);
+  pc::ReadNumberItems(1, got);
   EXPECT_EQ(got, want16);
   std::vector<int16_t> more(1);
-  EXPECT_THROW(platform::ReadNumberItems(1, more), platform::RuntimeError);
-  platform::CloseFile(1);
+  EXPECT_THROW(pc::ReadNumberItems(1, more), pc::RuntimeError);
+  pc::CloseFile(1);
 
   // The saver's items, " c " after " c ", and what comes near them.
   const std::string near[] = {
@@ -124,15 +124,15 @@ TEST(SaverBulk, NumberItemsOneByOneAndManyAtATimeAgree) {
     SCOPED_TRACE(items);
     WriteFile(m.start / "items.txt", items);
     std::vector<int16_t> one;
-    platform::OpenFile(name, platform::FileMode::Input, 1);
-    while (!platform::AtEndOfFile(1)) one.push_back(platform::ToInt16(platform::ReadNumberItem(1)));
-    platform::CloseFile(1);
+    pc::OpenFile(name, pc::FileMode::Input, 1);
+    while (!pc::AtEndOfFile(1)) one.push_back(pc::ToInt16(pc::ReadNumberItem(1)));
+    pc::CloseFile(1);
     std::vector<int16_t> many(one.size());
-    platform::OpenFile(name, platform::FileMode::Input, 1);
-    platform::ReadNumberItems(1, many);
+    pc::OpenFile(name, pc::FileMode::Input, 1);
+    pc::ReadNumberItems(1, many);
     EXPECT_EQ(many, one);
-    EXPECT_TRUE(platform::AtEndOfFile(1));
-    platform::CloseFile(1);
+    EXPECT_TRUE(pc::AtEndOfFile(1));
+    pc::CloseFile(1);
   }
 }
 

@@ -21,38 +21,38 @@
 namespace {
 
 using namespace testing_support;
-using platform::PutAction;
+using pc::PutAction;
 
 int At(const std::vector<uint8_t>& screen, int x, int y) {
-  return screen[static_cast<size_t>(y) * platform::ScreenWidth() + x];
+  return screen[static_cast<size_t>(y) * pc::ScreenWidth() + x];
 }
 
 // ---- Modes and pixels ----
 
 TEST(DisplayModes, SizesAndUnsupportedModes) {
   BootedMachine m(0);
-  EXPECT_EQ(platform::ScreenMode(), 0);
-  EXPECT_FALSE(platform::InGraphicsMode());
-  platform::SetMode(12);
-  EXPECT_EQ(platform::ScreenWidth(), 640);
-  EXPECT_EQ(platform::ScreenHeight(), 480);
-  EXPECT_EQ(platform::RefreshRate(), 60);
-  EXPECT_EQ(platform::ConsoleColumns(), 80);
-  EXPECT_EQ(platform::ConsoleRows(), 30);
-  platform::SetPixel(5, 5, 9);
+  EXPECT_EQ(pc::ScreenMode(), 0);
+  EXPECT_FALSE(pc::InGraphicsMode());
+  pc::SetMode(12);
+  EXPECT_EQ(pc::ScreenWidth(), 640);
+  EXPECT_EQ(pc::ScreenHeight(), 480);
+  EXPECT_EQ(pc::RefreshRate(), 60);
+  EXPECT_EQ(pc::ConsoleColumns(), 80);
+  EXPECT_EQ(pc::ConsoleRows(), 30);
+  pc::SetPixel(5, 5, 9);
   for (int bad : {13, 1, -1, 256 + 12}) {
-    EXPECT_EQ(ErrorOf([&] { platform::SetMode(bad); }), "Illegal function call") << bad;
+    EXPECT_EQ(ErrorOf([&] { pc::SetMode(bad); }), "Illegal function call") << bad;
   }
-  EXPECT_EQ(platform::ScreenMode(), 12);  // a refused mode leaves the display as it was
-  EXPECT_EQ(platform::ReadPixel(5, 5), 9);
-  platform::SetMode(7);
-  EXPECT_EQ(platform::ScreenWidth(), 320);
-  EXPECT_EQ(platform::ScreenHeight(), 200);
-  EXPECT_EQ(platform::RefreshRate(), 70);
-  EXPECT_EQ(platform::ConsoleColumns(), 40);
-  EXPECT_EQ(platform::ConsoleRows(), 25);
-  platform::SetPixel(1, 1, 4);
-  platform::SetMode(12);
+  EXPECT_EQ(pc::ScreenMode(), 12);  // a refused mode leaves the display as it was
+  EXPECT_EQ(pc::ReadPixel(5, 5), 9);
+  pc::SetMode(7);
+  EXPECT_EQ(pc::ScreenWidth(), 320);
+  EXPECT_EQ(pc::ScreenHeight(), 200);
+  EXPECT_EQ(pc::RefreshRate(), 70);
+  EXPECT_EQ(pc::ConsoleColumns(), 40);
+  EXPECT_EQ(pc::ConsoleRows(), 25);
+  pc::SetPixel(1, 1, 4);
+  pc::SetMode(12);
   EXPECT_TRUE(ScreenIs(std::vector<uint8_t>(640 * 480, 0)));  // a new mode starts black
 }
 
@@ -61,20 +61,20 @@ TEST(Pixels, ColoursClippingAndRounding) {
   const std::pair<int, int> colours[] = {{5, 5},   {15, 15}, {16, 15}, {255, 15},
                                          {256, 0}, {257, 1}, {-1, 15}, {-256, 0}};
   for (auto [given, drawn] : colours) {
-    platform::SetPixel(10, 10, given);
-    EXPECT_EQ(platform::ReadPixel(10, 10), drawn) << given;
+    pc::SetPixel(10, 10, given);
+    EXPECT_EQ(pc::ReadPixel(10, 10), drawn) << given;
   }
   const std::vector<uint8_t> before = Screen();
   for (auto [x, y] : {std::pair{-1, 0}, {640, 0}, {0, 480}, {0, -1}, {-32768, 32767}}) {
-    platform::SetPixel(x, y, 7);
-    EXPECT_EQ(platform::ReadPixel(x, y), -1);
+    pc::SetPixel(x, y, 7);
+    EXPECT_EQ(pc::ReadPixel(x, y), -1);
   }
   EXPECT_TRUE(ScreenIs(before));
-  platform::SetPixel(2.5, 3.5, 9);  // halves to even: (2, 4)
-  EXPECT_EQ(platform::ReadPixel(2, 4), 9);
-  platform::SetPixel(-0.5, 0.4, 8);
-  EXPECT_EQ(platform::ReadPixel(0, 0), 8);
-  platform::SetPixel(1e12, 1.0, 8);  // far off the screen, no harm
+  pc::SetPixel(2.5, 3.5, 9);  // halves to even: (2, 4)
+  EXPECT_EQ(pc::ReadPixel(2, 4), 9);
+  pc::SetPixel(-0.5, 0.4, 8);
+  EXPECT_EQ(pc::ReadPixel(0, 0), 8);
+  pc::SetPixel(1e12, 1.0, 8);  // far off the screen, no harm
 }
 
 TEST(Pixels, AMaskSetsWhatSetPixelSetsBitByBit) {
@@ -103,17 +103,17 @@ TEST(Pixels, AMaskSetsWhatSetPixelSetsBitByBit) {
     BootedMachine m(12);
     PaintPattern();
     for (int i = 0; i < 8; ++i) {
-      if (c.bits & (0x80 >> i)) platform::SetPixel(c.x + i, c.y, c.colour);
+      if (c.bits & (0x80 >> i)) pc::SetPixel(c.x + i, c.y, c.colour);
     }
     const std::vector<uint8_t> want = Screen();
     PaintPattern();
-    platform::SetPixelMask(c.x, c.y, c.bits, c.colour);
+    pc::SetPixelMask(c.x, c.y, c.bits, c.colour);
     EXPECT_TRUE(ScreenIs(want));
   }
   // On the text screen a set bit is refused, as its pixel would be.
   BootedMachine text(0);
-  EXPECT_EQ(ErrorOf([] { platform::SetPixelMask(0, 0, 0x10, 1); }), "Illegal function call");
-  EXPECT_EQ(ErrorOf([] { platform::SetPixelMask(0, 0, 0, 1); }), "");
+  EXPECT_EQ(ErrorOf([] { pc::SetPixelMask(0, 0, 0x10, 1); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([] { pc::SetPixelMask(0, 0, 0, 1); }), "");
 }
 
 TEST(Pixels, ARowSetsWhatSetPixelSetsOneByOne) {
@@ -133,16 +133,16 @@ TEST(Pixels, ARowSetsWhatSetPixelSetsOneByOne) {
     std::vector<uint8_t> colours(static_cast<size_t>(c.count));
     for (size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<uint8_t>(i * 37 + 5);  // above 15 too
     PaintPattern();
-    for (int i = 0; i < c.count; ++i) platform::SetPixel(c.x + i, c.y, colours[static_cast<size_t>(i)]);
+    for (int i = 0; i < c.count; ++i) pc::SetPixel(c.x + i, c.y, colours[static_cast<size_t>(i)]);
     const std::vector<uint8_t> want = Screen();
     PaintPattern();
-    platform::SetPixelRow(c.x, c.y, colours);
+    pc::SetPixelRow(c.x, c.y, colours);
     EXPECT_TRUE(ScreenIs(want));
   }
   BootedMachine text(0);
   const std::vector<uint8_t> one(1, 3);
-  EXPECT_EQ(ErrorOf([&] { platform::SetPixelRow(0, 0, one); }), "Illegal function call");
-  EXPECT_EQ(ErrorOf([] { platform::SetPixelRow(0, 0, {}); }), "");
+  EXPECT_EQ(ErrorOf([&] { pc::SetPixelRow(0, 0, one); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([] { pc::SetPixelRow(0, 0, {}); }), "");
 }
 
 // A fast drawing and its plain way leave the same drawing (frames, screen,
@@ -172,15 +172,15 @@ TEST(Pixels, AGlyphSetsWhatItsRowsSetOneByOne) {
   // comes during the drawing.
   PlainWayTaken fast(false);
   const auto none = [] {};
-  const auto glyph = [&] { platform::SetGlyph(100, 50, rows, 9); };
+  const auto glyph = [&] { pc::SetGlyph(100, 50, rows, 9); };
   const int untilLook = DrawnBy(12, 0, none, none).untilRefresh;
   EXPECT_EQ(DrawnBy(12, untilLook - 1, none, glyph).during.size(), 1u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectTheSameDrawing(
-        c.mode, [&] { platform::SetGlyph(c.x, c.y, rows, 9); },
+        c.mode, [&] { pc::SetGlyph(c.x, c.y, rows, 9); },
         [&] {
-          for (int r = 0; r < 8; ++r) platform::SetPixelMask(c.x, c.y + r, rows[r], 9);
+          for (int r = 0; r < 8; ++r) pc::SetPixelMask(c.x, c.y + r, rows[r], 9);
         });
   }
 }
@@ -210,13 +210,13 @@ TEST(Pixels, ATextSetsWhatItsGlyphsSetOneByOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectTheSameDrawing(
-        c.mode, [&] { platform::SetGlyphs(c.x, c.y, c.text, 14); },
+        c.mode, [&] { pc::SetGlyphs(c.x, c.y, c.text, 14); },
         [&] {
           for (size_t i = 0; i < c.text.size(); ++i) {
             const auto code = static_cast<unsigned char>(c.text[i]);
             if (code >= 128) continue;
             for (int r = 0; r < 8; ++r) {
-              platform::SetPixelMask(c.x + 8 * static_cast<int>(i), c.y + r, platform::GlyphTable[code * 8 + r], 14);
+              pc::SetPixelMask(c.x + 8 * static_cast<int>(i), c.y + r, pc::GlyphTable[code * 8 + r], 14);
             }
           }
         });
@@ -241,10 +241,10 @@ TEST(Pixels, RowsSetWhatSetPixelRowSetsOneByOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectTheSameDrawing(
-        c.mode, [&] { platform::SetPixelRows(c.x, c.y, c.step, c.rows, colours.data(), 40, c.count); },
+        c.mode, [&] { pc::SetPixelRows(c.x, c.y, c.step, c.rows, colours.data(), 40, c.count); },
         [&] {
           for (int i = 0; i < c.rows; ++i) {
-            platform::SetPixelRow(c.x, c.y + i * c.step, std::span<const uint8_t>(colours.data() + i * 40, c.count));
+            pc::SetPixelRow(c.x, c.y + i * c.step, std::span<const uint8_t>(colours.data() + i * 40, c.count));
           }
         });
   }
@@ -253,12 +253,11 @@ TEST(Pixels, RowsSetWhatSetPixelRowSetsOneByOne) {
 TEST(Pixels, TextScreenRefusesGraphics) {
   BootedMachine m(0);
   for (auto* call : std::initializer_list<void (*)()>{
-           [] { platform::SetPixel(0, 0, 1); }, [] { platform::ReadPixel(0, 0); },
-           [] { platform::DrawLine(0, 0, 5, 5, 1); }, [] { platform::FillBox(0, 0, 5, 5, 1); },
-           [] { platform::FloodFill(0, 0, 3, 3); },
+           [] { pc::SetPixel(0, 0, 1); }, [] { pc::ReadPixel(0, 0); }, [] { pc::DrawLine(0, 0, 5, 5, 1); },
+           [] { pc::FillBox(0, 0, 5, 5, 1); }, [] { pc::FloodFill(0, 0, 3, 3); },
            [] {
              std::vector<int16_t> b(100);
-             platform::Capture(0, 0, 3, 3, b);
+             pc::Capture(0, 0, 3, 3, b);
            }}) {
     EXPECT_EQ(ErrorOf(call), "Illegal function call");
   }
@@ -266,40 +265,40 @@ TEST(Pixels, TextScreenRefusesGraphics) {
 
 TEST(Lines, CornersIncludedAndCutAtTheEdges) {
   BootedMachine m(12);
-  platform::DrawLine(20, 15, 10, 10, 4);
-  EXPECT_EQ(platform::ReadPixel(10, 10), 4);
-  EXPECT_EQ(platform::ReadPixel(20, 15), 4);
+  pc::DrawLine(20, 15, 10, 10, 4);
+  EXPECT_EQ(pc::ReadPixel(10, 10), 4);
+  EXPECT_EQ(pc::ReadPixel(20, 15), 4);
   int drawn = 0;
   for (int y = 0; y < 30; ++y) {
-    for (int x = 0; x < 30; ++x) drawn += platform::ReadPixel(x, y) == 4;
+    for (int x = 0; x < 30; ++x) drawn += pc::ReadPixel(x, y) == 4;
   }
   EXPECT_EQ(drawn, 11);  // one pixel per column
-  platform::DrawLine(-100, 5, 700, 5, 2);
-  for (int x = 0; x < 640; ++x) ASSERT_EQ(platform::ReadPixel(x, 5), 2) << x;
-  platform::DrawLine(-10, -10, 10, 10, 3);
-  for (int i = 0; i <= 10; ++i) EXPECT_EQ(platform::ReadPixel(i, i), 3) << i;
-  platform::DrawLine(0, 479, 639, 479, 6);
-  EXPECT_EQ(platform::ReadPixel(639, 479), 6);
-  platform::DrawLine(-30000, -30000, -20000, 30000, 6);  // entirely off the screen
+  pc::DrawLine(-100, 5, 700, 5, 2);
+  for (int x = 0; x < 640; ++x) ASSERT_EQ(pc::ReadPixel(x, 5), 2) << x;
+  pc::DrawLine(-10, -10, 10, 10, 3);
+  for (int i = 0; i <= 10; ++i) EXPECT_EQ(pc::ReadPixel(i, i), 3) << i;
+  pc::DrawLine(0, 479, 639, 479, 6);
+  EXPECT_EQ(pc::ReadPixel(639, 479), 6);
+  pc::DrawLine(-30000, -30000, -20000, 30000, 6);  // entirely off the screen
 }
 
 TEST(Boxes, OutlineAndFilledWithCornersIncluded) {
   BootedMachine m(12);
-  platform::DrawBox(110, 60, 100, 50, 5);  // corners in any order
-  EXPECT_EQ(platform::ReadPixel(100, 50), 5);
-  EXPECT_EQ(platform::ReadPixel(110, 60), 5);
-  EXPECT_EQ(platform::ReadPixel(105, 50), 5);
-  EXPECT_EQ(platform::ReadPixel(100, 55), 5);
-  EXPECT_EQ(platform::ReadPixel(105, 55), 0);  // an outline only
-  platform::FillBox(0, 0, 100, 40, 3);
+  pc::DrawBox(110, 60, 100, 50, 5);  // corners in any order
+  EXPECT_EQ(pc::ReadPixel(100, 50), 5);
+  EXPECT_EQ(pc::ReadPixel(110, 60), 5);
+  EXPECT_EQ(pc::ReadPixel(105, 50), 5);
+  EXPECT_EQ(pc::ReadPixel(100, 55), 5);
+  EXPECT_EQ(pc::ReadPixel(105, 55), 0);  // an outline only
+  pc::FillBox(0, 0, 100, 40, 3);
   int filled = 0;
   for (int y = 0; y < 60; ++y) {
-    for (int x = 0; x < 120; ++x) filled += platform::ReadPixel(x, y) == 3;
+    for (int x = 0; x < 120; ++x) filled += pc::ReadPixel(x, y) == 3;
   }
   EXPECT_EQ(filled, 101 * 41);
-  platform::FillBox(630, 470, 700, 500, 9);
-  EXPECT_EQ(platform::ReadPixel(639, 479), 9);
-  EXPECT_EQ(platform::ReadPixel(629, 479), 0);
+  pc::FillBox(630, 470, 700, 500, 9);
+  EXPECT_EQ(pc::ReadPixel(639, 479), 9);
+  EXPECT_EQ(pc::ReadPixel(629, 479), 0);
 }
 
 // ---- Flood fill ----
@@ -323,25 +322,25 @@ std::vector<uint8_t> ReferenceFill(std::vector<uint8_t> s, int w, int h, int x, 
 
 TEST(FloodFill, FreshScreenBecomesCyan) {
   BootedMachine m(12);
-  platform::FloodFill(0, 0, 3, 3);
+  pc::FloodFill(0, 0, 3, 3);
   EXPECT_TRUE(ScreenIs(std::vector<uint8_t>(640 * 480, 3)));
 }
 
 TEST(FloodFill, BoundedRegionOnly) {
   BootedMachine m(12);
-  platform::DrawBox(100, 100, 200, 150, 4);
-  platform::SetPixel(150, 120, 2);  // the fill colour inside does not stop it
-  platform::FloodFill(150, 125, 2, 4);
+  pc::DrawBox(100, 100, 200, 150, 4);
+  pc::SetPixel(150, 120, 2);  // the fill colour inside does not stop it
+  pc::FloodFill(150, 125, 2, 4);
   for (int y = 95; y <= 155; ++y) {
     for (int x = 95; x <= 205; ++x) {
       bool inside = x > 100 && x < 200 && y > 100 && y < 150;
       bool edge = !inside && x >= 100 && x <= 200 && y >= 100 && y <= 150;
-      ASSERT_EQ(platform::ReadPixel(x, y), inside ? 2 : edge ? 4 : 0) << x << "," << y;
+      ASSERT_EQ(pc::ReadPixel(x, y), inside ? 2 : edge ? 4 : 0) << x << "," << y;
     }
   }
   const std::vector<uint8_t> before = Screen();
-  platform::FloodFill(100, 100, 9, 4);  // starting on the border fills nothing
-  platform::FloodFill(-1, 5, 9, 4);     // nor does a start off the screen
+  pc::FloodFill(100, 100, 9, 4);  // starting on the border fills nothing
+  pc::FloodFill(-1, 5, 9, 4);     // nor does a start off the screen
   EXPECT_TRUE(ScreenIs(before));
 }
 
@@ -349,13 +348,13 @@ TEST(FloodFill, MazeLikeRegionsMatchAPlainFill) {
   BootedMachine m(12);
   PaintPattern();
   // Walls in colour 5: a comb, a spiral and diagonals that 4-connected filling cannot pass.
-  for (int x = 20; x < 620; x += 12) platform::DrawLine(x, (x / 12) % 2 ? 0 : 30, x, (x / 12) % 2 ? 450 : 479, 5);
-  for (int k = 0; k < 8; ++k) platform::DrawBox(200 + 10 * k, 150 + 10 * k, 440 - 10 * k, 330 - 10 * k, 5);
-  platform::DrawLine(0, 200, 200, 400, 5);
-  platform::DrawLine(640, 100, 400, 479, 5);
+  for (int x = 20; x < 620; x += 12) pc::DrawLine(x, (x / 12) % 2 ? 0 : 30, x, (x / 12) % 2 ? 450 : 479, 5);
+  for (int k = 0; k < 8; ++k) pc::DrawBox(200 + 10 * k, 150 + 10 * k, 440 - 10 * k, 330 - 10 * k, 5);
+  pc::DrawLine(0, 200, 200, 400, 5);
+  pc::DrawLine(640, 100, 400, 479, 5);
   for (auto [x, y] : {std::pair{25, 10}, {5, 470}, {300, 240}, {630, 5}}) {
     std::vector<uint8_t> want = ReferenceFill(Screen(), 640, 480, x, y, 9, 5);
-    platform::FloodFill(x, y, 9, 5);
+    pc::FloodFill(x, y, 9, 5);
     ASSERT_TRUE(ScreenIs(want)) << "from " << x << "," << y;
   }
 }
@@ -363,14 +362,14 @@ TEST(FloodFill, MazeLikeRegionsMatchAPlainFill) {
 // ---- Capture and put ----
 
 TEST(Capture, BufferSizesAndThePlanarLayout) {
-  EXPECT_EQ(platform::ImageBytes(321, 201), 32968u);  // 16,484 words exactly
-  EXPECT_EQ(platform::ImageBytes(1, 1), 8u);
-  EXPECT_EQ(platform::ImageBytes(8, 1), 8u);
-  EXPECT_EQ(platform::ImageBytes(9, 2), 4u + 2 * 4 * 2);
+  EXPECT_EQ(pc::ImageBytes(321, 201), 32968u);  // 16,484 words exactly
+  EXPECT_EQ(pc::ImageBytes(1, 1), 8u);
+  EXPECT_EQ(pc::ImageBytes(8, 1), 8u);
+  EXPECT_EQ(pc::ImageBytes(9, 2), 4u + 2 * 4 * 2);
   BootedMachine m(12);
-  for (int x = 0; x < 8; ++x) platform::SetPixel(x, 0, x + 8 * (x == 7));  // 0..6, then 15
+  for (int x = 0; x < 8; ++x) pc::SetPixel(x, 0, x + 8 * (x == 7));  // 0..6, then 15
   std::vector<int16_t> buffer(4);
-  platform::Capture(0, 0, 7, 0, buffer);
+  pc::Capture(0, 0, 7, 0, buffer);
   EXPECT_EQ(buffer[0], 8);  // width
   EXPECT_EQ(buffer[1], 1);  // height
   const auto* planes = reinterpret_cast<const uint8_t*>(&buffer[2]);
@@ -380,11 +379,11 @@ TEST(Capture, BufferSizesAndThePlanarLayout) {
   EXPECT_EQ(planes[3], 0x01);
 
   std::vector<int16_t> window(16484);
-  platform::Capture(0, 0, 320, 200, window);
+  pc::Capture(0, 0, 320, 200, window);
   std::vector<int16_t> small(16483);
-  EXPECT_EQ(ErrorOf([&] { platform::Capture(0, 0, 320, 200, small); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([&] { pc::Capture(0, 0, 320, 200, small); }), "Illegal function call");
   std::vector<int16_t> none;
-  EXPECT_EQ(ErrorOf([&] { platform::Capture(0, 0, 0, 0, none); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([&] { pc::Capture(0, 0, 0, 0, none); }), "Illegal function call");
 }
 
 TEST(Capture, ThePlanesHoldEveryPixelAtEveryWidth) {
@@ -396,12 +395,12 @@ TEST(Capture, ThePlanesHoldEveryPixelAtEveryWidth) {
     for (int w : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 95, 314, 321}) {
       SCOPED_TRACE("from x " + std::to_string(x1) + ", " + std::to_string(w) + " wide");
       const int y1 = 100, h = 3, planeBytes = (w + 7) / 8;
-      std::vector<int16_t> buffer(platform::ImageBytes(w, h) / 2);
-      platform::Capture(x1, y1, x1 + w - 1, y1 + h - 1, buffer);
+      std::vector<int16_t> buffer(pc::ImageBytes(w, h) / 2);
+      pc::Capture(x1, y1, x1 + w - 1, y1 + h - 1, buffer);
       const auto* planes = reinterpret_cast<const uint8_t*>(buffer.data()) + 4;
       for (int r = 0; r < h; ++r) {
         for (int c = 0; c < planeBytes * 8; ++c) {
-          const int shown = c < w ? std::max(platform::ReadPixel(x1 + c, y1 + r), 0) : 0;
+          const int shown = c < w ? std::max(pc::ReadPixel(x1 + c, y1 + r), 0) : 0;
           for (int p = 0; p < 4; ++p) {
             ASSERT_EQ((planes[(r * 4 + p) * planeBytes + c / 8] >> (7 - c % 8)) & 1, (shown >> p) & 1)
                 << "row " << r << ", pixel " << c << ", plane " << p;
@@ -417,11 +416,11 @@ TEST(Capture, ReplaceRestoresExactly) {
   PaintPattern();
   const std::vector<uint8_t> painted = Screen();
   std::vector<int16_t> buffer(16484);
-  platform::Capture(357, 241, 37, 41, buffer);  // corners in any order: 321 x 201
+  pc::Capture(357, 241, 37, 41, buffer);  // corners in any order: 321 x 201
   EXPECT_EQ(buffer[0], 321);
   EXPECT_EQ(buffer[1], 201);
-  platform::FillBox(0, 0, 639, 479, 0);
-  platform::Put(37, 41, buffer, PutAction::Replace);
+  pc::FillBox(0, 0, 639, 479, 0);
+  pc::Put(37, 41, buffer, PutAction::Replace);
   const std::vector<uint8_t> now = Screen();
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
@@ -436,15 +435,15 @@ TEST(Capture, ExclusiveOrTwiceRestores) {
   PaintPattern();
   const std::vector<uint8_t> painted = Screen();
   std::vector<int16_t> buffer(16484);
-  platform::Capture(3, 5, 15, 9, buffer);  // 13 wide: padded planes
-  platform::Put(101, 203, buffer, PutAction::Xor);
+  pc::Capture(3, 5, 15, 9, buffer);  // 13 wide: padded planes
+  pc::Put(101, 203, buffer, PutAction::Xor);
   const std::vector<uint8_t> once = Screen();
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 13; ++x) {
       ASSERT_EQ(At(once, 101 + x, 203 + y), At(painted, 101 + x, 203 + y) ^ At(painted, 3 + x, 5 + y));
     }
   }
-  platform::Put(101, 203, buffer, PutAction::Xor);
+  pc::Put(101, 203, buffer, PutAction::Xor);
   EXPECT_TRUE(ScreenIs(painted));
 }
 
@@ -458,8 +457,8 @@ TEST(Capture, ClippedAtEveryEdge) {
   for (Rect r : {Rect{-5, -7, 20, 30}, Rect{630, 470, 650, 490}, Rect{-40, 200, 10, 210}, Rect{300, -3, 330, 4},
                  Rect{-700, -500, 700, 500}}) {
     const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
-    std::vector<int16_t> buffer(platform::ImageBytes(w, h) / 2);
-    platform::Capture(r.x1, r.y1, r.x2, r.y2, buffer);
+    std::vector<int16_t> buffer(pc::ImageBytes(w, h) / 2);
+    pc::Capture(r.x1, r.y1, r.x2, r.y2, buffer);
     // Put it back somewhere that also runs off the edges; only on-screen pixels change.
     for (auto [px, py] : {std::pair{r.x1, r.y1}, {-3, -2}, {635, 475}, {-w + 1, 100}, {100, -h + 1}, {700, 10}}) {
       std::vector<uint8_t> want = painted;
@@ -471,11 +470,11 @@ TEST(Capture, ClippedAtEveryEdge) {
           want[static_cast<size_t>(dy) * 640 + dx] = source ? At(painted, sx, sy) : 0;
         }
       }
-      platform::FillBox(0, 0, 639, 479, 0);
+      pc::FillBox(0, 0, 639, 479, 0);
       for (int y = 0; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x) platform::SetPixel(x, y, At(painted, x, y));
+        for (int x = 0; x < 640; ++x) pc::SetPixel(x, y, At(painted, x, y));
       }
-      platform::Put(px, py, buffer, PutAction::Replace);
+      pc::Put(px, py, buffer, PutAction::Replace);
       ASSERT_TRUE(ScreenIs(want)) << "rectangle " << r.x1 << "," << r.y1 << " put at " << px << "," << py;
     }
   }
@@ -490,7 +489,7 @@ TEST(Put, DrawsWhatThePlanesHoldAtEveryWidth) {
   for (int w : {1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 95, 96, 97, 321}) {
     SCOPED_TRACE(std::to_string(w) + " wide");
     const int h = 3, planeBytes = (w + 7) / 8;
-    std::vector<int16_t> image(platform::ImageBytes(w, h) / 2);
+    std::vector<int16_t> image(pc::ImageBytes(w, h) / 2);
     image[0] = static_cast<int16_t>(w);
     image[1] = static_cast<int16_t>(h);
     for (size_t i = 2; i < image.size(); ++i) {
@@ -506,7 +505,7 @@ TEST(Put, DrawsWhatThePlanesHoldAtEveryWidth) {
         want[static_cast<size_t>(40 + r) * 640 + static_cast<size_t>(20 + c)] = static_cast<uint8_t>(colour);
       }
     }
-    platform::Put(20, 40, image, PutAction::Replace);
+    pc::Put(20, 40, image, PutAction::Replace);
     ASSERT_EQ(Screen(), want);
   }
 }
@@ -518,10 +517,10 @@ TEST(Put, EachPutDrawsWhatTheBufferHoldsThen) {
   BootedMachine m(12);
   PaintPattern();
   std::vector<int16_t> a(16484), b(16484);
-  platform::Capture(10, 20, 330, 220, a);
-  platform::Capture(11, 20, 331, 220, b);
-  std::vector<int16_t> small(platform::ImageBytes(13, 5) / 2);
-  platform::Capture(3, 5, 15, 9, small);
+  pc::Capture(10, 20, 330, 220, a);
+  pc::Capture(11, 20, 331, 220, b);
+  std::vector<int16_t> small(pc::ImageBytes(13, 5) / 2);
+  pc::Capture(3, 5, 15, 9, small);
   std::vector<int16_t> longer = a;  // the same image in a larger buffer
   longer.resize(20000, 7);
   struct Step {
@@ -565,7 +564,7 @@ TEST(Put, EachPutDrawsWhatTheBufferHoldsThen) {
         pixel = static_cast<uint8_t>(s.action == PutAction::Xor ? pixel ^ colour : colour);
       }
     }
-    platform::Put(s.x, s.y, image, s.action);
+    pc::Put(s.x, s.y, image, s.action);
     ASSERT_EQ(Screen(), want);
   }
 }
@@ -597,16 +596,16 @@ TEST(Put, ACaptureAndPutInOneIsTheTwoCalls) {
       SCOPED_TRACE(std::to_string(mode) + ": " + std::to_string(mv.x1) + "," + std::to_string(mv.y1) + " to " +
                    std::to_string(mv.x) + "," + std::to_string(mv.y));
       const int w = std::abs(mv.x2 - mv.x1) + 1, h = std::abs(mv.y2 - mv.y1) + 1;
-      for (size_t words : {platform::ImageBytes(w, h) / 2, platform::ImageBytes(w, h) / 2 - 1}) {
+      for (size_t words : {pc::ImageBytes(w, h) / 2, pc::ImageBytes(w, h) / 2 - 1}) {
         PaintPattern();
         std::vector<int16_t> buffer(words, 3), unread = buffer;
         const std::string twoCalls = ErrorOf([&] {
-          platform::Capture(mv.x1, mv.y1, mv.x2, mv.y2, buffer);
-          platform::Put(mv.x, mv.y, buffer, PutAction::Replace);
+          pc::Capture(mv.x1, mv.y1, mv.x2, mv.y2, buffer);
+          pc::Put(mv.x, mv.y, buffer, PutAction::Replace);
         });
         const std::vector<uint8_t> want = Screen();
         PaintPattern();
-        EXPECT_EQ(ErrorOf([&] { platform::CaptureAndPut(mv.x1, mv.y1, mv.x2, mv.y2, unread, mv.x, mv.y); }), twoCalls);
+        EXPECT_EQ(ErrorOf([&] { pc::CaptureAndPut(mv.x1, mv.y1, mv.x2, mv.y2, unread, mv.x, mv.y); }), twoCalls);
         EXPECT_EQ(Screen(), want);
         EXPECT_EQ(unread, std::vector<int16_t>(words, 3));
       }
@@ -614,7 +613,7 @@ TEST(Put, ACaptureAndPutInOneIsTheTwoCalls) {
   }
   BootedMachine text(0);
   std::vector<int16_t> buffer(100);
-  EXPECT_EQ(ErrorOf([&] { platform::CaptureAndPut(0, 0, 3, 3, buffer, 1, 1); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([&] { pc::CaptureAndPut(0, 0, 3, 3, buffer, 1, 1); }), "Illegal function call");
 }
 
 TEST(Put, HeadersThatDoNotFitTheBuffer) {
@@ -622,69 +621,69 @@ TEST(Put, HeadersThatDoNotFitTheBuffer) {
   std::vector<int16_t> buffer(10, 0);
   buffer[0] = 100;
   buffer[1] = 100;
-  EXPECT_EQ(ErrorOf([&] { platform::Put(0, 0, buffer, PutAction::Replace); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([&] { pc::Put(0, 0, buffer, PutAction::Replace); }), "Illegal function call");
   buffer[0] = -8;
   buffer[1] = 1;
-  EXPECT_EQ(ErrorOf([&] { platform::Put(0, 0, buffer, PutAction::Xor); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([&] { pc::Put(0, 0, buffer, PutAction::Xor); }), "Illegal function call");
   std::vector<int16_t> tiny(1);
-  EXPECT_EQ(ErrorOf([&] { platform::Put(0, 0, tiny, PutAction::Replace); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([&] { pc::Put(0, 0, tiny, PutAction::Replace); }), "Illegal function call");
 }
 
 // ---- The DAC ----
 
-platform::Rgb Shown(int colour) { return platform::ShownPalette()[colour]; }
+pc::Rgb Shown(int colour) { return pc::ShownPalette()[colour]; }
 
 TEST(Dac, DefaultColoursThroughTheAttributeMap) {
   BootedMachine m(12);
-  EXPECT_EQ(Shown(0), (platform::Rgb{0, 0, 0}));
-  EXPECT_EQ(Shown(1), (platform::Rgb{0, 0, 170}));
-  EXPECT_EQ(Shown(3), (platform::Rgb{0, 170, 170}));
-  EXPECT_EQ(Shown(6), (platform::Rgb{170, 85, 0}));  // brown, DAC entry 20
-  EXPECT_EQ(Shown(7), (platform::Rgb{170, 170, 170}));
-  EXPECT_EQ(Shown(8), (platform::Rgb{85, 85, 85}));
-  EXPECT_EQ(Shown(14), (platform::Rgb{255, 255, 85}));
-  EXPECT_EQ(Shown(15), (platform::Rgb{255, 255, 255}));
-  platform::SetMode(7);
-  EXPECT_EQ(Shown(6), (platform::Rgb{170, 85, 0}));
-  EXPECT_EQ(Shown(8), (platform::Rgb{85, 85, 85}));
-  EXPECT_EQ(Shown(14), (platform::Rgb{255, 255, 85}));
-  EXPECT_EQ(Shown(15), (platform::Rgb{255, 255, 255}));
+  EXPECT_EQ(Shown(0), (pc::Rgb{0, 0, 0}));
+  EXPECT_EQ(Shown(1), (pc::Rgb{0, 0, 170}));
+  EXPECT_EQ(Shown(3), (pc::Rgb{0, 170, 170}));
+  EXPECT_EQ(Shown(6), (pc::Rgb{170, 85, 0}));  // brown, DAC entry 20
+  EXPECT_EQ(Shown(7), (pc::Rgb{170, 170, 170}));
+  EXPECT_EQ(Shown(8), (pc::Rgb{85, 85, 85}));
+  EXPECT_EQ(Shown(14), (pc::Rgb{255, 255, 85}));
+  EXPECT_EQ(Shown(15), (pc::Rgb{255, 255, 255}));
+  pc::SetMode(7);
+  EXPECT_EQ(Shown(6), (pc::Rgb{170, 85, 0}));
+  EXPECT_EQ(Shown(8), (pc::Rgb{85, 85, 85}));
+  EXPECT_EQ(Shown(14), (pc::Rgb{255, 255, 85}));
+  EXPECT_EQ(Shown(15), (pc::Rgb{255, 255, 255}));
 }
 
 TEST(Dac, PortsWriteEntriesInTurn) {
   BootedMachine m(12);
-  platform::OutPort(0x3C8, 20);
-  for (uint8_t v : {63, 0, 0, 0, 63, 0xFF}) platform::OutPort(0x3C9, v);  // entries 20 and 21
-  EXPECT_EQ(platform::DacEntry(20), (std::array<uint8_t, 3>{63, 0, 0}));
-  EXPECT_EQ(platform::DacEntry(21), (std::array<uint8_t, 3>{0, 63, 63}));  // six bits only
-  EXPECT_EQ(Shown(6), (platform::Rgb{255, 0, 0}));                         // mode 12 shows entry 20 for colour 6
-  platform::OutPort(0x3C8, 6);
-  for (uint8_t v : {0, 0, 63}) platform::OutPort(0x3C9, v);
-  EXPECT_EQ(Shown(6), (platform::Rgb{255, 0, 0}));  // entry 6 is not what mode 12 shows
-  platform::SetMode(12);                            // setting a mode loads the standard colours
-  EXPECT_EQ(Shown(6), (platform::Rgb{170, 85, 0}));
+  pc::OutPort(0x3C8, 20);
+  for (uint8_t v : {63, 0, 0, 0, 63, 0xFF}) pc::OutPort(0x3C9, v);  // entries 20 and 21
+  EXPECT_EQ(pc::DacEntry(20), (std::array<uint8_t, 3>{63, 0, 0}));
+  EXPECT_EQ(pc::DacEntry(21), (std::array<uint8_t, 3>{0, 63, 63}));  // six bits only
+  EXPECT_EQ(Shown(6), (pc::Rgb{255, 0, 0}));                         // mode 12 shows entry 20 for colour 6
+  pc::OutPort(0x3C8, 6);
+  for (uint8_t v : {0, 0, 63}) pc::OutPort(0x3C9, v);
+  EXPECT_EQ(Shown(6), (pc::Rgb{255, 0, 0}));  // entry 6 is not what mode 12 shows
+  pc::SetMode(12);                            // setting a mode loads the standard colours
+  EXPECT_EQ(Shown(6), (pc::Rgb{170, 85, 0}));
 
-  platform::SetMode(7);
-  platform::OutPort(0x3C8, 56);
-  for (uint8_t v : {63, 63, 0}) platform::OutPort(0x3C9, v);
-  EXPECT_EQ(Shown(8), (platform::Rgb{85, 85, 85}));  // mode 7 shows entry 16 for colour 8
-  platform::OutPort(0x3C8, 16);
-  for (uint8_t v : {63, 63, 0}) platform::OutPort(0x3C9, v);
-  EXPECT_EQ(Shown(8), (platform::Rgb{255, 255, 0}));
-  platform::OutPort(0x3C8, 6);
-  for (uint8_t v : {0, 63, 0}) platform::OutPort(0x3C9, v);
-  EXPECT_EQ(Shown(6), (platform::Rgb{0, 255, 0}));
+  pc::SetMode(7);
+  pc::OutPort(0x3C8, 56);
+  for (uint8_t v : {63, 63, 0}) pc::OutPort(0x3C9, v);
+  EXPECT_EQ(Shown(8), (pc::Rgb{85, 85, 85}));  // mode 7 shows entry 16 for colour 8
+  pc::OutPort(0x3C8, 16);
+  for (uint8_t v : {63, 63, 0}) pc::OutPort(0x3C9, v);
+  EXPECT_EQ(Shown(8), (pc::Rgb{255, 255, 0}));
+  pc::OutPort(0x3C8, 6);
+  for (uint8_t v : {0, 63, 0}) pc::OutPort(0x3C9, v);
+  EXPECT_EQ(Shown(6), (pc::Rgb{0, 255, 0}));
 }
 
 TEST(Dac, GreyRampDarkensTheSixteenColours) {
   BootedMachine m(12);
   for (int level = 0; level < 256; ++level) {
-    platform::OutPort(0x3C8, static_cast<uint8_t>(level));
-    for (int i = 0; i < 3; ++i) platform::OutPort(0x3C9, static_cast<uint8_t>(level / 4));
+    pc::OutPort(0x3C8, static_cast<uint8_t>(level));
+    for (int i = 0; i < 3; ++i) pc::OutPort(0x3C9, static_cast<uint8_t>(level / 4));
   }
-  EXPECT_EQ(platform::DacEntry(100), (std::array<uint8_t, 3>{25, 25, 25}));
-  EXPECT_EQ(Shown(15), (platform::Rgb{60, 60, 60}));  // entry 63 holds 15
-  EXPECT_EQ(Shown(6), (platform::Rgb{20, 20, 20}));   // entry 20 holds 5
+  EXPECT_EQ(pc::DacEntry(100), (std::array<uint8_t, 3>{25, 25, 25}));
+  EXPECT_EQ(Shown(15), (pc::Rgb{60, 60, 60}));  // entry 63 holds 15
+  EXPECT_EQ(Shown(6), (pc::Rgb{20, 20, 20}));   // entry 20 holds 5
 }
 
 // ---- The console ----
@@ -695,7 +694,7 @@ bool CellShows(int x, int y, unsigned char ch, const std::vector<uint8_t>& font,
   for (int r = 0; r < height; ++r) {
     for (int b = 0; b < 8; ++b) {
       int want = (font[ch * height + r] & (0x80 >> b)) ? 15 : 0;
-      if (platform::ReadPixel(x + b, y + r) != want) return false;
+      if (pc::ReadPixel(x + b, y + r) != want) return false;
     }
   }
   return true;
@@ -706,32 +705,32 @@ TEST(Console, GraphicsModeCellsWrapAndScroll) {
   const std::vector<uint8_t> font = FontFile("vga8x16.bin");
   ASSERT_EQ(font.size(), 4096u);
   PaintPattern();
-  platform::Locate(25, 30, true, 0, 7);
-  platform::PrintLine("p l");
+  pc::Locate(25, 30, true, 0, 7);
+  pc::PrintLine("p l");
   EXPECT_TRUE(CellShows(232, 384, 'p', font, 16));
   EXPECT_TRUE(CellShows(240, 384, ' ', font, 16));  // a blank cell is painted in colour 0
   EXPECT_TRUE(CellShows(248, 384, 'l', font, 16));
-  EXPECT_EQ(platform::CursorRow(), 26);
-  EXPECT_EQ(platform::CursorColumn(), 1);
+  EXPECT_EQ(pc::CursorRow(), 26);
+  EXPECT_EQ(pc::CursorColumn(), 1);
 
-  platform::Locate(1, 79, false, 0, 7);
-  platform::PrintLine("abc");
+  pc::Locate(1, 79, false, 0, 7);
+  pc::PrintLine("abc");
   EXPECT_TRUE(CellShows(624, 0, 'a', font, 16));
   EXPECT_TRUE(CellShows(632, 0, 'b', font, 16));
   EXPECT_TRUE(CellShows(0, 16, 'c', font, 16));  // past the last column: the next row
-  EXPECT_EQ(platform::CursorRow(), 3);
+  EXPECT_EQ(pc::CursorRow(), 3);
 
-  platform::Locate(30, 1, false, 0, 7);
-  platform::PrintLine("x");  // the line break on the last row scrolls the grid
+  pc::Locate(30, 1, false, 0, 7);
+  pc::PrintLine("x");  // the line break on the last row scrolls the grid
   EXPECT_TRUE(CellShows(0, 448, 'x', font, 16));
   EXPECT_TRUE(CellShows(0, 464, ' ', font, 16));
   EXPECT_TRUE(CellShows(232, 368, 'p', font, 16));
-  EXPECT_EQ(platform::CursorRow(), 30);
-  EXPECT_EQ(ErrorOf([] { platform::Locate(31, 1, true, 0, 7); }), "Illegal function call");
-  EXPECT_EQ(ErrorOf([] { platform::Locate(1, 81, true, 0, 7); }), "Illegal function call");
-  platform::ClearScreen();
-  EXPECT_EQ(platform::CursorRow(), 1);
-  EXPECT_EQ(platform::CursorColumn(), 1);
+  EXPECT_EQ(pc::CursorRow(), 30);
+  EXPECT_EQ(ErrorOf([] { pc::Locate(31, 1, true, 0, 7); }), "Illegal function call");
+  EXPECT_EQ(ErrorOf([] { pc::Locate(1, 81, true, 0, 7); }), "Illegal function call");
+  pc::ClearScreen();
+  EXPECT_EQ(pc::CursorRow(), 1);
+  EXPECT_EQ(pc::CursorColumn(), 1);
   EXPECT_TRUE(ScreenIs(std::vector<uint8_t>(640 * 480, 0)));
 }
 
@@ -739,27 +738,27 @@ TEST(Console, TwoHundredLineModeUsesTheEightByEightSet) {
   BootedMachine m(7);
   const std::vector<uint8_t> font = FontFile("pc8x8.bin");
   ASSERT_EQ(font.size(), 1024u);
-  platform::Locate(25, 13, true, 0, 7);
-  platform::PrintLine("p l e a s e    w a i t . . .");
+  pc::Locate(25, 13, true, 0, 7);
+  pc::PrintLine("p l e a s e    w a i t . . .");
   // The line break after the last column of the last row scrolls the grid
   // by one row of 8 pixels.
   EXPECT_TRUE(CellShows(96, 184, 'p', font, 8));
   EXPECT_TRUE(CellShows(312, 184, '.', font, 8));
   EXPECT_TRUE(CellShows(312, 192, ' ', font, 8));
-  EXPECT_EQ(platform::CursorRow(), 25);
+  EXPECT_EQ(pc::CursorRow(), 25);
 }
 
 TEST(Console, TextScreenCells) {
   BootedMachine m(0);
-  platform::PrintLine("initialization....");
-  platform::PrintLine("mouse found");
-  EXPECT_EQ(platform::TextCell(1, 1), 'i');
-  EXPECT_EQ(platform::TextCell(1, 18), '.');
-  EXPECT_EQ(platform::TextCell(2, 1), 'm');
-  EXPECT_EQ(platform::CursorRow(), 3);
-  EXPECT_EQ(ErrorOf([] { platform::Locate(26, 1, true, 0, 7); }), "Illegal function call");
-  platform::ClearScreen();
-  EXPECT_EQ(platform::TextCell(1, 1), ' ');
+  pc::PrintLine("initialization....");
+  pc::PrintLine("mouse found");
+  EXPECT_EQ(pc::TextCell(1, 1), 'i');
+  EXPECT_EQ(pc::TextCell(1, 18), '.');
+  EXPECT_EQ(pc::TextCell(2, 1), 'm');
+  EXPECT_EQ(pc::CursorRow(), 3);
+  EXPECT_EQ(ErrorOf([] { pc::Locate(26, 1, true, 0, 7); }), "Illegal function call");
+  pc::ClearScreen();
+  EXPECT_EQ(pc::TextCell(1, 1), ' ');
 }
 
 }  // namespace

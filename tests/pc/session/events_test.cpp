@@ -16,31 +16,31 @@
 namespace {
 
 using namespace testing_support;
-using platform::EventKind;
-using platform::InputEvent;
-using platform::InputKind;
-using platform::ScriptedEvent;
+using pc::EventKind;
+using pc::InputEvent;
+using pc::InputKind;
+using pc::ScriptedEvent;
 
 // An event file opened as the command line opens it, with no shots to check.
-std::unique_ptr<platform::EventSource> OpenEventFile(const std::string& path, platform::EventFileHeader& header,
-                                                     std::string& error) {
+std::unique_ptr<pc::EventSource> OpenEventFile(const std::string& path, pc::EventFileHeader& header,
+                                               std::string& error) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = path + ": cannot be opened";
     return nullptr;
   }
-  return platform::OpenEventFile(fd, path, {}, header, error);
+  return pc::OpenEventFile(fd, path, {}, header, error);
 }
 
-platform::EventScript Parse(const std::string& text) {
-  platform::EventScript script;
+pc::EventScript Parse(const std::string& text) {
+  pc::EventScript script;
   std::string error;
-  EXPECT_TRUE(platform::ParseEvents(text, script, error)) << error;
+  EXPECT_TRUE(pc::ParseEvents(text, script, error)) << error;
   return script;
 }
 
 TEST(EventFile, EveryVerb) {
-  const platform::EventScript script = Parse(
+  const pc::EventScript script = Parse(
       "# a comment line\n"
       "\n"
       "at 1 move 100 -5\r\n"
@@ -77,21 +77,21 @@ TEST(EventFile, EveryVerb) {
 }
 
 TEST(EventFile, AClickIsAMoveAndAButtonPressedAndReleased) {
-  const platform::EventScript script = Parse("at 1 click 42 190\nat 2 click 5 -6 right   # closes\n");
+  const pc::EventScript script = Parse("at 1 click 42 190\nat 2 click 5 -6 right   # closes\n");
   ASSERT_EQ(script.events.size(), 2u);
   EXPECT_EQ(script.events[0].kind, EventKind::Click);
   EXPECT_EQ(script.events[0].input, (InputEvent{.kind = InputKind::PointerMove, .x = 42, .y = 190, .button = 1}));
   EXPECT_EQ(script.events[1].input, (InputEvent{.kind = InputKind::PointerMove, .x = 5, .y = -6, .button = 2}));
   // An unknown key's message lists the names that are read.
-  platform::EventScript none;
+  pc::EventScript none;
   std::string error;
-  EXPECT_FALSE(platform::ParseEvents("at 1 key Escap\n", none, error));
-  EXPECT_EQ(error, "line 1: unknown key \"Escap\": the names are " + platform::KeyNames() +
+  EXPECT_FALSE(pc::ParseEvents("at 1 key Escap\n", none, error));
+  EXPECT_EQ(error, "line 1: unknown key \"Escap\": the names are " + pc::KeyNames() +
                        ", or C:S, a character and scan code in decimal");
 }
 
 TEST(EventFile, EqualTimesKeepFileOrderAndLaterLinesMaySortEarlier) {
-  const platform::EventScript script = Parse("at 5 type a\nat 2 key b\nat 5 key c\nat 0 shot d\n");
+  const pc::EventScript script = Parse("at 5 type a\nat 2 key b\nat 5 key c\nat 0 shot d\n");
   std::string order;
   for (const ScriptedEvent& e : script.events) {
     order += e.kind == EventKind::Input ? std::string(1, static_cast<char>(e.input.character)) : script.TextOf(e);
@@ -100,7 +100,7 @@ TEST(EventFile, EqualTimesKeepFileOrderAndLaterLinesMaySortEarlier) {
 }
 
 TEST(EventFile, TypeKeepsItsTextUpToAComment) {
-  const platform::EventScript script = Parse("at 1 type x#y  z   # typed: x#y  z\n");
+  const pc::EventScript script = Parse("at 1 type x#y  z   # typed: x#y  z\n");
   ASSERT_EQ(script.events.size(), 1u);
   EXPECT_EQ(script.TextOf(script.events[0]), "x#y  z");
 }
@@ -114,9 +114,9 @@ struct BadLine {
 class MalformedEventFile : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(MalformedEventFile, RefusedWithItsLineNumber) {
-  platform::EventScript script;
+  pc::EventScript script;
   std::string error;
-  EXPECT_FALSE(platform::ParseEvents(GetParam().text, script, error));
+  EXPECT_FALSE(pc::ParseEvents(GetParam().text, script, error));
   EXPECT_EQ(error.rfind("line " + std::to_string(GetParam().line) + ":", 0), 0u) << error;
   EXPECT_TRUE(script.events.empty());
   EXPECT_TRUE(script.text.empty());
@@ -155,9 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Each stream of a source as one text: "T:WHAT" for every event, in the
 // order the stream gives them.
-std::string Streams(platform::EventSource& source) {
+std::string Streams(pc::EventSource& source) {
   std::string out;
-  for (auto stream : {platform::EventStream::Input, platform::EventStream::Shot, platform::EventStream::Check}) {
+  for (auto stream : {pc::EventStream::Input, pc::EventStream::Shot, pc::EventStream::Check}) {
     for (const ScriptedEvent* e; (e = source.Next(stream)) != nullptr; source.Take(stream)) {
       out += std::to_string(e->time) + ":";
       if (e->kind == EventKind::Check) {
@@ -216,14 +216,14 @@ TEST(EventFileSources, EveryWayOfReadingGivesTheSameStreams) {
         close(pipeEnds[1]);
       });
     }
-    platform::EventFileHeader header;
+    pc::EventFileHeader header;
     std::string error;
-    std::unique_ptr<platform::EventSource> source = OpenEventFile(path, header, error);
+    std::unique_ptr<pc::EventSource> source = OpenEventFile(path, header, error);
     if (writer.joinable()) writer.join();
     if (pipeEnds[0] >= 0) close(pipeEnds[0]);
     ASSERT_TRUE(source) << error;
-    platform::EventScript whole = Parse(c.text);
-    EXPECT_EQ(Streams(*source), Streams(*platform::ScriptSource(whole)));
+    pc::EventScript whole = Parse(c.text);
+    EXPECT_EQ(Streams(*source), Streams(*pc::ScriptSource(whole)));
     EXPECT_EQ(header.hasStartTime, whole.header.hasStartTime);
     EXPECT_TRUE(source->Failure().empty()) << source->Failure();
   }
@@ -237,14 +237,14 @@ TEST(EventFileSources, AFileChangedDuringTheRunStopsItsEvents) {
   // Beyond the first block, which the reader has read with the first event.
   const std::string gap = "#" + std::string(100000, '-') + "\n";
   WriteFile(file, "at 1 key a\n" + gap + "at 2 key b\nat 3 key c\n");
-  platform::EventFileHeader header;
+  pc::EventFileHeader header;
   std::string error;
-  std::unique_ptr<platform::EventSource> source = OpenEventFile(file.string(), header, error);
+  std::unique_ptr<pc::EventSource> source = OpenEventFile(file.string(), header, error);
   ASSERT_TRUE(source) << error;
-  ASSERT_NE(source->Next(platform::EventStream::Input), nullptr);
+  ASSERT_NE(source->Next(pc::EventStream::Input), nullptr);
   WriteFile(file, "at 1 key a\n" + gap + "at 2 kex b\nat 3 key c\n");  // the same length, another word
-  source->Take(platform::EventStream::Input);
-  EXPECT_EQ(source->Next(platform::EventStream::Input), nullptr);
+  source->Take(pc::EventStream::Input);
+  EXPECT_EQ(source->Next(pc::EventStream::Input), nullptr);
   EXPECT_EQ(source->Failure(), "the event file " + file.string() +
                                    " changed during the run: it was cut short or written over since its check");
 }
@@ -279,22 +279,22 @@ TEST(EventFileSources, LinesAddedOrCutAfterTheCheck) {
     WriteFile(file, none ? "at 1 key a\nat 3 key esc\n" : text);
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    platform::EventFileHeader header;
+    pc::EventFileHeader header;
     std::string error;
     auto check = [](std::string_view shot, std::string& why) {
       why = std::string(shot) + " is a script";
       return shot.find("desk/") == std::string_view::npos;
     };
-    std::unique_ptr<platform::EventSource> source = platform::OpenEventFile(fd, file.string(), check, header, error);
+    std::unique_ptr<pc::EventSource> source = pc::OpenEventFile(fd, file.string(), check, header, error);
     ASSERT_TRUE(source) << error;
     if (c.cutTo != 0) fs::resize_file(file, c.cutTo);
     std::FILE* out = std::fopen(file.c_str(), "a");
     std::fputs(c.added.c_str(), out);
     std::fclose(out);
     std::vector<std::string> shots;
-    for (auto stream : {platform::EventStream::Input, platform::EventStream::Shot}) {
-      for (; const platform::ScriptedEvent* e = source->Next(stream); source->Take(stream)) {
-        if (e->kind == platform::EventKind::Shot) shots.emplace_back(source->TextOf(*e));
+    for (auto stream : {pc::EventStream::Input, pc::EventStream::Shot}) {
+      for (; const pc::ScriptedEvent* e = source->Next(stream); source->Take(stream)) {
+        if (e->kind == pc::EventKind::Shot) shots.emplace_back(source->TextOf(*e));
       }
     }
     EXPECT_EQ(shots, c.shots);
@@ -309,15 +309,15 @@ TEST(EventFileSources, LinesAddedOrCutAfterTheCheck) {
 // Every input a host can deliver comes back from its event line as it was,
 // at the microsecond.
 TEST(EventFile, RecordedLinesGiveTheirInputBack) {
-  std::vector<platform::InputEvent> inputs;
-  auto add = [&](platform::InputEvent e) { inputs.push_back(e); };
-  platform::InputEvent move;
+  std::vector<pc::InputEvent> inputs;
+  auto add = [&](pc::InputEvent e) { inputs.push_back(e); };
+  pc::InputEvent move;
   move.kind = InputKind::PointerMove;
   move.x = 639;
   move.y = 0;
   add(move);
   for (int button : {1, 2, 4}) {
-    platform::InputEvent b;
+    pc::InputEvent b;
     b.kind = InputKind::ButtonDown;
     b.button = button;
     add(b);
@@ -326,26 +326,26 @@ TEST(EventFile, RecordedLinesGiveTheirInputBack) {
   }
   for (const char* name :
        {"esc", "tab", "enter", "backspace", "space", "up", "f1", "f12", "del", "shift", "ctrl", "alt"}) {
-    platform::InputEvent key;
-    ASSERT_TRUE(platform::KeyByName(name, key)) << name;
+    pc::InputEvent key;
+    ASSERT_TRUE(pc::KeyByName(name, key)) << name;
     add(key);
   }
-  for (int c = 32; c <= 126; ++c) add(platform::PrintableKey(static_cast<char>(c)));  // "#" and the blank too
-  for (char letter : {'a', 'c', 'z'}) add(platform::ControlKey(letter));              // keys without a name
-  platform::InputEvent odd;
+  for (int c = 32; c <= 126; ++c) add(pc::PrintableKey(static_cast<char>(c)));  // "#" and the blank too
+  for (char letter : {'a', 'c', 'z'}) add(pc::ControlKey(letter));              // keys without a name
+  pc::InputEvent odd;
   odd.kind = InputKind::Key;
   odd.character = 200;
   odd.scan = 0;
   add(odd);
-  add(platform::InputEvent{InputKind::Quit});
+  add(pc::InputEvent{InputKind::Quit});
 
   std::string text;
-  for (size_t i = 0; i < inputs.size(); ++i) text += platform::EventLine(static_cast<int64_t>(i) * 1000003, inputs[i]);
-  const platform::EventScript script = Parse(text);
+  for (size_t i = 0; i < inputs.size(); ++i) text += pc::EventLine(static_cast<int64_t>(i) * 1000003, inputs[i]);
+  const pc::EventScript script = Parse(text);
   const auto& back = script.events;
   ASSERT_EQ(back.size(), inputs.size()) << text;
   for (size_t i = 0; i < inputs.size(); ++i) {
-    SCOPED_TRACE(platform::EventLine(0, inputs[i]));
+    SCOPED_TRACE(pc::EventLine(0, inputs[i]));
     EXPECT_EQ(back[i].time, static_cast<int64_t>(i) * 1000003);
     EXPECT_EQ(back[i].input, inputs[i]);
   }
@@ -353,13 +353,13 @@ TEST(EventFile, RecordedLinesGiveTheirInputBack) {
 
 TEST(EventFile, ARecordingsHeaderAndChecks) {
   const double start = 13 * 3600 + 5 * 60 + 42 + 250017 / 1e6;
-  const std::string text = platform::HeaderLines(start, false) + platform::CheckLine(16667, 0x00ab12ef) +
-                           platform::EventLine(20, platform::PrintableKey('x'));
+  const std::string text =
+      pc::HeaderLines(start, false) + pc::CheckLine(16667, 0x00ab12ef) + pc::EventLine(20, pc::PrintableKey('x'));
   EXPECT_NE(text.find("start-time 13:05:42.250017\n"), std::string::npos) << text;
-  platform::EventScript script;
+  pc::EventScript script;
   std::string error;
-  ASSERT_TRUE(platform::ParseEvents(text, script, error)) << error;
-  const platform::EventFileHeader& header = script.header;
+  ASSERT_TRUE(pc::ParseEvents(text, script, error)) << error;
+  const pc::EventFileHeader& header = script.header;
   EXPECT_TRUE(header.hasStartTime);
   EXPECT_EQ(header.startTimeOfDay, start);  // exactly: the clock reads the same
   EXPECT_TRUE(header.noMouse);
@@ -369,11 +369,11 @@ TEST(EventFile, ARecordingsHeaderAndChecks) {
   EXPECT_EQ(events[1].kind, EventKind::Check);
   EXPECT_EQ(events[1].time, 16667);
   EXPECT_EQ(events[1].checksum, 0x00ab12efu);
-  ASSERT_TRUE(platform::ParseEvents(platform::HeaderLines(12 * 3600, true), script, error));
+  ASSERT_TRUE(pc::ParseEvents(pc::HeaderLines(12 * 3600, true), script, error));
   EXPECT_EQ(header.startTimeOfDay, 12 * 3600);
   EXPECT_FALSE(header.noMouse);
   // A file without a header has none.
-  ASSERT_TRUE(platform::ParseEvents("at 1 key a\n", script, error));
+  ASSERT_TRUE(pc::ParseEvents("at 1 key a\n", script, error));
   EXPECT_FALSE(header.hasStartTime);
 }
 

@@ -6,8 +6,8 @@
 
 namespace {
 
-using platform::InputEvent;
-using platform::InputKind;
+using pc::InputEvent;
+using pc::InputKind;
 
 TEST(KeyTable, NamesInAnyCaseAndCharactersAsThemselves) {
   struct Case {
@@ -25,13 +25,13 @@ TEST(KeyTable, NamesInAnyCaseAndCharactersAsThemselves) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     InputEvent key;
-    ASSERT_TRUE(platform::KeyByName(c.name, key));
+    ASSERT_TRUE(pc::KeyByName(c.name, key));
     const InputEvent want{.kind = InputKind::Key, .character = c.character, .scan = c.scan, .buffered = c.buffered};
     EXPECT_EQ(key, want);
   }
   for (const char* bad : {"", "escap", "f13", "\x7f", "\x01", "ab"}) {
     InputEvent key;
-    EXPECT_FALSE(platform::KeyByName(bad, key)) << bad;
+    EXPECT_FALSE(pc::KeyByName(bad, key)) << bad;
   }
 }
 
@@ -39,9 +39,9 @@ TEST(KeyTable, NamesInAnyCaseAndCharactersAsThemselves) {
 // for an unknown one holds every name read.
 TEST(KeyTable, EveryNameListedAndTheTablesOwnWritten) {
   InputEvent key;
-  ASSERT_TRUE(platform::KeyByName("Escape", key));
-  EXPECT_EQ(platform::KeyName(key), "esc");
-  const std::string names = platform::KeyNames();
+  ASSERT_TRUE(pc::KeyByName("Escape", key));
+  EXPECT_EQ(pc::KeyName(key), "esc");
+  const std::string names = pc::KeyNames();
   for (const char* name : {"esc (escape)", "enter (return)", "backspace", "space", "f1 to f12", "ctrl (control)",
                            "one printable character"}) {
     EXPECT_NE(names.find(name), std::string::npos) << name << " in " << names;
@@ -49,10 +49,10 @@ TEST(KeyTable, EveryNameListedAndTheTablesOwnWritten) {
 }
 
 TEST(KeyTable, ControlLettersGiveCodesOneToTwentySixWithTheLettersScanCode) {
-  EXPECT_EQ(platform::ControlKey('a').character, 1);
-  EXPECT_EQ(platform::ControlKey('A').character, 1);
-  EXPECT_EQ(platform::ControlKey('z').character, 26);
-  EXPECT_EQ(platform::ControlKey('c').scan, platform::PrintableKey('c').scan);
+  EXPECT_EQ(pc::ControlKey('a').character, 1);
+  EXPECT_EQ(pc::ControlKey('A').character, 1);
+  EXPECT_EQ(pc::ControlKey('z').character, 26);
+  EXPECT_EQ(pc::ControlKey('c').scan, pc::PrintableKey('c').scan);
 }
 
 }  // namespace

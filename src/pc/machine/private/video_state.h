@@ -10,7 +10,7 @@
 #include "pc/machine/errors.h"
 #include "pc/machine/video.h"
 
-namespace platform::detail {
+namespace pc::detail {
 
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
@@ -77,4 +77,4 @@ struct PlaneTable {
 };
 inline constexpr PlaneTable kPlanes;
 
-}  // namespace platform::detail
+}  // namespace pc::detail
