@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/tables.h"
 #include "pc/dos/files.h"
+#include "pc/dos/names.h"
 #include "pc/machine/machine.h"
 #include "pc/machine/video.h"
 
@@ -23,6 +24,7 @@ BootedMachine::BootedMachine(const Setup& setup) : attached_(setup.host) {
   options.trace = trace_;
   options.mousePresent = setup.mouse;
   pc::BootMachine(*attached_, options);
+  pc::HoldStartDirectory();
   if (setup.shell) {
     pc::CloseAllFiles(false);
     shell::CreateTables();

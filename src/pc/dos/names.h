@@ -33,7 +33,7 @@
 namespace pc {
 
 // Holds the current directory as the start directory, letting go of the
-// one held before. BootMachine calls it for every run, in the directory the
+// one held before. RunSession calls it for every run, in the directory the
 // command line (or the page) made current; so do --check and the page's
 // checker, which read the start directory without a machine. Until a first
 // hold, the first name resolved holds the current directory.

@@ -8,7 +8,6 @@
 #include <limits>
 #include <string>
 
-#include "pc/dos/names.h"
 #include "pc/machine/errors.h"
 #include "pc/machine/image_buffer.h"
 #include "pc/machine/video.h"
@@ -151,7 +150,6 @@ void BootMachine(Host& host, const MachineOptions& options) {
   m.rests = !PlainWay();
   g_mouseRegisters = MouseRegisters{};  // a new program's variables start at 0
   ResetVideo();
-  HoldStartDirectory();  // the drive: the directory the run was started in
 }
 
 void HaltMachine() { M().host = nullptr; }

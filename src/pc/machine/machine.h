@@ -26,9 +26,9 @@ struct MachineOptions {
   std::FILE* trace = nullptr;  // one line per observable event, or none
 };
 
-// Resets every service to a freshly booted PC on `host`, its drive the
-// current directory, held (HoldStartDirectory). Called by RunSession before
-// the program starts.
+// Resets every service to a freshly booted PC on `host`. Called by
+// RunSession before the program starts, which then holds the drive
+// (HoldStartDirectory).
 void BootMachine(Host& host, const MachineOptions& options);
 // Detaches the host; called by RunSession once the program has ended.
 void HaltMachine();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pc/dos/files.h"
+#include "pc/dos/names.h"
 #include "pc/machine/errors.h"
 #include "pc/machine/video.h"
 
@@ -12,6 +13,7 @@ namespace pc {
 
 int RunSession(Host& host, const MachineOptions& options, ProgramEntry program, LastFrame& last) {
   BootMachine(host, options);
+  HoldStartDirectory();  // the drive: the directory the run was started in
   CloseAllFiles(false);
 
   int status = 0;

@@ -19,6 +19,7 @@
 #include "hosts/native/quit_signals.h"
 #include "hosts/pointer_shape.h"
 #include "hosts/sdl/sdl_host.h"
+#include "pc/dos/names.h"
 #include "pc/machine/errors.h"
 #include "pc/machine/machine.h"
 #include "pc/machine/video.h"
@@ -43,6 +44,7 @@ class WindowPc {
       return;
     }
     pc::BootMachine(*host_, pc::MachineOptions{});
+    pc::HoldStartDirectory();
     window = SDL_GetWindowFromID(hosts::SdlWindowId(*host_));
   }
   ~WindowPc() {
