@@ -72,9 +72,7 @@ void DrawRows(const uint8_t* rows, int width, int height, int x, int y, std::vec
 // seven to a column from (30, 0), columns 60 pixels apart, and under it
 // black out the label's box and draw the label (the entry's first field)
 // in white, its glyphs' set bits alone. Most of the 255 icons lie past the
-// screen's right edge: nothing of them shows, so the limit only counts
-// their pixel operations (eight a glyph), which decide where the machine
-// next looks for a refresh.
+// screen's right edge: nothing of them shows.
 void BM_DrawDesktop255_Limit(benchmark::State& state) {
   BootedMachine m(12);
   DeskOf255(m);
@@ -82,7 +80,6 @@ void BM_DrawDesktop255_Limit(benchmark::State& state) {
   const size_t size = IconFile().size();
   std::vector<uint8_t> file(size), icon(32 * 32), screen(640 * 480);
   const std::vector<std::string> entries(shell::DesktopList.begin() + 1, shell::DesktopList.begin() + 1 + kIcons);
-  uint64_t ticks = 0;
   auto draw = [&] {
     least_work::ReadWhole(start, "gfx/icon.ico", file.data(), size);
     // The one image: directory (6 + 16 bytes), header (40), palette (64),
@@ -93,12 +90,10 @@ void BM_DrawDesktop255_Limit(benchmark::State& state) {
         icon[static_cast<size_t>(r) * 32 + c] = c % 2 == 0 ? rows[c / 2] >> 4 : rows[c / 2] & 15;
       }
     }
-    ticks = 0;
     for (int k = 1; k <= kIcons; ++k) {
       const int x = 30 + 60 * ((k - 1) / 7), y = 60 * ((k - 1) % 7);
       const std::string& entry = entries[static_cast<size_t>(k - 1)];
       const int length = static_cast<int>(entry.find(' '));
-      ticks += 8 * static_cast<uint64_t>(length);
       if (x >= 640) continue;
       const int shown = std::min(32, 640 - x);
       for (int r = 0; r < 32; ++r) {
@@ -131,7 +126,6 @@ void BM_DrawDesktop255_Limit(benchmark::State& state) {
   for (auto _ : state) {
     draw();
     benchmark::DoNotOptimize(screen.data());
-    benchmark::DoNotOptimize(ticks);
     benchmark::ClobberMemory();
   }
   close(start);

@@ -187,7 +187,6 @@ void LoadBitmap(int16_t x, int16_t y, const std::string& file, DrawnPicture& dra
 
 void DrawAgain(int16_t x, int16_t y, const DrawnPicture& drawn) {
   pc::MouseHide();
-  pc::CheckRefresh();  // where the load would close and open the file
   const int screenW = pc::ScreenWidth(), screenH = pc::ScreenHeight();
   for (const DrawnPicture::Image& image : drawn.images) {
     if (image.ramp) LoadRamp();

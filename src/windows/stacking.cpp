@@ -31,9 +31,7 @@ struct SavedFront {
 
 // What LoadImage(FrontFile(slot), ...) gives: the saved words, or the file.
 const std::vector<int16_t>& LoadFront(int16_t slot, SavedFront& saved) {
-  if (saved.loadsBack) {
-    pc::CheckRefresh();  // where the load would look for a refresh
-  } else {
+  if (!saved.loadsBack) {
     saved.image.assign(kImageWords, 0);
     pc::LoadImage(FrontFile(slot), saved.image);
   }

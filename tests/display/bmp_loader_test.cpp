@@ -604,8 +604,7 @@ std::string LoaderState() {
 
 // A load that keeps what it draws draws what a load draws, and a picture
 // drawn again is what loading the unchanged file there draws, for every
-// kind of picture file, the broken ones too, at every kind of place,
-// wherever among the pixel operations the machine looks for a refresh.
+// kind of picture file, the broken ones too, at every kind of place.
 TEST(DrawnAgain, IsWhatLoadingTheFileAgainDraws) {
   struct Case {
     std::string name, bytes;
@@ -638,9 +637,8 @@ TEST(DrawnAgain, IsWhatLoadingTheFileAgainDraws) {
       const auto at = [](int v) { return static_cast<int16_t>(v); };
       const auto load = [&] { shell::LoadBitmap(at(x), at(y), dos()); };
       shell::DrawnPicture drawn;
-      EXPECT_EQ(testing_support::WhereTheyDiffer(
-                    c.mode, write, [&] { shell::LoadBitmap(at(x), at(y), dos(), drawn); }, load, LoaderState),
-                std::vector<int>{})
+      EXPECT_TRUE(testing_support::TheSameDrawing(
+          c.mode, write, [&] { shell::LoadBitmap(at(x), at(y), dos(), drawn); }, load, LoaderState))
           << "kept as it was drawn";
       EXPECT_EQ(drawn.kept, !c.bytes.empty());
       const auto loadFirst = [&] {
@@ -657,8 +655,7 @@ TEST(DrawnAgain, IsWhatLoadingTheFileAgainDraws) {
           load();
         }
       };
-      EXPECT_EQ(testing_support::WhereTheyDiffer(c.mode, loadFirst, again, load, LoaderState), std::vector<int>{})
-          << "drawn again";
+      EXPECT_TRUE(testing_support::TheSameDrawing(c.mode, loadFirst, again, load, LoaderState)) << "drawn again";
     }
   }
 }

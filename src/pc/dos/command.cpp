@@ -97,7 +97,6 @@ std::string DirectoryListing(std::string_view dosPath, std::string_view pattern)
 }
 
 void RunCommand(std::string_view commandLine) {
-  CheckRefresh();
   std::string line(commandLine);
   std::string target;
   // The last ">" redirects: a directory's name may hold one.

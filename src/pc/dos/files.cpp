@@ -582,7 +582,6 @@ int OpenInputAt(int dirFd, const std::string& name) {
 }
 
 void OpenFile(std::string_view dosName, FileMode mode, int number) {
-  CheckRefresh();
   const char* operation = mode == FileMode::Input    ? "open for input"
                           : mode == FileMode::Output ? "open for output"
                                                      : "open for binary";
@@ -590,7 +589,6 @@ void OpenFile(std::string_view dosName, FileMode mode, int number) {
 }
 
 void CloseFile(int number) {
-  CheckRefresh();
   if (number < 1 || number > 255) Fail(kBadFileNumber, "close", "#" + std::to_string(number));
   Close(number, true);
 }
@@ -794,7 +792,6 @@ int64_t FileLength(int number) {
 }
 
 bool SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t bytes) {
-  CheckRefresh();
   if (bytes > buffer.size() * 2) Fail(kIllegalFunctionCall, "save image", std::string(dosName));
   // Written over in place and then cut to length: emptying the file first
   // would make the file system flush it at every close.
@@ -818,7 +815,6 @@ bool SaveImage(std::string_view dosName, std::span<const int16_t> buffer, size_t
 }
 
 void LoadImage(std::string_view dosName, std::span<int16_t> buffer) {
-  CheckRefresh();
   const HostFile host = OpenHost(dosName, FileMode::Input, "load image");
   const int fd = host.fd;
   const struct stat& st = host.st;
@@ -843,7 +839,6 @@ void LoadImage(std::string_view dosName, std::span<int16_t> buffer) {
 }
 
 int DeleteFiles(std::string_view dosPattern, bool noneIsError) {
-  CheckRefresh();
   const char* operation = "delete";
   SplitName split;
   try {

@@ -6,7 +6,7 @@
 
 #include "pc/machine/errors.h"
 #include "pc/machine/font.h"
-#include "pc/machine/machine.h"
+#include "pc/machine/trace.h"
 #include "private/video_state.h"
 
 namespace pc {
@@ -72,7 +72,6 @@ void Locate(int row, int col, bool cursorShown, int startLine, int stopLine) {
 }
 
 void PrintLine(std::string_view text) {
-  CheckRefresh();
   Video& v = V();
   for (unsigned char ch : text) {
     if (v.cursorColumn > v.columns) NextConsoleRow(v);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "pc/machine/errors.h"
-#include "pc/machine/machine.h"
+#include "pc/machine/plain_way.h"
 #include "private/video_state.h"
 
 static_assert(std::endian::native == std::endian::little, "image buffers are laid out as little-endian words");
@@ -147,7 +147,6 @@ PutArea PutClip(const Video& v, int x, int y, int64_t w, int64_t h) {
 }  // namespace
 
 void Capture(int x1, int y1, int x2, int y2, std::span<int16_t> buffer) {
-  CheckRefresh();
   RequireGraphics("capture");
   Video& v = V();
   const std::pair<int64_t, int64_t> size = CaptureSize(x1, y1, x2, y2, buffer);
@@ -272,7 +271,6 @@ const uint8_t* Decoded(std::span<const int16_t> image, int w, int h) {
 }  // namespace
 
 void Put(int x, int y, std::span<const int16_t> buffer, PutAction action) {
-  CheckRefresh();
   RequireGraphics("put");
   Video& v = V();
   if (buffer.size() < 2) Fail(kIllegalFunctionCall, "put");
@@ -316,7 +314,6 @@ void CaptureAndPut(int x1, int y1, int x2, int y2, std::span<int16_t> buffer, in
     Put(x, y, buffer, PutAction::Replace);
     return;
   }
-  CheckRefresh();
   RequireGraphics("capture");
   Video& v = V();
   const std::pair<int64_t, int64_t> size = CaptureSize(x1, y1, x2, y2, buffer);

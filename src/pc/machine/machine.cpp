@@ -1,7 +1,6 @@
 #include "pc/machine/machine.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -21,18 +20,6 @@ namespace {
 constexpr int64_t kRetraceLength = 30;
 
 MouseRegisters g_mouseRegisters;  // the one block every wrapper passes
-
-bool& Plain() {
-  static bool plain = [] {
-#ifdef TRESKO_PLAIN_PAGE
-    return true;  // a page built for the plain way
-#else
-    const char* set = std::getenv("TRESKO_PLAIN_WAY");
-    return set != nullptr && *set != '\0' && std::string_view(set) != "0";
-#endif
-  }();
-  return plain;
-}
 
 struct Machine {
   Host* host = nullptr;
@@ -55,7 +42,6 @@ struct Machine {
   bool refreshPending = false;
   uint32_t random = 0x50000;
   int64_t nextRefresh = 0;
-  int traceError = 0;         // the first failed trace write's errno
   uint64_t inputs = 0;        // every event delivered
   uint64_t inputsAtRead = 0;  // as the pointer was last read
   bool rests = true;          // whether RestRetrace may rest: not in the plain way
@@ -105,8 +91,11 @@ float TimeOfDayAt(double startOfDay, int64_t t) {
   return static_cast<float>(hundredths / 100.0);
 }
 
-// A key or pointer read's cost.
-void ChargePoll() { H().Charge(kPollCost); }
+// A key or pointer read's cost, and the refresh that falls due meanwhile.
+void ChargePoll() {
+  H().Charge(kPollCost);
+  CheckRefresh();
+}
 
 bool InRetrace(int64_t now) { return now - LastBoundary(now, RefreshRate()) < kRetraceLength; }
 
@@ -149,10 +138,15 @@ void BootMachine(Host& host, const MachineOptions& options) {
   m.mousePresent = options.mousePresent;
   m.rests = !PlainWay();
   g_mouseRegisters = MouseRegisters{};  // a new program's variables start at 0
+  StartTrace(options.trace, host);
   ResetVideo();
+  CheckRefresh();  // the refresh at machine time 0 shows the PC as it booted
 }
 
-void HaltMachine() { M().host = nullptr; }
+void HaltMachine() {
+  M().host = nullptr;
+  EndTrace();
+}
 
 Host* AttachedHost() { return M().host; }
 
@@ -219,40 +213,9 @@ void CheckRefresh() {
   m.lastPresent = frame.time;
 }
 
-void Trace(std::string_view what) {
-  Machine& m = M();
-  if (m.options.trace == nullptr) return;
-  // Control characters (a start directory's name may hold a line break)
-  // are written as \xHH, so that every event stays one line.
-  auto control = [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; };
-  std::string escaped;
-  if (std::any_of(what.begin(), what.end(), control)) {
-    for (char c : what) {
-      if (control(c)) {
-        static const char kHex[] = "0123456789abcdef";
-        escaped += "\\x";
-        escaped += kHex[static_cast<unsigned char>(c) >> 4];
-        escaped += kHex[c & 15];
-      } else {
-        escaped += c;
-      }
-    }
-    what = escaped;
-  }
-  int64_t now = m.host ? m.host->Now() : 0;
-  if (std::fprintf(m.options.trace, "%lld.%03lld %.*s\n", static_cast<long long>(now / 1000000),
-                   static_cast<long long>(now / 1000 % 1000), static_cast<int>(what.size()), what.data()) < 0 &&
-      m.traceError == 0) {
-    m.traceError = errno != 0 ? errno : EIO;
-  }
-}
-
-int TraceError() { return M().traceError; }
-
 std::string ReadKey() {
   Machine& m = M();
   ChargePoll();
-  CheckRefresh();
   if (!m.keys.empty()) {
     uint16_t key = m.keys.front();
     m.keys.pop_front();
@@ -267,7 +230,6 @@ std::string ReadKey() {
 void Pause(int seconds) {
   Machine& m = M();
   Host& host = H();
-  CheckRefresh();
   const uint64_t before = m.presses;
   const int64_t until = seconds > 0 ? host.Now() + int64_t{seconds} * 1000000 : kForever;
   // What was drawn before the pause shows at the next refresh, not at its end.
@@ -291,7 +253,6 @@ float TimeOfDay() {
 }
 
 void Beep() {
-  CheckRefresh();
   H().Beep();
   Trace("beep");
 }
@@ -328,7 +289,6 @@ void MouseInterrupt(MouseRegisters& regs) {
       break;
     case 3:
       ChargePoll();
-      CheckRefresh();
       if (m.quit && !m.quitThrown) {
         m.quitThrown = true;
         throw QuitRequest{};
@@ -474,7 +434,6 @@ float QuietPassClocks::At(int64_t j, int reads) const {
 int64_t RestRetrace(int64_t passes, bool still) {
   Machine& m = M();
   Host& host = H();
-  CheckRefresh();
   const int64_t now = host.Now();
   const bool shown = m.lastPresent > m.lastRest;
   m.lastRest = now;
@@ -492,13 +451,8 @@ bool MayRest() {
   return m.host != nullptr && m.lastPresent > m.lastRest && CanRest(m, m.host->Now());
 }
 
-bool PlainWay() { return Plain(); }
-
-void SetPlainWay(bool plain) { Plain() = plain; }
-
 void WaitRetrace() {
   Host& host = H();
-  CheckRefresh();
   int64_t now = host.Now();
   if (InRetrace(now)) return;
   const int64_t next = NextBoundary(now, RefreshRate());

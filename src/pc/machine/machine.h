@@ -1,12 +1,12 @@
 // The emulated PC's core services: keyboard, pauses, clock, speaker, random
 // numbers, the mouse driver and its wrappers, the retrace wait, the VGA ports,
-// the trace and the program's end.
+// the refresh and the program's end; with them the trace and the plain way,
+// which every service uses.
 //
 // The shell's procedures call them as a DOS program calls its BIOS and its
 // run-time library, at any time between BootMachine and HaltMachine, from
-// the one thread that runs the program; the other services call
-// CheckRefresh and Trace. Where a function has callers of its own, it says
-// so.
+// the one thread that runs the program. Where a function has callers of its
+// own, it says so.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,8 @@
 #include <string_view>
 
 #include "pc/machine/host.h"
+#include "pc/machine/plain_way.h"
+#include "pc/machine/trace.h"
 
 namespace pc {
 
@@ -146,27 +148,6 @@ int64_t RestRetrace(int64_t passes, bool still = false);
 // in vain.
 bool MayRest();
 
-// ---- The plain way ----
-//
-// Every fast path and every rest is a hint that promises what its plain way
-// gives: the same pictures at every refresh, the same files, the same trace
-// and machine time. In the plain way every one of them is left out: the
-// rests, the bulk column, row and glyph writes, the capture's gathering and
-// the put's decoded images, the scroll's capture and put in one, the drag's
-// idle put, the number items read many at a time, the file layer's opening
-// of a name as spelled, the image files written in place and the binary
-// files' window, the frame's changed rows, the hosts' changed pixels and
-// their lead to show an input's answer (hosts/pacer.h).
-// The whole-system tests run both ways and must see no difference.
-//
-// Whether the plain way is taken. Asked by each fast path as it begins and
-// by the machine as it boots; off unless TRESKO_PLAIN_WAY is set (to
-// anything but 0) in the environment.
-bool PlainWay();
-// Takes the plain way, or the fast one, from the next fast path on. Called
-// by tests, a benchmark and a fuzz target, before the machine boots.
-void SetPlainWay(bool plain);
-
 // ---- VGA ----
 
 // Waits for the next vertical retrace; returns at once while one is in progress.
@@ -176,16 +157,12 @@ void WaitRetrace();
 void OutPort(uint16_t port, uint8_t value);
 uint8_t InPort(uint16_t port);
 
-// ---- Refresh and trace (used by the services) ----
+// ---- Refresh ----
 
-// Presents the framebuffer when a refresh is due. Every service calls it.
+// Presents the framebuffer when a refresh is due. Called where machine time
+// advances, after each charge and wait of the services above, and by tests
+// that move a host's clock themselves; drawing only marks what it changed.
 void CheckRefresh();
-// Writes "T WHAT" to the trace, if there is one.
-void Trace(std::string_view what);
-// The error number of the first trace line that could not be written since
-// the machine was booted, or 0. Asked by the command line after the run,
-// for its exit status.
-int TraceError();
 
 // ---- Program end ----
 

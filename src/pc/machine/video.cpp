@@ -13,8 +13,9 @@
 
 #include "pc/machine/errors.h"
 #include "pc/machine/font.h"
-#include "pc/machine/machine.h"
 #include "pc/machine/numbers.h"
+#include "pc/machine/plain_way.h"
+#include "pc/machine/trace.h"
 #include "private/video_state.h"
 
 namespace pc {
@@ -23,13 +24,6 @@ detail::Video detail::g_video;
 
 using namespace detail;
 namespace {
-
-// Cheap enough for every pixel: checks the refresh now and then. Counted
-// from boot, so a run's refreshes fall at the same pixels however many runs
-// the process has made before.
-inline void Tick() {
-  if ((++g_video.ticks & 4095) == 0) CheckRefresh();
-}
 
 // Six-bit channels of the 64 EGA colours: bits 0-2 are blue, green, red at
 // two thirds, bits 3-5 the same at one third.
@@ -88,7 +82,6 @@ void ResetVideo() {
   std::memset(v.dac, 0, sizeof v.dac);
   LoadEgaColours(v);
   v.dacWriteIndex = v.dacReadIndex = v.dacComponent = v.dacReadComponent = 0;
-  v.ticks = 0;
   ClearGrid(v);
 }
 
@@ -100,7 +93,6 @@ bool GraphicsModeSize(int mode, int& width, int& height) {
 }
 
 void SetMode(int mode) {
-  CheckRefresh();
   Video& v = V();
   switch (mode) {
     case 0:
@@ -140,13 +132,9 @@ bool InGraphicsMode() { return V().width != 0; }
 int RefreshRate() { return V().mode == 7 ? 70 : 60; }
 const uint8_t* FrameBuffer() { return V().pixels.data(); }
 
-void ClearScreen() {
-  CheckRefresh();
-  ClearGrid(V());
-}
+void ClearScreen() { ClearGrid(V()); }
 
 void SetPixel(int x, int y, int colour) {
-  Tick();
   Video& v = V();
   if (v.width == 0) Fail(kIllegalFunctionCall, "set pixel");
   if (!OnScreen(v, x, y)) return;
@@ -175,7 +163,7 @@ inline void ClampedCopy(uint8_t* out, const uint8_t* in, int64_t count) {
   for (; i < count; ++i) out[i] = std::min<uint8_t>(in[i], 15);
 }
 
-// One glyph row as SetPixelMask sets it, once its pixel operation is counted.
+// One glyph row as SetPixelMask sets it.
 inline void MaskRow(Video& v, int x, int y, uint8_t bits, int colour) {
   if (bits == 0) return;
   if (v.width == 0) Fail(kIllegalFunctionCall, "set pixel");
@@ -223,10 +211,7 @@ inline void NameRowsBeside(Video& v, int y, unsigned mask) {
 // A glyph as SetPixelMask sets its rows one by one. Kept out of SetGlyph,
 // whose common cases stay short.
 [[gnu::noinline]] void GlyphRowByRow(Video& v, int x, int y, const uint8_t* rows, int colour) {
-  for (int r = 0; r < 8; ++r) {
-    Tick();
-    MaskRow(v, x, y + r, rows[r], colour);
-  }
+  for (int r = 0; r < 8; ++r) MaskRow(v, x, y + r, rows[r], colour);
 }
 
 // A glyph's set bits in the colour that `all` repeats, its top-left pixel
@@ -247,16 +232,14 @@ inline void BlendGlyph(uint8_t* at, size_t stride, const uint8_t* rows, uint64_t
 
 // SetGlyph the fast way.
 inline void FastGlyph(Video& v, int x, int y, const uint8_t* rows, int colour) {
-  const bool counted = (v.ticks & 4095) < 4096 - 8;  // no refresh check among its eight counts
-  if (v.width != 0 && counted && (x >= v.width || x <= -8 || y >= v.height || y <= -8)) {
-    v.ticks += 8;  // wholly off the screen: nothing drawn
+  if (v.width != 0 && (x >= v.width || x <= -8 || y >= v.height || y <= -8)) {
+    // Wholly off the screen: nothing drawn.
     NameRowsBeside(v, y, RowsWithBits(rows));
     return;
   }
-  if (v.width != 0 && x >= 0 && x <= v.width - 8 && y >= 0 && y <= v.height - 8 && counted) {
+  if (v.width != 0 && x >= 0 && x <= v.width - 8 && y >= 0 && y <= v.height - 8) {
     // Wholly on the screen: the rows blended one after another, their rows
     // named at once.
-    v.ticks += 8;
     const size_t stride = static_cast<size_t>(v.width);
     BlendGlyph(v.pixels.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), stride, rows,
                0x0101010101010101ull * Colour(colour));
@@ -266,33 +249,27 @@ inline void FastGlyph(Video& v, int x, int y, const uint8_t* rows, int colour) {
   GlyphRowByRow(v, x, y, rows, colour);
 }
 
-// SetGlyphs at once, where no refresh check falls among its counts and the
-// text lies wholly on the screen or wholly off it: its rows counted and
-// named as its glyphs' rows would be. False where it did nothing: the text
-// then goes glyph by glyph.
+// SetGlyphs at once, where the text lies wholly on the screen or wholly off
+// it: its rows named as its glyphs' rows would be. False where it did
+// nothing: the text then goes glyph by glyph.
 bool WholeText(Video& v, int x, int y, std::string_view text, int colour) {
   static const std::array<uint8_t, 128> withBits = [] {
     std::array<uint8_t, 128> all{};
     for (int code = 0; code < 128; ++code) all[code] = static_cast<uint8_t>(RowsWithBits(&GlyphTable[code * 8]));
     return all;
   }();
-  size_t drawn = 0;
   unsigned rows = 0;  // bit r: some glyph has bits set in row r
   for (const char c : text) {
     const auto code = static_cast<unsigned char>(c);
-    if (code >= 128) continue;
-    ++drawn;
-    rows |= withBits[code];
+    if (code < 128) rows |= withBits[code];
   }
-  if (v.width == 0 || (v.ticks & 4095) + 8 * drawn >= 4096) return false;
+  if (v.width == 0) return false;
   const int64_t right = int64_t{x} + 8 * static_cast<int64_t>(text.size());
   if (x >= v.width || right <= 0 || y >= v.height || y <= -8) {
-    v.ticks += static_cast<unsigned>(8 * drawn);  // nothing drawn
-    NameRowsBeside(v, y, rows);
+    NameRowsBeside(v, y, rows);  // nothing drawn
     return true;
   }
   if (x < 0 || right > v.width || y < 0 || y > v.height - 8) return false;
-  v.ticks += static_cast<unsigned>(8 * drawn);
   const size_t stride = static_cast<size_t>(v.width);
   uint8_t* const row = v.pixels.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x);
   const uint64_t all = 0x0101010101010101ull * Colour(colour);
@@ -313,7 +290,6 @@ void SetPixelMask(int x, int y, uint8_t bits, int colour) {
     }
     return;
   }
-  Tick();
   MaskRow(V(), x, y, bits, colour);
 }
 
@@ -332,7 +308,6 @@ void SetPixelRow(int x, int y, std::span<const uint8_t> colours) {
     }
     return;
   }
-  Tick();
   if (colours.empty()) return;
   Video& v = V();
   if (v.width == 0) Fail(kIllegalFunctionCall, "set pixel");
@@ -346,15 +321,13 @@ void SetPixelRow(int x, int y, std::span<const uint8_t> colours) {
 
 void SetPixelRows(int x, int y, int step, int rows, const uint8_t* colours, size_t stride, size_t count) {
   Video& v = V();
-  if (PlainWay() || v.width == 0 || count == 0 || rows <= 0 || (v.ticks & 4095) + static_cast<unsigned>(rows) >= 4096) {
+  if (PlainWay() || v.width == 0 || count == 0 || rows <= 0) {
     for (int i = 0; i < rows; ++i) {
       SetPixelRow(x, y + i * step, std::span<const uint8_t>(colours + static_cast<size_t>(i) * stride, count));
     }
     return;
   }
-  // No refresh check among their counts: the rows' part on the screen set
-  // one row after another.
-  v.ticks += static_cast<unsigned>(rows);
+  // The rows' part on the screen set one row after another.
   const int64_t from = std::max<int64_t>(0, -int64_t{x});
   const int64_t to = std::min<int64_t>(static_cast<int64_t>(count), int64_t{v.width} - x);
   const int height = v.height;
@@ -378,7 +351,6 @@ void SetGlyphs(int x, int y, std::string_view text, int colour) {
 }
 
 int ReadPixel(int x, int y) {
-  Tick();
   Video& v = V();
   if (v.width == 0) Fail(kIllegalFunctionCall, "read pixel");
   if (!OnScreen(v, x, y)) return -1;
@@ -457,7 +429,6 @@ bool ColumnRange(const Video& v, int x, int count, std::span<const uint8_t> colo
 }  // namespace
 
 void ReadColumns(int x, int count, std::span<uint8_t> colours) {
-  CheckRefresh();
   Video& v = V();
   int first, last;
   const bool any = ColumnRange(v, x, count, colours, "read pixel", first, last);
@@ -506,7 +477,6 @@ void ReadColumns(int x, int count, std::span<uint8_t> colours) {
 }
 
 void SetColumns(int x, int count, std::span<const uint8_t> colours) {
-  CheckRefresh();
   Video& v = V();
   int first, last;
   if (!ColumnRange(v, x, count, colours, "set pixel", first, last)) return;
@@ -550,7 +520,6 @@ void SetColumns(int x, int count, std::span<const uint8_t> colours) {
 }
 
 void FillBox(int x1, int y1, int x2, int y2, int colour) {
-  CheckRefresh();
   RequireGraphics("filled box");
   Video& v = V();
   if (x1 > x2) std::swap(x1, x2);
@@ -568,7 +537,6 @@ void FillBox(int x1, int y1, int x2, int y2, int colour) {
 }
 
 void DrawLine(int x1, int y1, int x2, int y2, int colour) {
-  CheckRefresh();
   RequireGraphics("line");
   if (x1 == x2 || y1 == y2) {  // straight lines are boxes one pixel thick
     FillBox(x1, y1, x2, y2, colour);
@@ -606,7 +574,6 @@ void DrawBox(int x1, int y1, int x2, int y2, int colour) {
 }
 
 void FloodFill(int x, int y, int colour, int border) {
-  CheckRefresh();
   RequireGraphics("flood fill");
   Video& v = V();
   if (!OnScreen(v, x, y)) return;

@@ -199,8 +199,8 @@ TEST(WindowKeys, HostKeysNeverReachThePc) {
   pc.KeyDown(SDLK_KP_ENTER, KMOD_RALT);
   pc.Deliver();
   EXPECT_EQ(SDL_GetWindowFlags(pc.window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
-  // Ctrl+F5 captures the screen; nothing is typed.
-  pc::CheckRefresh();
+  // Ctrl+F5 captures the screen (the boot's refresh showed it); nothing is
+  // typed.
   pc.KeyDown(SDLK_F5, KMOD_LCTRL);
   pc.KeyDown(SDLK_F5, KMOD_RCTRL);
   pc.Deliver();
@@ -215,6 +215,7 @@ TEST(WindowKeys, CaptureShowsThePointerAndFollowsNoLink) {
   WindowPc pc;
   pc::MouseReset();  // centres the pointer: (320, 100) of the text screen's grid
   pc::MouseShow();
+  pc.host().Charge(20000);  // past the boot's refresh: the next shows the pointer
   pc::CheckRefresh();
   fs::create_directories(pc.dir / "captures");
   WriteFile(pc.dir / "elsewhere.png", "not a capture");

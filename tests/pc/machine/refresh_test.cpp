@@ -162,26 +162,24 @@ TEST(Refresh, WhatWasDrawnBeforeAPauseShowsAtItsFirstRefresh) {
   EXPECT_EQ(log.Between(3.0 + 2 * kFrame, 4.99).size(), 0u);
 }
 
-// Pixel operations look for a due refresh only now and then, counted from
-// boot: a run's refreshes fall at the same pixels whatever machines the
-// process ran before it (the tests run hundreds in one).
-TEST(Refresh, PixelsLookForARefreshAtTheSamePixelsInEveryRun) {
-  // The pixels set until a due refresh is presented, then `more`.
-  auto pixelsToARefresh = [](int more) {
-    FrameLog log("");
-    pc::BootMachine(log, pc::MachineOptions{});
-    pc::SetMode(12);
-    log.Charge(20000);  // past the next refresh, which nothing has looked for yet
-    const size_t shown = log.frames.size();
-    int pixels = 0;
-    for (; log.frames.size() == shown && pixels < 100000; ++pixels) pc::SetPixel(0, 0, 1);
-    for (int i = 0; i < more; ++i) pc::SetPixel(0, 0, 1);
-    pc::HaltMachine();
-    return pixels;
-  };
-  const int first = pixelsToARefresh(100);
-  EXPECT_LT(first, 100000);
-  EXPECT_EQ(pixelsToARefresh(0), first);
+// Drawing never presents: a refresh that fell due meanwhile is presented
+// at the next read, at its own time, with all of the drawing.
+TEST(Refresh, ARefreshDueWhileDrawingShowsAtTheNextRead) {
+  FrameLog log("", true);
+  pc::BootMachine(log, pc::MachineOptions{});
+  ASSERT_EQ(log.frames.size(), 1u);  // the PC as it booted, at time 0
+  EXPECT_EQ(log.frames[0].time, 0);
+  pc::SetMode(12);
+  log.Charge(20000);  // past the next refresh
+  for (int x = 0; x < 640; ++x) pc::SetPixel(x, 0, 1);
+  pc::FillBox(0, 1, 639, 479, 2);
+  EXPECT_EQ(log.frames.size(), 1u);
+  pc::ReadKey();
+  ASSERT_EQ(log.frames.size(), 2u);
+  EXPECT_EQ(log.frames[1].time, 16667);  // the boundary the charge passed, at 60 Hz
+  EXPECT_EQ(log.frames[1].at(639, 0), 1);
+  EXPECT_EQ(log.frames[1].at(639, 479), 2);
+  pc::HaltMachine();
 }
 
 }  // namespace

@@ -145,12 +145,11 @@ TEST(Pixels, ARowSetsWhatSetPixelSetsOneByOne) {
   EXPECT_EQ(ErrorOf([] { pc::SetPixelRow(0, 0, {}); }), "");
 }
 
-// A fast drawing and its plain way leave the same drawing (frames, screen,
-// rows named, errors) wherever among their pixel operations the machine
-// looks for a refresh: before the first, at each, and after the last.
+// A fast drawing and its plain way leave the same drawing (screen, rows
+// named, errors).
 void ExpectTheSameDrawing(int mode, const std::function<void()>& fast, const std::function<void()>& plain) {
   const auto none = [] {};
-  EXPECT_EQ(WhereTheyDiffer(mode, none, fast, plain, nullptr, true), std::vector<int>{});
+  EXPECT_TRUE(TheSameDrawing(mode, none, fast, plain));
 }
 
 TEST(Pixels, AGlyphSetsWhatItsRowsSetOneByOne) {
@@ -168,13 +167,6 @@ TEST(Pixels, AGlyphSetsWhatItsRowsSetOneByOne) {
       {"far off", 12, -2147483647, 3},       {"in mode 7", 7, 312, 192},
       {"the text screen", 0, 10, 10},
   };
-  // The looks fall where they are meant to: one at the first row's count
-  // comes during the drawing.
-  PlainWayTaken fast(false);
-  const auto none = [] {};
-  const auto glyph = [&] { pc::SetGlyph(100, 50, rows, 9); };
-  const int untilLook = DrawnBy(12, 0, none, none).untilRefresh;
-  EXPECT_EQ(DrawnBy(12, untilLook - 1, none, glyph).during.size(), 1u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectTheSameDrawing(

@@ -30,7 +30,6 @@ struct Video {
   uint8_t dac[256][3] = {};
   int dacWriteIndex = 0, dacReadIndex = 0, dacComponent = 0, dacReadComponent = 0;
   std::vector<uint8_t> textFrame = std::vector<uint8_t>(640 * 400);
-  unsigned ticks = 0;  // pixel operations since boot
   // The rows of `pixels` written since the last refresh: changedFrom to
   // changedTo - 1.
   int changedFrom = 0, changedTo = kMaxHeight;
@@ -45,8 +44,8 @@ inline void RequireGraphics(const char* operation) {
   if (V().width == 0) Fail(kIllegalFunctionCall, operation);
 }
 
-// Every write to `pixels` names its rows (y0 to y1, on the screen) after
-// any refresh it looks for: the refresh's frame says which rows may differ.
+// Every write to `pixels` names its rows (y0 to y1, on the screen): the
+// refresh's frame says which rows may differ.
 inline void RowsWritten(Video& v, int y0, int y1) {
   if (y0 < v.changedFrom) v.changedFrom = y0;
   if (y1 >= v.changedTo) v.changedTo = y1 + 1;
