@@ -20,7 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/run.h"
+#include "cli/run.h"
 #include "shell/startup.h"
 #include "support/shell_run.h"
 
@@ -41,7 +41,7 @@ void StartUpWith(benchmark::State& state, std::string (*name)(int)) {
   const fs::path before = fs::current_path();
   fs::current_path(start.root());
   for (auto _ : state) {
-    if (platform::Run({"--headless", "--events", (start.dir / "events.txt").string()}, tresko::StartUp) != 0) {
+    if (cli::Run({"--headless", "--events", (start.dir / "events.txt").string()}, shell::StartUp) != 0) {
       state.SkipWithError("the run failed");
     }
   }

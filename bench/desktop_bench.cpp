@@ -18,9 +18,9 @@
 #include "display/bmp_loader.h"
 #include "display/desktop.h"
 #include "least_work.h"
-#include "pc/dos_names.h"
-#include "pc/font.h"
-#include "pc/video.h"
+#include "pc/dos/names.h"
+#include "pc/machine/font.h"
+#include "pc/machine/video.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
 
@@ -41,18 +41,18 @@ std::string WallpaperFile() {
 
 void DeskOf255(BootedMachine& m) {
   testing_support::WriteFile(m.start / "gfx" / "icon.ico", IconFile());
-  tresko::ConfigTable[5] = "icon.ico";
+  shell::ConfigTable[5] = "icon.ico";
   for (int k = 1; k <= kIcons; ++k) {
-    tresko::DesktopList[k] = "ICON" + std::to_string(k) + std::string(8 - 4 - std::to_string(k).size(), ' ') +
-                             " TXT           10  05-17-96  9:05p";
+    shell::DesktopList[k] = "ICON" + std::to_string(k) + std::string(8 - 4 - std::to_string(k).size(), ' ') +
+                            " TXT           10  05-17-96  9:05p";
   }
-  tresko::ShellState.desktopCount = kIcons;
+  shell::ShellState.desktopCount = kIcons;
 }
 
 void BM_DrawDesktop255(benchmark::State& state) {
   BootedMachine m(12);
   DeskOf255(m);
-  for (auto _ : state) tresko::DrawDesktop();
+  for (auto _ : state) shell::DrawDesktop();
   state.SetItemsProcessed(state.iterations() * kIcons);
 }
 BENCHMARK(BM_DrawDesktop255)->Unit(benchmark::kMillisecond);
@@ -72,17 +72,14 @@ void DrawRows(const uint8_t* rows, int width, int height, int x, int y, std::vec
 // seven to a column from (30, 0), columns 60 pixels apart, and under it
 // black out the label's box and draw the label (the entry's first field)
 // in white, its glyphs' set bits alone. Most of the 255 icons lie past the
-// screen's right edge: nothing of them shows, so the limit only counts
-// their pixel operations (eight a glyph), which decide where the machine
-// next looks for a refresh.
+// screen's right edge: nothing of them shows.
 void BM_DrawDesktop255_Limit(benchmark::State& state) {
   BootedMachine m(12);
   DeskOf255(m);
   const int start = open(m.start.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const size_t size = IconFile().size();
   std::vector<uint8_t> file(size), icon(32 * 32), screen(640 * 480);
-  const std::vector<std::string> entries(tresko::DesktopList.begin() + 1, tresko::DesktopList.begin() + 1 + kIcons);
-  uint64_t ticks = 0;
+  const std::vector<std::string> entries(shell::DesktopList.begin() + 1, shell::DesktopList.begin() + 1 + kIcons);
   auto draw = [&] {
     least_work::ReadWhole(start, "gfx/icon.ico", file.data(), size);
     // The one image: directory (6 + 16 bytes), header (40), palette (64),
@@ -93,12 +90,10 @@ void BM_DrawDesktop255_Limit(benchmark::State& state) {
         icon[static_cast<size_t>(r) * 32 + c] = c % 2 == 0 ? rows[c / 2] >> 4 : rows[c / 2] & 15;
       }
     }
-    ticks = 0;
     for (int k = 1; k <= kIcons; ++k) {
       const int x = 30 + 60 * ((k - 1) / 7), y = 60 * ((k - 1) % 7);
       const std::string& entry = entries[static_cast<size_t>(k - 1)];
       const int length = static_cast<int>(entry.find(' '));
-      ticks += 8 * static_cast<uint64_t>(length);
       if (x >= 640) continue;
       const int shown = std::min(32, 640 - x);
       for (int r = 0; r < 32; ++r) {
@@ -109,7 +104,7 @@ void BM_DrawDesktop255_Limit(benchmark::State& state) {
       least_work::Fill(screen.data(), boxLeft, boxTop, boxLeft + 8 * length, boxTop + 7, 0);
       for (int i = 0; i < length; ++i) {
         const int left = boxLeft + 1 + 8 * i;
-        const uint8_t* glyph = &platform::GlyphTable[static_cast<unsigned char>(entry[static_cast<size_t>(i)]) * 8];
+        const uint8_t* glyph = &pc::GlyphTable[static_cast<unsigned char>(entry[static_cast<size_t>(i)]) * 8];
         if (left <= 640 - 8) {
           least_work::Glyph(screen.data(), glyph, left, boxTop, 15);
           continue;
@@ -125,13 +120,12 @@ void BM_DrawDesktop255_Limit(benchmark::State& state) {
     }
   };
   // Once: the limit leaves the screen the shell leaves.
-  tresko::DrawDesktop();
+  shell::DrawDesktop();
   draw();
-  if (std::memcmp(screen.data(), platform::FrameBuffer(), screen.size()) != 0) std::abort();
+  if (std::memcmp(screen.data(), pc::FrameBuffer(), screen.size()) != 0) std::abort();
   for (auto _ : state) {
     draw();
     benchmark::DoNotOptimize(screen.data());
-    benchmark::DoNotOptimize(ticks);
     benchmark::ClobberMemory();
   }
   close(start);
@@ -142,8 +136,8 @@ BENCHMARK(BM_DrawDesktop255_Limit)->Unit(benchmark::kMillisecond);
 void BM_LoadWallpaper(benchmark::State& state) {
   BootedMachine m(12);
   testing_support::WriteFile(m.start / "gfx" / "back.bmp", WallpaperFile());
-  const std::string file = platform::CurrentPath() + "\\gfx\\back.bmp";
-  for (auto _ : state) tresko::LoadBitmap(0, 0, file);
+  const std::string file = pc::CurrentPath() + "\\gfx\\back.bmp";
+  for (auto _ : state) shell::LoadBitmap(0, 0, file);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(WallpaperFile().size()));
 }
 BENCHMARK(BM_LoadWallpaper)->Unit(benchmark::kMillisecond);

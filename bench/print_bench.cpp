@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/tables.h"
-#include "pc/font.h"
-#include "pc/image_buffer.h"
+#include "pc/machine/font.h"
+#include "pc/machine/image_buffer.h"
 #include "scripts/interpreter.h"
 #include "support/booted_machine.h"
 #include "windows/window_command.h"
@@ -26,23 +26,23 @@ std::string LongWord() {
 }
 
 void OpenTextWindow() {
-  tresko::ShellState.currentProgram = 1;
-  tresko::ShellState.programCount = 1;
-  tresko::WindowCommand("open", 0, 100, 80, 320, 200, "bench");
+  shell::ShellState.currentProgram = 1;
+  shell::ShellState.programCount = 1;
+  shell::WindowCommand("open", 0, 100, 80, 320, 200, "bench");
 }
 
 void BM_PrintLongWord(benchmark::State& state) {
   testing_support::BootedMachine machine(12);
   OpenTextWindow();
-  tresko::ProgramSlot& p = tresko::ProgramTable[1];
+  shell::ProgramSlot& p = shell::ProgramTable[1];
   p.lines[0] = "print " + LongWord();
   p.lineCount = 1;
-  tresko::WindowSlot& w = tresko::WindowTable[1];
+  shell::WindowSlot& w = shell::WindowTable[1];
   for (auto _ : state) {
     p.pc = 0;
     w.cursorX = 2;
     w.cursorY = 25;
-    tresko::StepProgram();
+    shell::StepProgram();
   }
   state.counters["per_char"] =
       benchmark::Counter(kWordLength, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -55,7 +55,7 @@ BENCHMARK(BM_PrintLongWord)->Unit(benchmark::kMillisecond);
 void BM_PrintLongWord_Limit(benchmark::State& state) {
   testing_support::BootedMachine machine(12);
   OpenTextWindow();
-  const tresko::WindowSlot& w = tresko::WindowTable[1];
+  const shell::WindowSlot& w = shell::WindowTable[1];
   const std::string word = LongWord();
   std::vector<uint8_t> screen(640 * 480);
   const int left = w.x + 3, right = w.x + w.width - 4, bottom = w.y + w.height;
@@ -65,7 +65,7 @@ void BM_PrintLongWord_Limit(benchmark::State& state) {
     int cursorX = 2, cursorY = 25;
     scrolls = 0;
     for (unsigned char ch : word) {
-      const uint8_t* glyph = &platform::GlyphTable[(ch & 127) * 8];
+      const uint8_t* glyph = &pc::GlyphTable[(ch & 127) * 8];
       uint8_t* at = &screen[static_cast<size_t>(w.y + cursorY) * 640 + static_cast<size_t>(w.x + cursorX + 3)];
       for (int r = 0; r < 8; ++r) {
         for (int b = 0; b < 8; ++b) {
@@ -104,16 +104,16 @@ BENCHMARK(BM_PrintLongWord_Limit)->Unit(benchmark::kMillisecond);
 void Scrolls(benchmark::State& state, bool inOne) {
   testing_support::BootedMachine machine(12);
   OpenTextWindow();
-  const tresko::WindowSlot& w = tresko::WindowTable[1];
+  const shell::WindowSlot& w = shell::WindowTable[1];
   const int right = w.x + w.width, bottom = w.y + w.height;
   std::vector<int16_t> buffer(32001);
   for (auto _ : state) {
     for (int scroll = 0; scroll < 244; ++scroll) {
       if (inOne) {
-        platform::CaptureAndPut(w.x + 3, w.y + 34, right - 4, bottom - 4, buffer, w.x + 3, w.y + 25);
+        pc::CaptureAndPut(w.x + 3, w.y + 34, right - 4, bottom - 4, buffer, w.x + 3, w.y + 25);
       } else {
-        platform::Capture(w.x + 3, w.y + 34, right - 4, bottom - 4, buffer);
-        platform::Put(w.x + 3, w.y + 25, buffer, platform::PutAction::Replace);
+        pc::Capture(w.x + 3, w.y + 34, right - 4, bottom - 4, buffer);
+        pc::Put(w.x + 3, w.y + 25, buffer, pc::PutAction::Replace);
       }
     }
     benchmark::DoNotOptimize(buffer.data());

@@ -16,18 +16,18 @@
 
 #include "display/screen_saver.h"
 #include "least_work.h"
-#include "pc/host.h"
-#include "pc/video.h"
+#include "pc/machine/host.h"
+#include "pc/machine/video.h"
 #include "support/booted_machine.h"
 
 namespace {
 
 void InjectKey() {
-  platform::InputEvent key;
-  key.kind = platform::InputKind::Key;
+  pc::InputEvent key;
+  key.kind = pc::InputKind::Key;
   key.character = 'a';
   key.scan = 30;
-  platform::Inject(key);
+  pc::Inject(key);
 }
 
 void SaverCycle(benchmark::State& state, int mode) {
@@ -35,7 +35,7 @@ void SaverCycle(benchmark::State& state, int mode) {
   testing_support::PaintPattern();
   for (auto _ : state) {
     InjectKey();
-    tresko::RunScreenSaver();
+    shell::RunScreenSaver();
   }
 }
 
@@ -44,8 +44,8 @@ void BM_SaverCycleSmallMode(benchmark::State& state) { SaverCycle(state, 7); }
 
 // The file's bytes as the saver writes them, made once.
 std::string SaverFileBytes(int mode) {
-  const int w = platform::ScreenWidth(), h = platform::ScreenHeight();
-  const uint8_t* fb = platform::FrameBuffer();
+  const int w = pc::ScreenWidth(), h = pc::ScreenHeight();
+  const uint8_t* fb = pc::FrameBuffer();
   std::string bytes;
   for (int x = 0; x < w; ++x) {
     for (int y = 0; y < h; ++y) {
@@ -76,10 +76,10 @@ void Limit(benchmark::State& state, int mode) {
   testing_support::PaintPattern();
   const int start = open(m.start.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const std::string path = "tmp/screen.scr";
-  const int w = platform::ScreenWidth(), h = platform::ScreenHeight();
+  const int w = pc::ScreenWidth(), h = pc::ScreenHeight();
   const size_t pixels = static_cast<size_t>(w) * h;
   const std::string file = SaverFileBytes(mode);
-  std::vector<uint8_t> screen(platform::FrameBuffer(), platform::FrameBuffer() + pixels), columns(pixels + 1);
+  std::vector<uint8_t> screen(pc::FrameBuffer(), pc::FrameBuffer() + pixels), columns(pixels + 1);
   std::vector<char> text(file.size() + 64), back(file.size() + 64);
   // Each colour's number as the file has it: its bytes and their count.
   std::string numbers[16];
@@ -144,7 +144,7 @@ void Limit(benchmark::State& state, int mode) {
     benchmark::DoNotOptimize(screen.data());
   }
   close(start);
-  if (std::memcmp(screen.data(), platform::FrameBuffer(), pixels) != 0) std::abort();
+  if (std::memcmp(screen.data(), pc::FrameBuffer(), pixels) != 0) std::abort();
 }
 
 void BM_SaverCycleLargeMode_Limit(benchmark::State& state) { Limit(state, 12); }

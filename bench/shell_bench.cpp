@@ -11,13 +11,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/run.h"
 #include "base/tables.h"
+#include "cli/run.h"
 #include "hosts/null_host.h"
 #include "least_work.h"
-#include "pc/font.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/font.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "support/booted_machine.h"
@@ -29,9 +29,9 @@ namespace fs = std::filesystem;
 
 // A null host that never rests: the machine makes every pass, with every
 // other fast path taken.
-class Restless final : public platform::NullHost {
+class Restless final : public hosts::NullHost {
  public:
-  Restless() : NullHost(platform::ScriptSource({}), 12 * 3600, -1) {}
+  Restless() : NullHost(pc::ScriptSource({}), 12 * 3600, -1) {}
   int64_t Idle(int64_t /*until*/) override { return Now() + 1; }
 };
 
@@ -39,16 +39,16 @@ class Restless final : public platform::NullHost {
 // is hidden), two pixels to the right and back: the status line changes at
 // every pass, so every pass is made and none foresees a rest, as while a
 // person moves the pointer over the desktop.
-class MovingPointer final : public platform::NullHost {
+class MovingPointer final : public hosts::NullHost {
  public:
-  MovingPointer() : NullHost(platform::ScriptSource({}), 12 * 3600, -1) {}
+  MovingPointer() : NullHost(pc::ScriptSource({}), 12 * 3600, -1) {}
   void Charge(int64_t us) override {
     NullHost::Charge(us);
-    if (platform::MouseShowCounter() == 0) return;  // a key read
-    platform::InputEvent move{platform::InputKind::PointerMove};
+    if (pc::MouseShowCounter() == 0) return;  // a key read
+    pc::InputEvent move{pc::InputKind::PointerMove};
     move.x = MoveX(++moves);
     move.y = kMoveY;
-    platform::Inject(move);
+    pc::Inject(move);
   }
   static int MoveX(int64_t move) { return 300 + 2 * static_cast<int>(move % 2); }
   static constexpr int kMoveY = 200;
@@ -59,10 +59,10 @@ template <class H>
 void MakePasses(benchmark::State& state) {
   testing_support::BootedMachine machine(12);
   H host;
-  platform::BootMachine(host, {});
-  platform::MouseReset();
-  platform::SetMode(12);
-  for (auto _ : state) tresko::MainLoopPass();
+  pc::BootMachine(host, {});
+  pc::MouseReset();
+  pc::SetMode(12);
+  for (auto _ : state) shell::MainLoopPass();
 }
 
 // Every pass made: an idle machine would rest through the passes that
@@ -142,8 +142,8 @@ struct PassMachine {
     text[n++] = ' ';
     text[n++] = '|';
     for (size_t i = 0; i < n; ++i) {
-      least_work::Glyph(screen, &platform::GlyphTable[static_cast<unsigned char>(text[i]) * 8],
-                        257 + 8 * static_cast<int>(i), 390, 15);
+      least_work::Glyph(screen, &pc::GlyphTable[static_cast<unsigned char>(text[i]) * 8], 257 + 8 * static_cast<int>(i),
+                        390, 15);
     }
     WaitRetrace();
     ++shown;
@@ -168,15 +168,15 @@ template <class H>
 void PassesLimit(benchmark::State& state) {
   testing_support::BootedMachine machine(12);
   H host;
-  platform::BootMachine(host, {});
-  platform::MouseReset();
-  platform::SetMode(12);
-  std::vector<uint8_t> screen(platform::FrameBuffer(), platform::FrameBuffer() + 640 * 480);
+  pc::BootMachine(host, {});
+  pc::MouseReset();
+  pc::SetMode(12);
+  std::vector<uint8_t> screen(pc::FrameBuffer(), pc::FrameBuffer() + 640 * 480);
   PassMachine limit;
   limit.startTimeOfDay = host.StartTimeOfDay();
   auto take = [&] {
-    const tresko::ShellScalars& s = tresko::ShellState;
-    limit.now = platform::MachineTime();
+    const shell::ShellScalars& s = shell::ShellState;
+    limit.now = pc::MachineTime();
     limit.refresh = limit.now;
     limit.CheckRefresh();
     limit.x = s.mouseX;
@@ -188,12 +188,12 @@ void PassesLimit(benchmark::State& state) {
   };
   // Once: from where the shell's pass begins, the limit's leaves the same
   // status line, clock and counts.
-  tresko::MainLoopPass();
+  shell::MainLoopPass();
   take();
-  tresko::MainLoopPass();
+  shell::MainLoopPass();
   limit.Pass(screen.data());
-  const tresko::ShellScalars& s = tresko::ShellState;
-  if (std::memcmp(screen.data(), platform::FrameBuffer(), screen.size()) != 0 || limit.now != platform::MachineTime() ||
+  const shell::ShellScalars& s = shell::ShellState;
+  if (std::memcmp(screen.data(), pc::FrameBuffer(), screen.size()) != 0 || limit.now != pc::MachineTime() ||
       limit.frameCount != s.frameCount || limit.framesPerSecond != s.framesPerSecond) {
     std::abort();
   }
@@ -217,7 +217,7 @@ void BM_HeadlessDemoRun(benchmark::State& state) {
   const fs::path before = fs::current_path();
   fs::current_path(start);
   for (auto _ : state) {
-    int status = platform::Run({"--headless", "--events", (dir / "events.txt").string()}, tresko::StartUp);
+    int status = cli::Run({"--headless", "--events", (dir / "events.txt").string()}, shell::StartUp);
     if (status != 0) state.SkipWithError("the run failed");
   }
   fs::current_path(before);

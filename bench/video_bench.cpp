@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "hosts/native/gif_video.h"
-#include "pc/machine.h"
-#include "pc/numbers.h"
-#include "pc/video.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/numbers.h"
+#include "pc/machine/video.h"
 #include "support/booted_machine.h"
 
 namespace {
@@ -29,7 +29,7 @@ constexpr int64_t kBetween = 33334;  // microseconds
 constexpr uint8_t kUnchanged = 31;   // the video's transparent colour
 
 struct Saver {
-  platform::Frame frame;  // for the palette
+  pc::Frame frame;  // for the palette
   std::vector<std::vector<uint8_t>> pictures;
 };
 
@@ -37,17 +37,16 @@ const Saver& SaverPictures() {
   static const Saver saver = [] {
     Saver s;
     testing_support::BootedMachine m(12);
-    platform::ClearScreen();
+    pc::ClearScreen();
     for (int i = 0; i < kPictures; ++i) {
       for (int k = 0; k < kPixelsBetween; ++k) {
-        const float r1 = platform::Random(), r2 = platform::Random(), r3 = platform::Random();
-        platform::SetPixel(platform::RoundHalfEven(r1 * 640.0f), platform::RoundHalfEven(r2 * 480.0f),
-                           platform::RoundHalfEven(r3 * 15.0f));
+        const float r1 = pc::Random(), r2 = pc::Random(), r3 = pc::Random();
+        pc::SetPixel(pc::RoundHalfEven(r1 * 640.0f), pc::RoundHalfEven(r2 * 480.0f), pc::RoundHalfEven(r3 * 15.0f));
       }
-      const uint8_t* fb = platform::FrameBuffer();
+      const uint8_t* fb = pc::FrameBuffer();
       s.pictures.emplace_back(fb, fb + kWidth * kHeight);
     }
-    s.frame = platform::CurrentFrame();
+    s.frame = pc::CurrentFrame();
     s.frame.pixels = nullptr;
     return s;
   }();
@@ -57,10 +56,10 @@ const Saver& SaverPictures() {
 void BM_VideoOfTheSaver(benchmark::State& state) {
   const Saver& saver = SaverPictures();
   for (auto _ : state) {
-    platform::GifVideo video;
+    hosts::GifVideo video;
     std::string error;
     if (!video.Open("/dev/null", false, error)) std::abort();
-    platform::Frame frame = saver.frame;
+    pc::Frame frame = saver.frame;
     for (int i = 0; i < kPictures; ++i) {
       frame.time = i * kBetween;
       frame.pixels = saver.pictures[static_cast<size_t>(i)].data();
@@ -112,7 +111,7 @@ const std::vector<Laid>& LaidOut() {
 
 void BM_VideoOfTheSaver_Limit(benchmark::State& state) {
   const std::vector<Laid>& laid = LaidOut();
-  const platform::Frame& frame = SaverPictures().frame;
+  const pc::Frame& frame = SaverPictures().frame;
   GifColorType colours[32] = {};
   for (int i = 0; i < 16; ++i) colours[i] = {frame.palette[i].r, frame.palette[i].g, frame.palette[i].b};
   for (auto _ : state) {

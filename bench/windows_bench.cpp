@@ -20,9 +20,9 @@
 
 #include "base/tables.h"
 #include "least_work.h"
-#include "pc/font.h"
-#include "pc/image_buffer.h"
-#include "pc/video.h"
+#include "pc/machine/font.h"
+#include "pc/machine/image_buffer.h"
+#include "pc/machine/video.h"
 #include "shell/click.h"
 #include "support/booted_machine.h"
 #include "windows/stacking.h"
@@ -34,7 +34,7 @@ using least_work::kWidth;
 using testing_support::BootedMachine;
 using testing_support::PaintPattern;
 
-constexpr size_t kBytes = tresko::kImageFileBytes;  // 32,968
+constexpr size_t kBytes = shell::kImageFileBytes;   // 32,968
 constexpr int kW = 321, kH = 201;                   // a window's rectangle, corners included
 
 std::string Front(int slot) { return "tmp/front " + std::to_string(slot); }
@@ -59,9 +59,9 @@ struct HeldStart {
 
 void OpenFive() {
   for (int16_t i = 1; i <= 5; ++i) {
-    tresko::ShellState.currentProgram = i;
-    tresko::WindowCommand("open", 1, static_cast<int16_t>(40 * i), static_cast<int16_t>(30 * i), 320, 200,
-                          "Window " + std::to_string(i));
+    shell::ShellState.currentProgram = i;
+    shell::WindowCommand("open", 1, static_cast<int16_t>(40 * i), static_cast<int16_t>(30 * i), 320, 200,
+                         "Window " + std::to_string(i));
   }
 }
 
@@ -73,9 +73,9 @@ void BM_BringToFront5(benchmark::State& state) {
   OpenFive();
   int16_t next = 1;
   for (auto _ : state) {
-    tresko::ShellState.focusedWindow = next;
-    tresko::BringToFront();
-    tresko::ShellState.focusedWindow = tresko::ShellState.windowCount;
+    shell::ShellState.focusedWindow = next;
+    shell::BringToFront();
+    shell::ShellState.focusedWindow = shell::ShellState.windowCount;
     next = static_cast<int16_t>(next % 4 + 1);
   }
   state.SetItemsProcessed(state.iterations());
@@ -122,15 +122,15 @@ void BM_BringToFront5_Limit(benchmark::State& state) {
   PaintPattern();
   OpenFive();
   HeldStart start(m);
-  std::vector<uint8_t> screen(platform::FrameBuffer(), platform::FrameBuffer() + kWidth * least_work::kHeight);
+  std::vector<uint8_t> screen(pc::FrameBuffer(), pc::FrameBuffer() + kWidth * least_work::kHeight);
   Restack restack;
-  for (int i = 1; i <= 5; ++i) restack.corner[i] = {tresko::WindowTable[i].x, tresko::WindowTable[i].y};
+  for (int i = 1; i <= 5; ++i) restack.corner[i] = {shell::WindowTable[i].x, shell::WindowTable[i].y};
   // Once: the shell raises window 1, the limit does from the same screen and
   // files, and both leave the same screen and files.
   std::array<std::vector<uint8_t>, 6> backs;
   for (int i = 1; i <= 5; ++i) backs[i] = FileBytes(m, Back(i));
-  tresko::ShellState.focusedWindow = 1;
-  tresko::BringToFront();
+  shell::ShellState.focusedWindow = 1;
+  shell::BringToFront();
   std::vector<std::vector<uint8_t>> shellFiles;
   for (int i = 1; i <= 5; ++i) {
     shellFiles.push_back(FileBytes(m, Front(i)));
@@ -143,7 +143,7 @@ void BM_BringToFront5_Limit(benchmark::State& state) {
       std::abort();
     }
   }
-  if (std::memcmp(screen.data(), platform::FrameBuffer(), screen.size()) != 0) std::abort();
+  if (std::memcmp(screen.data(), pc::FrameBuffer(), screen.size()) != 0) std::abort();
   int next = 2;
   for (auto _ : state) {
     restack.Raise(start.fd, screen.data(), next, 5);
@@ -158,10 +158,10 @@ BENCHMARK(BM_BringToFront5_Limit)->Unit(benchmark::kMicrosecond);
 void BM_OpenClose(benchmark::State& state) {
   BootedMachine m(12);
   PaintPattern();
-  tresko::ShellState.currentProgram = 1;
+  shell::ShellState.currentProgram = 1;
   for (auto _ : state) {
-    tresko::WindowCommand("open", 0, 100, 80, 320, 200, "Bench");
-    tresko::WindowCommand("close", 0, 0, 0, 0, 0, "");
+    shell::WindowCommand("open", 0, 100, 80, 320, 200, "Bench");
+    shell::WindowCommand("close", 0, 0, 0, 0, 0, "");
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -183,7 +183,7 @@ void DrawFrame(uint8_t* screen, int L, int T, int R, int B, const std::string& t
   auto text = [&](int x, int y, uint8_t c) {
     for (size_t i = 0; i < title.size(); ++i) {
       const auto code = static_cast<unsigned char>(title[i]);
-      if (code < 128) least_work::Glyph(screen, &platform::GlyphTable[code * 8], x + 7 + 8 * static_cast<int>(i), y, c);
+      if (code < 128) least_work::Glyph(screen, &pc::GlyphTable[code * 8], x + 7 + 8 * static_cast<int>(i), y, c);
     }
   };
   Fill(screen, L, T, R, B, 7);
@@ -210,7 +210,7 @@ void BM_OpenClose_Limit(benchmark::State& state) {
   HeldStart start(m);
   const int x = 100, y = 80;
   const std::string title = "Bench";
-  std::vector<uint8_t> screen(platform::FrameBuffer(), platform::FrameBuffer() + kWidth * least_work::kHeight);
+  std::vector<uint8_t> screen(pc::FrameBuffer(), pc::FrameBuffer() + kWidth * least_work::kHeight);
   const std::vector<uint8_t> before = screen;
   std::vector<uint8_t> image(kBytes), kept(static_cast<size_t>(kW) * kH);
   auto open = [&] {
@@ -223,17 +223,17 @@ void BM_OpenClose_Limit(benchmark::State& state) {
   auto close = [&] { least_work::CopyIn(kept.data(), kW, kH, screen.data(), kWidth, x, y); };
   // Once: the shell opens the window, the limit does, and both leave the
   // same screen and files; both close it.
-  tresko::ShellState.currentProgram = 1;
-  tresko::WindowCommand("open", 0, x, y, 320, 200, title);
+  shell::ShellState.currentProgram = 1;
+  shell::WindowCommand("open", 0, x, y, 320, 200, title);
   const std::vector<uint8_t> shellBack = FileBytes(m, Back(1)), shellFront = FileBytes(m, Front(1));
   open();
-  if (std::memcmp(screen.data(), platform::FrameBuffer(), screen.size()) != 0 || FileBytes(m, Back(1)) != shellBack ||
+  if (std::memcmp(screen.data(), pc::FrameBuffer(), screen.size()) != 0 || FileBytes(m, Back(1)) != shellBack ||
       FileBytes(m, Front(1)) != shellFront) {
     std::abort();
   }
-  tresko::WindowCommand("close", 0, 0, 0, 0, 0, "");
+  shell::WindowCommand("close", 0, 0, 0, 0, 0, "");
   close();
-  if (screen != before || std::memcmp(screen.data(), platform::FrameBuffer(), screen.size()) != 0) std::abort();
+  if (screen != before || std::memcmp(screen.data(), pc::FrameBuffer(), screen.size()) != 0) std::abort();
   for (auto _ : state) {
     open();
     close();
@@ -252,10 +252,10 @@ void BM_Drag30Seconds(benchmark::State& state) {
     state.PauseTiming();
     BootedMachine m(12, "at 0 move 200 90\nat 0 press left\nat 0.05 release left\nat 30.05 press left\n");
     PaintPattern();
-    tresko::ShellState.currentProgram = 1;
-    tresko::WindowCommand("open", 1, 100, 80, 320, 200, "Bench");
+    shell::ShellState.currentProgram = 1;
+    shell::WindowCommand("open", 1, 100, 80, 320, 200, "Bench");
     state.ResumeTiming();
-    tresko::HandleClick(200, 90, 1);
+    shell::HandleClick(200, 90, 1);
   }
   state.counters["x_real_time"] = benchmark::Counter(30.0 * static_cast<double>(state.iterations()),
                                                      benchmark::Counter::kIsRate);

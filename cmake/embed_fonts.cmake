@@ -11,6 +11,6 @@ emit_table("${SOURCE_DIR}/data/fonts/pc8x8.bin" GlyphTable small)
 emit_table("${SOURCE_DIR}/data/fonts/vga8x16.bin" VgaFont8x16 large)
 file(WRITE "${OUTPUT}.tmp"
   "// Generated from data/fonts by cmake/embed_fonts.cmake; do not edit.\n"
-  "#include \"pc/font.h\"\n\nnamespace platform {\n\n${small}\n${large}\n}  // namespace platform\n")
+  "#include \"pc/machine/font.h\"\n\nnamespace pc {\n\n${small}\n${large}\n}  // namespace pc\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

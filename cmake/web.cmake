@@ -9,7 +9,7 @@
 # The program's end and its run-time errors unwind as exceptions, also
 # across the waits that hand the browser its turn.
 add_compile_options(-fexceptions)
-add_compile_options(-include ${CMAKE_SOURCE_DIR}/src/hosts/web/web_compat.h)
+add_compile_options(-include ${CMAKE_SOURCE_DIR}/src/hosts/web/private/web_compat.h)
 
 # The PC and the shell as in every build, and the web host; the other hosts
 # and the command line (with its PNG and GIF writers, the choice of a start
@@ -17,11 +17,11 @@ add_compile_options(-include ${CMAKE_SOURCE_DIR}/src/hosts/web/web_compat.h)
 include(${CMAKE_SOURCE_DIR}/cmake/rooms.cmake)
 tresko_room(tresko_web hosts/web)
 tresko_room_links(tresko_web tresko_hosts)
-# A page that takes the plain way (pc/machine.h), as the page's tests are
+# A page that takes the plain way (pc/machine/plain_way.h), as the page's tests are
 # run both ways; a page has no environment to ask.
 option(TRESKO_PLAIN_WAY "Build a page that takes the plain way" OFF)
 if(TRESKO_PLAIN_WAY)
-  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/pc/machine.cpp PROPERTIES COMPILE_DEFINITIONS
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/pc/machine/plain_way.cpp PROPERTIES COMPILE_DEFINITIONS
                               TRESKO_PLAIN_PAGE)
 endif()
 

@@ -14,9 +14,9 @@
 #include "base/paths.h"
 #include "hosts/recording.h"
 #include "hosts/web/web_host.h"
-#include "pc/errors.h"
-#include "pc/events.h"
-#include "pc/session.h"
+#include "pc/machine/errors.h"
+#include "pc/session/events.h"
+#include "pc/session/session.h"
 #include "scripts/check_desk.h"
 #include "scripts/checker.h"
 #include "shell/startup.h"
@@ -99,22 +99,22 @@ EMSCRIPTEN_KEEPALIVE const char* web_check_script(const char* name, const char* 
   static std::string findings;
   findings.clear();
   int64_t line = 0;
-  tresko::ScriptSetting setting;
+  shell::ScriptSetting setting;
   setting.mode =
-      tresko::ConfiguredMode(std::string_view(settings, static_cast<size_t>(std::max(settingsLength, 0))), line);
-  setting.boot = tresko::IsBootScript(name);
+      shell::ConfiguredMode(std::string_view(settings, static_cast<size_t>(std::max(settingsLength, 0))), line);
+  setting.boot = shell::IsBootScript(name);
   const std::string shown = std::string("desk/") + name;
-  const auto say = [&](const tresko::Finding& f) {
+  const auto say = [&](const shell::Finding& f) {
     findings += shown + (f.line > 0 ? ":" + std::to_string(f.line) : std::string()) + ": " + f.message + "\n";
   };
   // The desk is where the shell runs, also before its first session.
   bool ownScript = true;
   if (chdir(kStartDirectory) == 0) {
-    for (const tresko::Finding& f : tresko::CheckDeskEntry(name, setting.mode, ownScript)) say(f);
+    for (const shell::Finding& f : shell::CheckDeskEntry(name, setting.mode, ownScript)) say(f);
   }
   if (!ownScript) return findings.c_str();
   const std::string_view script(bytes, static_cast<size_t>(std::max(length, 0)));
-  for (const tresko::Finding& f : tresko::CheckScript(script, setting)) say(f);
+  for (const shell::Finding& f : shell::CheckScript(script, setting)) say(f);
   return findings.c_str();
 }
 
@@ -127,11 +127,11 @@ namespace {
 // panel shows, and what mends it is there.
 void StartOnThePage() {
   try {
-    tresko::StartUp();
-  } catch (platform::RuntimeError& e) {
-    const bool missing = e.name() == platform::kFileNotFound || e.name() == platform::kPathNotFound;
+    shell::StartUp();
+  } catch (pc::RuntimeError& e) {
+    const bool missing = e.name() == pc::kFileNotFound || e.name() == pc::kPathNotFound;
     if (missing && !e.hint().empty()) {
-      std::string file = e.file(), boot = tresko::BootScript();
+      std::string file = e.file(), boot = shell::BootScript();
       for (std::string* s : {&file, &boot}) {
         std::transform(s->begin(), s->end(), s->begin(), [](unsigned char c) { return std::tolower(c); });
       }
@@ -147,14 +147,14 @@ void StartOnThePage() {
 // The host for a session: a web host, or, for a session the page resumes
 // (it has written its recording's input to kResumeEvents, and the end and
 // the times of its file changes to kResumeTimes), the replay of it first.
-std::unique_ptr<platform::Host> HostForSession() {
-  if (!ResumeAsked()) return platform::MakeWebHost();
+std::unique_ptr<pc::Host> HostForSession() {
+  if (!ResumeAsked()) return hosts::MakeWebHost();
   std::string text, error;
-  platform::EventScript script;
-  if (!ReadWhole(kResumeEvents, text) || !platform::ParseEvents(text, script, error)) {
+  pc::EventScript script;
+  if (!ReadWhole(kResumeEvents, text) || !pc::ParseEvents(text, script, error)) {
     std::fprintf(stderr, "tresko: the session could not be resumed: %s\n",
                  error.empty() ? "no recording" : error.c_str());
-    return platform::MakeWebHost();
+    return hosts::MakeWebHost();
   }
   std::vector<int64_t> times;
   if (ReadWhole(kResumeTimes, text)) {
@@ -167,7 +167,7 @@ std::unique_ptr<platform::Host> HostForSession() {
   }
   const int64_t end = times.empty() ? 0 : times.front();
   if (!times.empty()) times.erase(times.begin());
-  return platform::MakeResumeHost(std::move(script), std::move(times), end);
+  return hosts::MakeResumeHost(std::move(script), std::move(times), end);
 }
 
 }  // namespace
@@ -191,16 +191,15 @@ int main() {
       std::fprintf(stderr, "tresko: no start directory %s\n", kStartDirectory);
     } else {
       auto host = HostForSession();
-      platform::LastFrame last;
+      pc::LastFrame last;
       // Every session is recorded, so that a reload can resume it.
-      platform::MachineOptions options;
+      pc::MachineOptions options;
       int recordError = 0;
       g_recording = std::fopen(kRecording, "w");
       if (g_recording) {
-        host =
-            platform::RecordRun(std::move(host), g_recording, options.mousePresent, recordError, RecordChecks() != 0);
+        host = hosts::RecordRun(std::move(host), g_recording, options.mousePresent, recordError, RecordChecks() != 0);
       }
-      status = platform::RunSession(*host, options, StartOnThePage, last);
+      status = pc::RunSession(*host, options, StartOnThePage, last);
       if (g_recording) std::fclose(g_recording);
       g_recording = nullptr;
     }

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "hosts/web/web_host.h"
-#include "pc/keys.h"
+#include "pc/session/keys.h"
 
 // clang-format off
 // How far the replay is, 0 to 1; and that it has gone on live.
@@ -32,16 +32,16 @@ EM_JS(void, JsReplayTurn, (), {
 });
 // clang-format on
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // However fast the replay, the browser gets a turn this often (real time,
 // milliseconds), to show how far it is and stay responsive.
 constexpr double kTurnEvery = 50;
 
-class ResumeHost final : public Host {
+class ResumeHost final : public pc::Host {
  public:
-  ResumeHost(EventScript script, std::vector<int64_t> changes, int64_t end)
+  ResumeHost(pc::EventScript script, std::vector<int64_t> changes, int64_t end)
       : script_(std::move(script)), changes_(std::move(changes)), end_(end), shown_(MakeWebHost()) {
     turn_ = emscripten_get_now();
   }
@@ -75,9 +75,9 @@ class ResumeHost final : public Host {
     if (live_) return live_->Idle(until);
     if (!script_.events.empty()) {
       const int64_t due = script_.events.front().time;
-      return due <= until ? std::max(due, clock_ + 1) : kForever;
+      return due <= until ? std::max(due, clock_ + 1) : pc::kForever;
     }
-    if (until <= end_) return kForever;
+    if (until <= end_) return pc::kForever;
     GoLive();  // the rest goes on in real time
     return live_->Idle(until);
   }
@@ -95,10 +95,10 @@ class ResumeHost final : public Host {
   // is. A frame names only the rows changed since the refresh before it,
   // and the refreshes between were not shown: the picture is shown whole,
   // then, and at the first refresh live.
-  void Present(const Frame& frame) override { Show(frame, false); }
-  void Repeat(const Frame& frame) override { Show(frame, true); }
+  void Present(const pc::Frame& frame) override { Show(frame, false); }
+  void Repeat(const pc::Frame& frame) override { Show(frame, true); }
 
-  void Delivered(const InputEvent& input) override {
+  void Delivered(const pc::InputEvent& input) override {
     if (live_) live_->Delivered(input);
   }
 
@@ -116,7 +116,7 @@ class ResumeHost final : public Host {
 
   double StartTimeOfDay() override { return script_.header.startTimeOfDay; }
 
-  void Finish(int status, const Frame& last) override {
+  void Finish(int status, const pc::Frame& last) override {
     if (live_) return live_->Finish(status, last);
     shown_->Finish(status, last);
   }
@@ -124,17 +124,17 @@ class ResumeHost final : public Host {
  private:
   bool Replayed() const { return script_.events.empty() && nextChange_ >= changes_.size(); }
 
-  void Show(const Frame& frame, bool repeat) {
+  void Show(const pc::Frame& frame, bool repeat) {
     if (!live_ && !showDue_) {
       unshown_ = true;
       return;
     }
-    Frame shown = frame;
+    pc::Frame shown = frame;
     if (unshown_ || !live_) {
       shown.changedFrom = 0;
       shown.changedTo = frame.height;
     }
-    Host& host = live_ ? *live_ : *shown_;
+    pc::Host& host = live_ ? *live_ : *shown_;
     repeat ? host.Repeat(shown) : host.Present(shown);
     showDue_ = unshown_ = false;
   }
@@ -151,11 +151,11 @@ class ResumeHost final : public Host {
       JsFileChange(static_cast<int>(nextChange_++));
     }
     while (!script_.events.empty() && script_.events.front().time <= clock_) {
-      const ScriptedEvent& event = script_.events.front();
-      if (event.kind == EventKind::Type) {
-        for (char c : script_.TextOf(event)) Inject(PrintableKey(c));
-      } else if (event.kind == EventKind::Input) {
-        Inject(event.input);
+      const pc::ScriptedEvent& event = script_.events.front();
+      if (event.kind == pc::EventKind::Type) {
+        for (char c : script_.TextOf(event)) pc::Inject(pc::PrintableKey(c));
+      } else if (event.kind == pc::EventKind::Input) {
+        pc::Inject(event.input);
       }
       script_.events.pop_front();
     }
@@ -167,7 +167,7 @@ class ResumeHost final : public Host {
     }
   }
 
-  EventScript script_;
+  pc::EventScript script_;
   std::vector<int64_t> changes_;  // machine times of the page's file changes, in order
   size_t nextChange_ = 0;
   int64_t end_;  // where the recording ends
@@ -175,14 +175,14 @@ class ResumeHost final : public Host {
   double turn_ = 0;  // the page's clock at the last turn
   bool showDue_ = true;
   bool unshown_ = false;         // a refresh went by that the picture has not shown
-  std::unique_ptr<Host> shown_;  // shows the replay's pictures now and then
-  std::unique_ptr<Host> live_;
+  std::unique_ptr<pc::Host> shown_;  // shows the replay's pictures now and then
+  std::unique_ptr<pc::Host> live_;
 };
 
 }  // namespace
 
-std::unique_ptr<Host> MakeResumeHost(EventScript script, std::vector<int64_t> changes, int64_t end) {
+std::unique_ptr<pc::Host> MakeResumeHost(pc::EventScript script, std::vector<int64_t> changes, int64_t end) {
   return std::make_unique<ResumeHost>(std::move(script), std::move(changes), end);
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -6,15 +6,15 @@
 #include <memory>
 #include <vector>
 
-#include "pc/events.h"
-#include "pc/host.h"
+#include "pc/machine/host.h"
+#include "pc/session/events.h"
 
-namespace platform {
+namespace hosts {
 
 // A host that replays `script` (a recording's input, in time order) on a
 // virtual clock to `end`, making the page's file changes again at their
 // machine times (`changes`, in order), and then goes on live on a web host.
 // Called by the web page's main for a session the page resumes.
-std::unique_ptr<Host> MakeResumeHost(EventScript script, std::vector<int64_t> changes, int64_t end);
+std::unique_ptr<pc::Host> MakeResumeHost(pc::EventScript script, std::vector<int64_t> changes, int64_t end);
 
-}  // namespace platform
+}  // namespace hosts

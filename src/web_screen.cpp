@@ -18,13 +18,13 @@
 #include "base/tables.h"
 #include "display/desktop.h"
 #include "display/text_renderer.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "shell/main_loop.h"
 
 namespace {
 
-using tresko::WindowSlot;
-using tresko::WindowTable;
+using shell::WindowSlot;
+using shell::WindowTable;
 
 // What a window slot showed when its text was last heard of, and that text.
 // Slots exchange places when a window is raised, so a window's text goes
@@ -37,7 +37,7 @@ struct WindowText {
   std::map<std::pair<int, int>, std::string> placed;  // the other kinds': the text printed at each (y, x)
 };
 
-std::array<WindowText, tresko::kSlots + 1> g_texts;
+std::array<WindowText, shell::kSlots + 1> g_texts;
 int64_t g_nextId = 1;
 uint64_t g_version = 0;  // grows with every change the page may show
 
@@ -62,16 +62,16 @@ void Remember(WindowText& t, const WindowSlot& w) {
 // Matches the records to the window table: a window raised is found in its
 // new slot, one dragged where it was, one opened or closed comes and goes.
 void Follow() {
-  std::array<WindowText, tresko::kSlots + 1> before = std::move(g_texts);
+  std::array<WindowText, shell::kSlots + 1> before = std::move(g_texts);
   g_texts = {};
-  std::array<bool, tresko::kSlots + 1> taken{};
+  std::array<bool, shell::kSlots + 1> taken{};
   bool changed = false;
-  for (int s = 1; s <= tresko::kSlots; ++s) {
+  for (int s = 1; s <= shell::kSlots; ++s) {
     const WindowSlot& w = WindowTable[s];
     if (w.owner == 0) continue;
     int from = 0;
     if (Same(before[s], w, true)) from = s;
-    for (int o = 1; o <= tresko::kSlots && from == 0; ++o) {
+    for (int o = 1; o <= shell::kSlots && from == 0; ++o) {
       if (!taken[o] && Same(before[o], w, true)) from = o;
     }
     if (from == 0 && !taken[s] && Same(before[s], w, false)) from = s;  // moved
@@ -85,7 +85,7 @@ void Follow() {
     }
     Remember(g_texts[s], w);
   }
-  for (int s = 1; s <= tresko::kSlots; ++s) changed = changed || (before[s].id != 0 && !taken[s]);
+  for (int s = 1; s <= shell::kSlots; ++s) changed = changed || (before[s].id != 0 && !taken[s]);
   if (changed) ++g_version;
 }
 
@@ -106,7 +106,7 @@ std::string Shown(std::string_view text) {
 
 void Heard(int16_t x, int16_t y, std::string_view text, int16_t window) {
   Follow();
-  if (window < 1 || window > tresko::kSlots || WindowTable[window].owner == 0) return;
+  if (window < 1 || window > shell::kSlots || WindowTable[window].owner == 0) return;
   WindowText& t = g_texts[window];
   if (t.kind == 0) {
     t.flowing += Shown(text);
@@ -144,7 +144,7 @@ void Field(std::string& out, const char* name, int64_t value) {
 
 }  // namespace
 
-void ListenToTheScreensText() { tresko::ListenToText(Heard); }
+void ListenToTheScreensText() { shell::ListenToText(Heard); }
 
 extern "C" {
 
@@ -157,20 +157,20 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* web_screen_text() {
   static std::string out;
   Follow();
-  const tresko::ShellScalars& s = tresko::ShellState;
+  const shell::ShellScalars& s = shell::ShellState;
   const bool started = s.frameStart != 0 || s.frameCount != 0 || s.framesPerSecond != 0;
   out = "{";
   Field(out, "version", static_cast<int64_t>(g_version));
   Field(out, "started", started ? 1 : 0);
-  Field(out, "time", platform::AttachedHost() ? platform::MachineTime() : -1);
+  Field(out, "time", pc::AttachedHost() ? pc::MachineTime() : -1);
   Field(out, "mode", s.screenMode);
   Field(out, "focus", s.focusedWindow);
   out += "\"status\":";
-  Json(out, started ? Shown(tresko::StatusText()) : "");
+  Json(out, started ? Shown(shell::StatusText()) : "");
   out += ",\"icons\":[";
-  for (int k = 1; started && k <= s.desktopCount && k <= tresko::kDesktopEntries; ++k) {
-    const std::string label = tresko::ArgField(tresko::DesktopList[k], 1);  // as the desktop draws it
-    const tresko::IconPlace place = tresko::IconPlaceOf(k, static_cast<int>(label.size()));
+  for (int k = 1; started && k <= s.desktopCount && k <= shell::kDesktopEntries; ++k) {
+    const std::string label = shell::ArgField(shell::DesktopList[k], 1);  // as the desktop draws it
+    const shell::IconPlace place = shell::IconPlaceOf(k, static_cast<int>(label.size()));
     if (k > 1) out += ',';
     out += "{\"label\":";
     Json(out, Shown(label));
@@ -178,7 +178,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_screen_text() {
   }
   out += "],\"windows\":[";
   bool first = true;
-  for (int slot = 1; slot <= tresko::kSlots; ++slot) {
+  for (int slot = 1; slot <= shell::kSlots; ++slot) {
     const WindowText& t = g_texts[slot];
     if (t.id == 0) continue;
     if (!first) out += ',';
@@ -212,7 +212,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_screen_text() {
 // Machine time in seconds, or -1 between sessions: the page's text
 // alternative paces its clicks by it (each click is followed by a pause).
 EMSCRIPTEN_KEEPALIVE double web_machine_time() {
-  return platform::AttachedHost() ? static_cast<double>(platform::MachineTime()) / 1e6 : -1;
+  return pc::AttachedHost() ? static_cast<double>(pc::MachineTime()) / 1e6 : -1;
 }
 
 }  // extern "C"

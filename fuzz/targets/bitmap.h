@@ -15,11 +15,11 @@
 
 #include "base/paths.h"
 #include "display/bmp_loader.h"
-#include "pc/dos_names.h"
-#include "pc/errors.h"
-#include "pc/files.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/dos/names.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "support/booted_machine.h"
 
 namespace fuzz_targets {
@@ -36,24 +36,24 @@ inline void DrawBitmapInput(const uint8_t* data, size_t size, int mode, const st
   } else {
     size = 0;
   }
-  if (platform::ScreenMode() != mode) platform::SetMode(mode);
+  if (pc::ScreenMode() != mode) pc::SetMode(mode);
   const std::filesystem::path file = gfx / "fuzz.bmp";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  const int shown = platform::MouseShowCounter();
+  const int shown = pc::MouseShowCounter();
   try {
-    tresko::LoadBitmap(x, y, platform::DosSpelling(file.string()));
-  } catch (const platform::RuntimeError& e) {
+    shell::LoadBitmap(x, y, pc::DosSpelling(file.string()));
+  } catch (const pc::RuntimeError& e) {
     std::fprintf(stderr, "a picture ended the shell: %s\n", e.what());
     std::abort();
   }
-  if (platform::MouseShowCounter() != shown) {
-    std::fprintf(stderr, "the pointer's show counter moved from %d to %d\n", shown, platform::MouseShowCounter());
+  if (pc::MouseShowCounter() != shown) {
+    std::fprintf(stderr, "the pointer's show counter moved from %d to %d\n", shown, pc::MouseShowCounter());
     std::abort();
   }
-  if (platform::FileIsOpen(tresko::kPictureFile) != (size > 0)) {
+  if (pc::FileIsOpen(shell::kPictureFile) != (size > 0)) {
     std::fprintf(stderr, "the picture file is %s after a call\n", size > 0 ? "closed" : "open");
     std::abort();
   }

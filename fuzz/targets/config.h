@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/run.h"
+#include "cli/run.h"
 #include "shell/startup.h"
 #include "support/shell_run.h"
 
@@ -30,7 +30,7 @@ inline int FuzzConfig(const uint8_t* data, size_t size) {
   int quiet = open("/dev/null", O_WRONLY);
   dup2(quiet, 2);
   close(quiet);
-  int status = platform::Run({"--headless", "--max-time", "40"}, tresko::StartUp);
+  int status = cli::Run({"--headless", "--max-time", "40"}, shell::StartUp);
   dup2(saved, 2);
   close(saved);
   std::filesystem::current_path(before);

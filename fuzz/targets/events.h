@@ -13,15 +13,14 @@
 #include <string>
 #include <string_view>
 
-#include "pc/events.h"
+#include "pc/session/events.h"
 
 namespace fuzz_targets {
 
 // The events of `text` read from a file, as a run reads its event file,
 // against those parsed whole.
 // `parseError` is what parsing it whole said, or empty.
-inline void FuzzEventsAsAFile(std::string_view text, const std::string& parseError,
-                              const platform::EventScript& script) {
+inline void FuzzEventsAsAFile(std::string_view text, const std::string& parseError, const pc::EventScript& script) {
   const bool parsed = parseError.empty();
   const int fd = memfd_create("events", 0);
   if (fd < 0) return;
@@ -31,9 +30,9 @@ inline void FuzzEventsAsAFile(std::string_view text, const std::string& parseErr
     at += static_cast<size_t>(n);
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  platform::EventFileHeader header;
+  pc::EventFileHeader header;
   std::string error;
-  std::unique_ptr<platform::EventSource> file = platform::OpenEventFile(fd, path, {}, header, error);
+  std::unique_ptr<pc::EventSource> file = pc::OpenEventFile(fd, path, {}, header, error);
   if (!file) {
     if (error != path + ": " + parseError) std::abort();
     return;
@@ -43,11 +42,11 @@ inline void FuzzEventsAsAFile(std::string_view text, const std::string& parseErr
       (header.hasStartTime && header.startTimeOfDay != script.header.startTimeOfDay)) {
     std::abort();
   }
-  std::unique_ptr<platform::EventSource> whole = platform::ScriptSource(script);
-  for (auto stream : {platform::EventStream::Input, platform::EventStream::Shot, platform::EventStream::Check}) {
+  std::unique_ptr<pc::EventSource> whole = pc::ScriptSource(script);
+  for (auto stream : {pc::EventStream::Input, pc::EventStream::Shot, pc::EventStream::Check}) {
     for (;; file->Take(stream), whole->Take(stream)) {
-      const platform::ScriptedEvent* a = file->Next(stream);
-      const platform::ScriptedEvent* b = whole->Next(stream);
+      const pc::ScriptedEvent* a = file->Next(stream);
+      const pc::ScriptedEvent* b = whole->Next(stream);
       if ((a == nullptr) != (b == nullptr)) std::abort();
       if (a == nullptr) break;
       if (a->time != b->time || a->line != b->line || a->kind != b->kind || a->checksum != b->checksum ||
@@ -63,9 +62,9 @@ inline void FuzzEventsAsAFile(std::string_view text, const std::string& parseErr
 
 inline int FuzzEvents(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  platform::EventScript script;
+  pc::EventScript script;
   std::string error;
-  if (!platform::ParseEvents(text, script, error)) {
+  if (!pc::ParseEvents(text, script, error)) {
     if (error.rfind("line ", 0) != 0 || !script.events.empty()) std::abort();
     FuzzEventsAsAFile(text, error, script);
     return 0;
@@ -74,12 +73,12 @@ inline int FuzzEvents(const uint8_t* data, size_t size) {
   for (size_t i = 1; i < events.size(); ++i) {
     if (events[i].time < events[i - 1].time) std::abort();
   }
-  for (const platform::ScriptedEvent& e : events) {
+  for (const pc::ScriptedEvent& e : events) {
     if (e.time < 0 || e.line < 1) std::abort();
     if (size_t{e.textStart} + e.textLength > script.text.size()) std::abort();
     // A typed text and a shot's file are never empty; a move, a key and a
     // recorded checksum carry no text.
-    const bool hasText = e.kind == platform::EventKind::Type || e.kind == platform::EventKind::Shot;
+    const bool hasText = e.kind == pc::EventKind::Type || e.kind == pc::EventKind::Shot;
     if (hasText && script.TextOf(e).empty()) std::abort();
   }
   FuzzEventsAsAFile(text, "", script);

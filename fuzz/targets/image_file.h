@@ -15,9 +15,9 @@
 #include <string>
 
 #include "base/tables.h"
-#include "pc/errors.h"
-#include "pc/files.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/video.h"
 #include "support/booted_machine.h"
 #include "windows/stacking.h"
 #include "windows/window_command.h"
@@ -28,26 +28,26 @@ inline int FuzzImageFile(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t setting = data[0];
   testing_support::BootedMachine machine((setting & 2) ? 7 : 12);
-  tresko::ShellState.currentProgram = 1;
-  tresko::WindowCommand("open", 0, 40, 30, 320, 200, "one");
-  tresko::WindowCommand("open", 1, 200, 150, 320, 200, "two");
+  shell::ShellState.currentProgram = 1;
+  shell::WindowCommand("open", 0, 40, 30, 320, 200, "one");
+  shell::WindowCommand("open", 1, 200, 150, 320, 200, "two");
   const std::string name = (setting & 1) ? "back 2" : "back 1";
   testing_support::WriteFile(machine.start / "tmp" / name,
                              std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   try {
     if (setting & 1) {
-      tresko::WindowCommand("close", 0, 0, 0, 0, 0, "");
+      shell::WindowCommand("close", 0, 0, 0, 0, 0, "");
     } else {
-      tresko::ShellState.focusedWindow = 1;
-      tresko::BringToFront();
+      shell::ShellState.focusedWindow = 1;
+      shell::BringToFront();
     }
-  } catch (const platform::RuntimeError& e) {
+  } catch (const pc::RuntimeError& e) {
     // The only complaints a bad image file may cause.
-    if (e.name() != platform::kInputPastEnd && e.name() != platform::kIllegalFunctionCall) {
+    if (e.name() != pc::kInputPastEnd && e.name() != pc::kIllegalFunctionCall) {
       std::fprintf(stderr, "unexpected: %s\n", e.what());
       std::abort();
     }
-    if (size - 1 == tresko::kImageFileBytes && e.name() == platform::kInputPastEnd) std::abort();
+    if (size - 1 == shell::kImageFileBytes && e.name() == pc::kInputPastEnd) std::abort();
   }
   return 0;
 }

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "files/dir_lister.h"
-#include "pc/dos_names.h"
-#include "pc/errors.h"
-#include "pc/files.h"
+#include "listing/dir_lister.h"
+#include "pc/dos/files.h"
+#include "pc/dos/names.h"
+#include "pc/machine/errors.h"
 #include "support/booted_machine.h"
 
 namespace fuzz_targets {
@@ -27,13 +27,13 @@ inline int FuzzListing(const uint8_t* data, size_t size) {
   testing_support::BootedMachine& machine = testing_support::LongLivedMachine(0);
   const std::filesystem::path listing = machine.start / "DIRLIST.TXT";
   testing_support::WriteFile(listing, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-  tresko::ListingTable list;
+  shell::ListingTable list;
   int16_t count = -1;
   try {
-    tresko::ReadListing(platform::DosSpelling(listing.string()), list, count);
-  } catch (const platform::RuntimeError& e) {
-    platform::CloseAllFiles(false);
-    if (e.name() != platform::kInputPastEnd) {
+    shell::ReadListing(pc::DosSpelling(listing.string()), list, count);
+  } catch (const pc::RuntimeError& e) {
+    pc::CloseAllFiles(false);
+    if (e.name() != pc::kInputPastEnd) {
       std::fprintf(stderr, "unexpected: %s\n", e.what());
       std::abort();
     }
@@ -48,7 +48,7 @@ inline int FuzzListing(const uint8_t* data, size_t size) {
   for (const std::string& entry : before) {
     if (entry.size() > 43) fail("an entry longer than 43 characters");
   }
-  tresko::SortListing(list, count, mode);
+  shell::SortListing(list, count, mode);
   std::vector<std::string> after(list.begin() + 1, list.begin() + 1 + count);
   // Sorting by date writes the two dashes of MM-DD-YY back; other entries
   // come back exactly.

@@ -47,15 +47,15 @@ inline int FuzzPicture(const uint8_t* data, size_t size) {
     input[1] = 'M';
     if (!Small(input, 14)) return 0;
   }
-  (void)tresko::DrawsOtherwise(input);
-  tresko::RgbaImage image;
+  (void)shell::DrawsOtherwise(input);
+  shell::RgbaImage image;
   std::string error;
-  if (!tresko::DecodeBmp(input, image, error)) return 0;
-  tresko::IndexedImage made;
-  if (!tresko::ToShellColours(image, {static_cast<int>(size % 40), 0, tresko::Dither::Diffusion}, made, error)) {
+  if (!shell::DecodeBmp(input, image, error)) return 0;
+  shell::IndexedImage made;
+  if (!shell::ToShellColours(image, {static_cast<int>(size % 40), 0, shell::Dither::Diffusion}, made, error)) {
     return 0;
   }
-  if (!tresko::DrawsOtherwise(tresko::FourBitBmp(made)).empty()) std::abort();
+  if (!shell::DrawsOtherwise(shell::FourBitBmp(made)).empty()) std::abort();
   return 0;
 }
 

@@ -17,8 +17,8 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/errors.h"
-#include "pc/machine.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/machine.h"
 #include "scripts/checker.h"
 #include "scripts/loader.h"
 #include "shell/main_loop.h"
@@ -30,9 +30,9 @@ namespace fuzz_targets {
 inline constexpr int kScriptPasses = 150;
 
 // Faults of the host's files (a full disk, say) are not the script's doing.
-inline bool IsFileFault(const platform::RuntimeError& e) {
-  for (const char* name : {platform::kFileNotFound, platform::kPathNotFound, platform::kDiskFull,
-                           platform::kPathFileAccess, platform::kTooManyFiles, platform::kDeviceIoError}) {
+inline bool IsFileFault(const pc::RuntimeError& e) {
+  for (const char* name : {pc::kFileNotFound, pc::kPathNotFound, pc::kDiskFull, pc::kPathFileAccess, pc::kTooManyFiles,
+                           pc::kDeviceIoError}) {
     if (e.name() == name) return true;
   }
   return false;
@@ -47,24 +47,24 @@ inline int FuzzScript(const uint8_t* data, size_t size) {
   testing_support::BootedMachine machine((setting & 1) ? 7 : 12);
   const std::string script(reinterpret_cast<const char*>(data) + 1, size - 1);
   testing_support::WriteFile(machine.start / "desk" / "fuzz.txt", script);
-  tresko::ScriptSetting check;
+  shell::ScriptSetting check;
   check.mode = (setting & 1) ? 7 : 12;
-  tresko::CheckScript(script, check);
+  shell::CheckScript(script, check);
   try {
-    const std::string name = tresko::CurrentPath() + "\\desk\\fuzz.txt";
-    tresko::LoadProgram(name, tresko::LoadFailure::Beep);
-    const tresko::ScriptLines kept = tresko::KeepLines(script);
-    const tresko::ProgramSlot& loaded = tresko::ProgramTable[1];
-    if (tresko::ShellState.programCount == 1 &&
+    const std::string name = shell::CurrentPath() + "\\desk\\fuzz.txt";
+    shell::LoadProgram(name, shell::LoadFailure::Beep);
+    const shell::ScriptLines kept = shell::KeepLines(script);
+    const shell::ProgramSlot& loaded = shell::ProgramTable[1];
+    if (shell::ShellState.programCount == 1 &&
         (loaded.lines != kept.lines || loaded.lineCount != kept.lineCount || loaded.fileLines != kept.linesRead)) {
       std::fprintf(stderr, "the checker reads the script otherwise than the loader keeps it\n");
       std::abort();
     }
-    if (setting & 2) tresko::LoadProgram(name, tresko::LoadFailure::Beep);
-    for (int pass = 0; pass < kScriptPasses; ++pass) tresko::MainLoopPass();
-  } catch (const platform::ProgramEnd&) {
+    if (setting & 2) shell::LoadProgram(name, shell::LoadFailure::Beep);
+    for (int pass = 0; pass < kScriptPasses; ++pass) shell::MainLoopPass();
+  } catch (const pc::ProgramEnd&) {
     // `system` ended the shell.
-  } catch (const platform::RuntimeError& e) {
+  } catch (const pc::RuntimeError& e) {
     if (!IsFileFault(e)) {
       std::fprintf(stderr, "a script made the shell fail: %s\n", e.what());
       std::abort();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tresko {
+namespace shell {
 
 namespace {
 
@@ -41,4 +41,4 @@ std::vector<std::string> Fields(std::string_view sourceLine) {
   return fields;
 }
 
-}  // namespace tresko
+}  // namespace shell

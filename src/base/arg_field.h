@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tresko {
+namespace shell {
 
 // Field `fieldNumber` (from 1); the last field when there are fewer; the
 // empty text when there is none or the number is below 1.
@@ -16,4 +16,4 @@ std::string ArgField(std::string_view sourceLine, int16_t fieldNumber);
 // number of fields. For readers that want them all at once.
 std::vector<std::string> Fields(std::string_view sourceLine);
 
-}  // namespace tresko
+}  // namespace shell

@@ -1,11 +1,11 @@
 #include "base/config.h"
 
-#include "pc/numbers.h"
+#include "pc/machine/numbers.h"
 
-namespace tresko {
+namespace shell {
 
 bool IsConfigComment(std::string_view line) { return !line.empty() && line[0] == '\''; }
 
-int16_t DisplayModeOf(std::string_view entry) { return platform::ToInt16(platform::NumericValue(entry)); }
+int16_t DisplayModeOf(std::string_view entry) { return pc::ToInt16(pc::NumericValue(entry)); }
 
-}  // namespace tresko
+}  // namespace shell

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tresko {
+namespace shell {
 
 // A comment line of tresko.ini, which is no entry: its first character is
 // an apostrophe. Called by start-up's ReadConfiguration for every line and
@@ -15,4 +15,4 @@ bool IsConfigComment(std::string_view line);
 // configuration is read, and by the script checker.
 int16_t DisplayModeOf(std::string_view entry);
 
-}  // namespace tresko
+}  // namespace shell

@@ -1,11 +1,11 @@
 #include "base/paths.h"
 
-#include "pc/dos_names.h"
-#include "pc/numbers.h"
+#include "pc/dos/names.h"
+#include "pc/machine/numbers.h"
 
-namespace tresko {
+namespace shell {
 
-std::string CurrentPath() { return platform::CurrentPath(); }
+std::string CurrentPath() { return pc::CurrentPath(); }
 
 std::string ConfigFile() { return CurrentPath() + "\\tresko.ini"; }
 std::string DeskFolder() { return CurrentPath() + "\\desk"; }
@@ -18,9 +18,9 @@ std::string PictureFile(std::string_view name) {
   return CurrentPath() + "\\gfx\\" + std::string(name);
 }
 
-std::string BackFile(int16_t slot) { return CurrentPath() + "\\tmp\\back" + platform::DecimalText(slot); }
-std::string FrontFile(int16_t slot) { return CurrentPath() + "\\tmp\\front" + platform::DecimalText(slot); }
+std::string BackFile(int16_t slot) { return CurrentPath() + "\\tmp\\back" + pc::DecimalText(slot); }
+std::string FrontFile(int16_t slot) { return CurrentPath() + "\\tmp\\front" + pc::DecimalText(slot); }
 std::string SaverFile() { return CurrentPath() + "\\tmp\\screen.scr"; }
 std::string TmpFiles() { return CurrentPath() + "\\tmp\\*.*"; }
 
-}  // namespace tresko
+}  // namespace shell

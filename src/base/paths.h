@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tresko {
+namespace shell {
 
 // The file number of every file the shell reads or writes in one go: the
 // configuration, a script while it loads, the saver's file. They are never
@@ -41,4 +41,4 @@ std::string TmpFiles();   // \tmp\*.*, what shutdown deletes
 // The directory command's output, read into a listing and deleted at once.
 inline constexpr const char* kListingFile = "DIRLIST.TXT";
 
-}  // namespace tresko
+}  // namespace shell

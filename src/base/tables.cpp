@@ -1,6 +1,6 @@
 #include "base/tables.h"
 
-namespace tresko {
+namespace shell {
 
 std::array<WindowSlot, kSlots + 1> WindowTable;
 std::array<ProgramSlot, kSlots + 1> ProgramTable;
@@ -35,4 +35,4 @@ void ShrinkImageBuffers() {
   frontImage.shrink_to_fit();
 }
 
-}  // namespace tresko
+}  // namespace shell

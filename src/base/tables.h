@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tresko {
+namespace shell {
 
 inline constexpr int kSlots = 5;             // windows and programs: slots 1 to 5
 inline constexpr int kProgramLines = 11;     // stored lines 0 to 10
@@ -84,4 +84,4 @@ void FreeProgramSlot(int16_t slot);
 void SizeImageBuffers();
 void ShrinkImageBuffers();
 
-}  // namespace tresko
+}  // namespace shell

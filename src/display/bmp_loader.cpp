@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "base/paths.h"
-#include "pc/files.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 
-namespace tresko {
+namespace shell {
 
 namespace {
 
@@ -40,8 +40,8 @@ struct Picture {
 // value shows as a grey of a quarter of it.
 void LoadRamp() {
   for (int entry = 0; entry <= 255; ++entry) {
-    platform::OutPort(0x3C8, static_cast<uint8_t>(entry));
-    for (int i = 0; i < 3; ++i) platform::OutPort(0x3C9, static_cast<uint8_t>(entry / 4));
+    pc::OutPort(0x3C8, static_cast<uint8_t>(entry));
+    for (int i = 0; i < 3; ++i) pc::OutPort(0x3C9, static_cast<uint8_t>(entry / 4));
   }
 }
 
@@ -68,13 +68,13 @@ void RowColours(const uint8_t* row, int bitCount, int from, int to, uint8_t* out
 void DrawImage(Picture& pic, DrawnPicture* keep) {
   const int f = kPictureFile;
   uint8_t header[40];
-  if (platform::FilePosition(f) + 40 > pic.length) return;
-  platform::ReadBytes(f, 0, header, sizeof header);
+  if (pc::FilePosition(f) + 40 > pic.length) return;
+  pc::ReadBytes(f, 0, header, sizeof header);
   const int width = Word(header + 4);
   int height = Word(header + 8);
   const int bitCount = Word(header + 14);
   if (bitCount >= 0 && bitCount < 9) {
-    platform::SetFilePosition(f, platform::FilePosition(f) + 1 + 4 * (int64_t{1} << bitCount));
+    pc::SetFilePosition(f, pc::FilePosition(f) + 1 + 4 * (int64_t{1} << bitCount));
   }
   if (pic.first == 0) height /= 2;  // icon heights count the mask rows too
   if (bitCount != 4 && bitCount != 8 && bitCount != 24) return;
@@ -98,17 +98,17 @@ void DrawImage(Picture& pic, DrawnPicture* keep) {
     rowLength = 3 * int64_t{width};
   }
   rowLength = (rowLength + 3) / 4 * 4;
-  if (bitCount != 4 && pic.first == kBitmapSignature) platform::SetFilePosition(f, int64_t{pic.dataOffset} + 1);
+  if (bitCount != 4 && pic.first == kBitmapSignature) pc::SetFilePosition(f, int64_t{pic.dataOffset} + 1);
 
   std::vector<uint8_t> row(static_cast<size_t>(rowLength)), colours(static_cast<size_t>(std::max(width, 0)));
-  const int screenW = platform::ScreenWidth(), screenH = platform::ScreenHeight();
+  const int screenW = pc::ScreenWidth(), screenH = pc::ScreenHeight();
   // Only the columns on the screen can show; the others are skipped as the
   // pixel operation would skip them.
   const int firstColumn = std::max(0, -pic.x), lastColumn = std::min(width - 1, screenW - 1 - pic.x);
   for (int r = height - 1; r >= 0; --r) {
-    if (platform::FilePosition(f) + rowLength > pic.length || rowLength > pic.budget) return;
+    if (pc::FilePosition(f) + rowLength > pic.length || rowLength > pic.budget) return;
     pic.budget -= rowLength;
-    platform::ReadBytes(f, 0, row.data(), row.size());
+    pc::ReadBytes(f, 0, row.data(), row.size());
     const uint8_t* whole = nullptr;
     if (kept != nullptr) {
       const size_t at = kept->at + static_cast<size_t>(kept->rows++) * static_cast<size_t>(width);
@@ -129,51 +129,51 @@ void DrawImage(Picture& pic, DrawnPicture* keep) {
     } else {
       RowColours(row.data(), bitCount, firstColumn, lastColumn, colours.data());
     }
-    platform::SetPixelRow(pic.x + firstColumn, sy, std::span<const uint8_t>(shown, count));
+    pc::SetPixelRow(pic.x + firstColumn, sy, std::span<const uint8_t>(shown, count));
   }
 }
 
 // LoadBitmap, keeping what it draws in `keep` when that is not null.
 void Load(int16_t x, int16_t y, const std::string& file, DrawnPicture* keep) {
   const int f = kPictureFile;
-  platform::MouseHide();
-  platform::CloseFile(f);
-  platform::OpenFile(file, platform::FileMode::Binary, f);
-  const int64_t length = platform::FileLength(f);
+  pc::MouseHide();
+  pc::CloseFile(f);
+  pc::OpenFile(file, pc::FileMode::Binary, f);
+  const int64_t length = pc::FileLength(f);
   if (length == 0) {
     // The file did not exist (opening made it) or is empty: nothing to draw.
-    platform::CloseFile(f);
-    platform::DeleteFiles(file);
-    platform::MouseShow();
+    pc::CloseFile(f);
+    pc::DeleteFiles(file);
+    pc::MouseShow();
     return;
   }
   uint8_t start[6];
-  platform::ReadBytes(f, 1, start, sizeof start);
+  pc::ReadBytes(f, 1, start, sizeof start);
   Picture pic{x, y, Word(start), 0, length, length, false};
   if (pic.first == kBitmapSignature) {
     uint8_t offset[4];
-    platform::ReadBytes(f, 11, offset, sizeof offset);
+    pc::ReadBytes(f, 11, offset, sizeof offset);
     pic.dataOffset = Long(offset);
-    platform::SetFilePosition(f, 15);
+    pc::SetFilePosition(f, 15);
     DrawImage(pic, keep);
   } else {
     const int16_t images = Word(start + 4);
-    platform::SetFilePosition(f, 7);
+    pc::SetFilePosition(f, 7);
     for (int k = 1; k <= images; ++k) {
-      if (platform::FilePosition(f) + 16 > length) break;  // the directory ends with the file
+      if (pc::FilePosition(f) + 16 > length) break;  // the directory ends with the file
       uint8_t entry[16];
-      platform::ReadBytes(f, 0, entry, sizeof entry);
-      const int64_t next = platform::FilePosition(f) + 1;
+      pc::ReadBytes(f, 0, entry, sizeof entry);
+      const int64_t next = pc::FilePosition(f) + 1;
       const uint32_t offset = Long(entry + 12);
       if (offset < length) {
-        platform::SetFilePosition(f, int64_t{offset} + 1);
+        pc::SetFilePosition(f, int64_t{offset} + 1);
         DrawImage(pic, keep);
       }
-      platform::SetFilePosition(f, next);
+      pc::SetFilePosition(f, next);
     }
   }
   if (keep != nullptr) keep->kept = true;
-  platform::MouseShow();
+  pc::MouseShow();
 }
 
 }  // namespace
@@ -182,13 +182,12 @@ void LoadBitmap(int16_t x, int16_t y, const std::string& file) { Load(x, y, file
 
 void LoadBitmap(int16_t x, int16_t y, const std::string& file, DrawnPicture& drawn) {
   drawn = DrawnPicture{};
-  Load(x, y, file, platform::PlainWay() ? nullptr : &drawn);  // the plain way keeps nothing
+  Load(x, y, file, pc::PlainWay() ? nullptr : &drawn);  // the plain way keeps nothing
 }
 
 void DrawAgain(int16_t x, int16_t y, const DrawnPicture& drawn) {
-  platform::MouseHide();
-  platform::CheckRefresh();  // where the load would close and open the file
-  const int screenW = platform::ScreenWidth(), screenH = platform::ScreenHeight();
+  pc::MouseHide();
+  const int screenW = pc::ScreenWidth(), screenH = pc::ScreenHeight();
   for (const DrawnPicture::Image& image : drawn.images) {
     if (image.ramp) LoadRamp();
     const int firstColumn = std::max(0, -x), lastColumn = std::min(image.width - 1, screenW - 1 - x);
@@ -198,11 +197,11 @@ void DrawAgain(int16_t x, int16_t y, const DrawnPicture& drawn) {
     const int first = std::max(0, y + image.bottom - (screenH - 1)), last = std::min(image.rows - 1, y + image.bottom);
     if (first > last) continue;
     const size_t stride = static_cast<size_t>(image.width);
-    platform::SetPixelRows(x + firstColumn, y + image.bottom - first, -1, last - first + 1,
-                           drawn.colours.data() + image.at + first * stride + static_cast<size_t>(firstColumn), stride,
-                           static_cast<size_t>(lastColumn - firstColumn + 1));
+    pc::SetPixelRows(x + firstColumn, y + image.bottom - first, -1, last - first + 1,
+                     drawn.colours.data() + image.at + first * stride + static_cast<size_t>(firstColumn), stride,
+                     static_cast<size_t>(lastColumn - firstColumn + 1));
   }
-  platform::MouseShow();
+  pc::MouseShow();
 }
 
-}  // namespace tresko
+}  // namespace shell

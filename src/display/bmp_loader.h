@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tresko {
+namespace shell {
 
 void LoadBitmap(int16_t x, int16_t y, const std::string& file);
 
@@ -31,10 +31,10 @@ struct DrawnPicture {
 // Called by the desktop for its first icon.
 void LoadBitmap(int16_t x, int16_t y, const std::string& file, DrawnPicture& drawn);
 // Draws at (x, y) what LoadBitmap of the same file, unchanged, would draw
-// there: the screen, the DAC, the pointer's state and the pixel operations
-// counted are as after that load; the picture file stays open as the load
-// that kept `drawn` left it. Called by the desktop for its other icons,
-// which all show one picture: it reads the file once a drawing.
+// there: the screen, the DAC and the pointer's state are as after that
+// load; the picture file stays open as the load that kept `drawn` left it.
+// Called by the desktop for its other icons, which all show one picture: it
+// reads the file once a drawing.
 void DrawAgain(int16_t x, int16_t y, const DrawnPicture& drawn);
 
-}  // namespace tresko
+}  // namespace shell

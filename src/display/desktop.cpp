@@ -5,10 +5,10 @@
 #include "base/tables.h"
 #include "display/bmp_loader.h"
 #include "display/text_renderer.h"
-#include "pc/numbers.h"
-#include "pc/video.h"
+#include "pc/machine/numbers.h"
+#include "pc/machine/video.h"
 
-namespace tresko {
+namespace shell {
 
 namespace {
 
@@ -33,7 +33,7 @@ void DrawDesktop() {
   for (int k = 1; k <= s.desktopCount; ++k) {
     if (s.mouseY > 400) {
       s.mouseY = 0;
-      s.mouseX = platform::Clamp16(int{s.mouseX} + 60);
+      s.mouseX = pc::Clamp16(int{s.mouseX} + 60);
     }
     if (drawn.kept) {
       DrawAgain(s.mouseX, s.mouseY, drawn);
@@ -42,9 +42,9 @@ void DrawDesktop() {
     }
     const std::string label = ArgField(DesktopList[k], 1);  // holds no blank
     const IconPlace place = IconPlaceOf(k, static_cast<int>(label.size()));
-    platform::FillBox(place.boxLeft, place.boxTop, place.boxRight, place.boxBottom, 0);
-    DrawText(platform::Clamp16(place.boxLeft - 6), platform::Clamp16(place.boxTop), label, 15, 0);
-    s.mouseY = platform::Clamp16(int{s.mouseY} + 60);
+    pc::FillBox(place.boxLeft, place.boxTop, place.boxRight, place.boxBottom, 0);
+    DrawText(pc::Clamp16(place.boxLeft - 6), pc::Clamp16(place.boxTop), label, 15, 0);
+    s.mouseY = pc::Clamp16(int{s.mouseY} + 60);
   }
 }
 
@@ -69,4 +69,4 @@ int16_t IconAt(int16_t pointerX, int16_t pointerY) {
   return 0;
 }
 
-}  // namespace tresko
+}  // namespace shell

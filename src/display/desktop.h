@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace tresko {
+namespace shell {
 
 // Draws entries 1 to desktopCount, seven to a column from (30, 0), columns
 // 60 pixels apart: the icon picture (ConfigTable[5] in gfx, none when it
@@ -30,4 +30,4 @@ struct IconPlace {
 };
 IconPlace IconPlaceOf(int k, int length);
 
-}  // namespace tresko
+}  // namespace shell

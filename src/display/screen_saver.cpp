@@ -9,24 +9,24 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/files.h"
-#include "pc/machine.h"
-#include "pc/numbers.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/numbers.h"
+#include "pc/machine/video.h"
 
-namespace tresko {
+namespace shell {
 
 namespace {
 
 // Random pixels until a key, which is consumed here.
 void RandomPhase() {
   do {
-    const float r1 = platform::Random(), r2 = platform::Random(), r3 = platform::Random();
-    const int x = platform::RoundHalfEven(r1 * 640.0f);
-    const int y = platform::RoundHalfEven(r2 * 480.0f);
-    const int colour = platform::RoundHalfEven(r3 * 15.0f);
-    platform::SetPixel(x, y, colour);
-  } while (platform::ReadKey().empty());
+    const float r1 = pc::Random(), r2 = pc::Random(), r3 = pc::Random();
+    const int x = pc::RoundHalfEven(r1 * 640.0f);
+    const int y = pc::RoundHalfEven(r2 * 480.0f);
+    const int colour = pc::RoundHalfEven(r3 * 15.0f);
+    pc::SetPixel(x, y, colour);
+  } while (pc::ReadKey().empty());
 }
 
 // The screen is taken whole: one screen read, one file operation and one
@@ -45,16 +45,16 @@ std::vector<uint8_t>& Columns(size_t bytes) {
 // columns and the last pixel's 0.
 void SaveBinary() {
   std::vector<uint8_t>& bytes = Columns(640 * 480 + 1);
-  platform::ReadColumns(0, 640, bytes);
+  pc::ReadColumns(0, 640, bytes);
   bytes.back() = 0;
-  platform::WriteBytes(kShellFile, 1, bytes.data(), bytes.size());
-  platform::FillBox(0, 0, 639, 480, 0);  // every column's line in colour 0
+  pc::WriteBytes(kShellFile, 1, bytes.data(), bytes.size());
+  pc::FillBox(0, 0, 639, 480, 0);  // every column's line in colour 0
 }
 
 void RestoreBinary() {
   std::vector<uint8_t>& bytes = Columns(640 * 480);
-  platform::ReadBytes(kShellFile, 1, bytes.data(), bytes.size());
-  platform::SetColumns(0, 640, bytes);
+  pc::ReadBytes(kShellFile, 1, bytes.data(), bytes.size());
+  pc::SetColumns(0, 640, bytes);
 }
 
 // Mode 7: every colour as a number, " c ", 64,000 of them on one line.
@@ -66,7 +66,7 @@ void SaveText() {
   static const std::array<Item, 16> items = [] {
     std::array<Item, 16> all{};
     for (int c = 0; c < 16; ++c) {
-      const std::string text = platform::DecimalText(c) + " ";
+      const std::string text = pc::DecimalText(c) + " ";
       std::memcpy(all[c].text, text.data(), text.size());
       all[c].length = text.size();
     }
@@ -74,49 +74,49 @@ void SaveText() {
   }();
   static std::vector<char> text(320 * 200 * 4);
   std::vector<uint8_t>& colours = Columns(320 * 200);
-  platform::ReadColumns(0, 320, colours);
+  pc::ReadColumns(0, 320, colours);
   size_t length = 0;
   for (uint8_t c : colours) {
     const Item& item = items[c & 15];
     std::memcpy(text.data() + length, item.text, 4);  // the whole item and what may follow it
     length += item.length;
   }
-  platform::WriteText(kShellFile, std::string_view(text.data(), length));
-  platform::FillBox(0, 0, 319, 200, 0);
+  pc::WriteText(kShellFile, std::string_view(text.data(), length));
+  pc::FillBox(0, 0, 319, 200, 0);
 }
 
 void RestoreText() {
   static std::vector<int16_t> values(320 * 200);
   std::vector<uint8_t>& colours = Columns(320 * 200);
-  platform::ReadNumberItems(kShellFile, values);
+  pc::ReadNumberItems(kShellFile, values);
   // Only the low byte of a colour counts, as for a single pixel.
   for (size_t i = 0; i < values.size(); ++i) colours[i] = static_cast<uint8_t>(values[i]);
-  platform::SetColumns(0, 320, colours);
+  pc::SetColumns(0, 320, colours);
 }
 
 }  // namespace
 
 void RunScreenSaver() {
-  platform::MouseHide();
+  pc::MouseHide();
   if (ShellState.screenMode == 12) {
-    platform::CloseFile(kShellFile);
-    platform::OpenFile(SaverFile(), platform::FileMode::Binary, kShellFile);
+    pc::CloseFile(kShellFile);
+    pc::OpenFile(SaverFile(), pc::FileMode::Binary, kShellFile);
     SaveBinary();
     RandomPhase();
-    platform::CloseFile(kShellFile);
-    platform::OpenFile(SaverFile(), platform::FileMode::Binary, kShellFile);
+    pc::CloseFile(kShellFile);
+    pc::OpenFile(SaverFile(), pc::FileMode::Binary, kShellFile);
     RestoreBinary();
   } else if (ShellState.screenMode == 7) {
-    platform::CloseFile(kShellFile);
-    platform::OpenFile(SaverFile(), platform::FileMode::Output, kShellFile);
+    pc::CloseFile(kShellFile);
+    pc::OpenFile(SaverFile(), pc::FileMode::Output, kShellFile);
     SaveText();
     RandomPhase();
-    platform::CloseFile(kShellFile);
-    platform::OpenFile(SaverFile(), platform::FileMode::Input, kShellFile);
+    pc::CloseFile(kShellFile);
+    pc::OpenFile(SaverFile(), pc::FileMode::Input, kShellFile);
     RestoreText();
   }
-  platform::MouseShow();
-  platform::CloseAllFiles();
+  pc::MouseShow();
+  pc::CloseAllFiles();
 }
 
-}  // namespace tresko
+}  // namespace shell

@@ -2,7 +2,7 @@
 // random pixels until a key, the screen painted back.
 #pragma once
 
-namespace tresko {
+namespace shell {
 
 // One cycle, with the pointer hidden throughout. In mode 12 the file holds
 // one byte a pixel; in mode 7 each colour as a number item; in any other
@@ -16,4 +16,4 @@ namespace tresko {
 // under kShellFile.
 void RunScreenSaver();
 
-}  // namespace tresko
+}  // namespace shell

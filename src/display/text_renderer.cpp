@@ -1,10 +1,10 @@
 #include "display/text_renderer.h"
 
 #include "base/tables.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 
-namespace tresko {
+namespace shell {
 
 namespace {
 TextListener g_listener = nullptr;
@@ -13,7 +13,7 @@ TextListener g_listener = nullptr;
 void ListenToText(TextListener listener) { g_listener = listener; }
 
 void DrawText(int16_t x, int16_t y, std::string_view text, int16_t colour, int16_t window) {
-  platform::MouseHide();
+  pc::MouseHide();
   int offsetX = 0, offsetY = 0;
   if (window >= 1 && window <= kSlots) {
     offsetX = WindowTable[window].x;
@@ -22,9 +22,9 @@ void DrawText(int16_t x, int16_t y, std::string_view text, int16_t colour, int16
   // Character i (from 1) at x + 8 i - 1: each set bit is one pixel set, a
   // glyph row at a time; the ROM table ends at 127, and nothing is drawn
   // for the codes past it.
-  platform::SetGlyphs(x + 7 + offsetX, y + offsetY, text, colour);
-  platform::MouseShow();
+  pc::SetGlyphs(x + 7 + offsetX, y + offsetY, text, colour);
+  pc::MouseShow();
   if (g_listener) g_listener(x, y, text, window);
 }
 
-}  // namespace tresko
+}  // namespace shell

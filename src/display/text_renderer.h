@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tresko {
+namespace shell {
 
 // Character i (from 1) covers columns x + 8i - 1 to x + 8i + 6 and rows y to
 // y + 7. With window 1 to 5 the coordinates are relative to that window slot's
@@ -22,4 +22,4 @@ void DrawText(int16_t x, int16_t y, std::string_view text, int16_t colour, int16
 using TextListener = void (*)(int16_t x, int16_t y, std::string_view text, int16_t window);
 void ListenToText(TextListener listener);
 
-}  // namespace tresko
+}  // namespace shell

@@ -9,29 +9,29 @@
 #include <memory>
 #include <utility>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
-namespace platform {
+namespace hosts {
 
-class ForwardingHost : public Host {
+class ForwardingHost : public pc::Host {
  public:
-  explicit ForwardingHost(std::unique_ptr<Host> inner) : inner_(std::move(inner)) {}
+  explicit ForwardingHost(std::unique_ptr<pc::Host> inner) : inner_(std::move(inner)) {}
 
   int64_t Now() final { return inner_->Now(); }
   void Charge(int64_t us) final { inner_->Charge(us); }
   void Wait(int64_t until) final { inner_->Wait(until); }
   void Pump() final { inner_->Pump(); }
-  void Present(const Frame& frame) final {
+  void Present(const pc::Frame& frame) final {
     inner_->Present(frame);
     OnPresent(frame);
   }
   int64_t Idle(int64_t until) final { return inner_->Idle(until); }
   void Skip(int64_t to) final { inner_->Skip(to); }
-  void Repeat(const Frame& frame) final {
+  void Repeat(const pc::Frame& frame) final {
     inner_->Repeat(frame);
     OnRepeat(frame);
   }
-  void Delivered(const InputEvent& input) final {
+  void Delivered(const pc::InputEvent& input) final {
     inner_->Delivered(input);
     OnDelivered(input);
   }
@@ -39,19 +39,19 @@ class ForwardingHost : public Host {
   void Still() final { inner_->Still(); }
   void Beep() final { inner_->Beep(); }
   double StartTimeOfDay() final { return inner_->StartTimeOfDay(); }
-  void Finish(int status, const Frame& last) final {
+  void Finish(int status, const pc::Frame& last) final {
     inner_->Finish(status, last);
     OnFinish(status, last);
   }
 
  protected:
-  virtual void OnPresent(const Frame& /*frame*/) {}
-  virtual void OnRepeat(const Frame& /*frame*/) {}
-  virtual void OnDelivered(const InputEvent& /*input*/) {}
-  virtual void OnFinish(int /*status*/, const Frame& /*last*/) {}
+  virtual void OnPresent(const pc::Frame& /*frame*/) {}
+  virtual void OnRepeat(const pc::Frame& /*frame*/) {}
+  virtual void OnDelivered(const pc::InputEvent& /*input*/) {}
+  virtual void OnFinish(int /*status*/, const pc::Frame& /*last*/) {}
 
  private:
-  std::unique_ptr<Host> inner_;
+  std::unique_ptr<pc::Host> inner_;
 };
 
-}  // namespace platform
+}  // namespace hosts

@@ -8,17 +8,17 @@
 #include <cstdint>
 #include <memory>
 
-#include "pc/events.h"
-#include "pc/host.h"
+#include "pc/machine/host.h"
+#include "pc/session/events.h"
 
-namespace platform {
+namespace hosts {
 
-class NullHost : public Host {
+class NullHost : public pc::Host {
  public:
   // `source`: the input (a host built on this one reads its other streams);
   // `maxTime`: microseconds of machine time, or -1 for none: a run that
   // gets past it ends with status 3.
-  NullHost(std::unique_ptr<EventSource> source, double startTimeOfDay, int64_t maxTime);
+  NullHost(std::unique_ptr<pc::EventSource> source, double startTimeOfDay, int64_t maxTime);
 
   int64_t Now() override { return clock_; }
   void Charge(int64_t us) override { AdvanceTo(clock_ + us); }
@@ -30,14 +30,14 @@ class NullHost : public Host {
   // and Wait), as in the window host, so that an event's time names one
   // point of the program in both.
   void Pump() override {}
-  void Present(const Frame& /*frame*/) override {}
-  void Repeat(const Frame& /*frame*/) override {}
-  void Delivered(const InputEvent& /*input*/) override {}
+  void Present(const pc::Frame& /*frame*/) override {}
+  void Repeat(const pc::Frame& /*frame*/) override {}
+  void Delivered(const pc::InputEvent& /*input*/) override {}
   void Hurry() override {}
   void Still() override {}
   void Beep() override {}
   double StartTimeOfDay() override { return startTimeOfDay_; }
-  void Finish(int /*status*/, const Frame& /*last*/) override {}
+  void Finish(int /*status*/, const pc::Frame& /*last*/) override {}
 
  protected:
   // Input from outside the events, which a host built on this one may add
@@ -48,19 +48,19 @@ class NullHost : public Host {
   // due by then.
   virtual void DeliverOutside() {}
   // Called with each input event as it is delivered.
-  virtual void Taken(const ScriptedEvent& /*event*/) {}
+  virtual void Taken(const pc::ScriptedEvent& /*event*/) {}
 
   // Moves the clock on to `t`, delivering what is due by then; past the
   // time limit, ends the run there. A host built on this one may end it
   // sooner.
   virtual void AdvanceTo(int64_t t);
 
-  EventSource& Source() { return *source_; }
+  pc::EventSource& Source() { return *source_; }
 
  private:
   void Deliver();
 
-  std::unique_ptr<EventSource> source_;
+  std::unique_ptr<pc::EventSource> source_;
   double startTimeOfDay_;
   int64_t maxTime_;
   int64_t clock_ = 0;
@@ -69,7 +69,7 @@ class NullHost : public Host {
 // A null host with the input of `events` (event-file text, shots and checks
 // ignored) from noon; null, with the reason, when the text is malformed.
 // Called by the PC's tests.
-std::unique_ptr<Host> MakeNullHost(std::string_view events, std::string& error, double startTimeOfDay = 12 * 3600,
-                                   int64_t maxTime = -1);
+std::unique_ptr<pc::Host> MakeNullHost(std::string_view events, std::string& error, double startTimeOfDay = 12 * 3600,
+                                       int64_t maxTime = -1);
 
-}  // namespace platform
+}  // namespace hosts

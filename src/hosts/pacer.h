@@ -24,9 +24,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
-namespace platform {
+namespace hosts {
 
 class Pacer {
  public:
@@ -77,7 +77,7 @@ class Pacer {
 
   // Called by the host as it delivers input: its answer is due.
   void Delivered() {
-    if (!PlainWay()) answerBy_ = machine_ + kAnswerWithin;
+    if (!pc::PlainWay()) answerBy_ = machine_ + kAnswerWithin;
   }
   // Called by the host once it has shown a refresh, with whether the
   // picture changed: a change is the answer, and the lead ends.
@@ -128,4 +128,4 @@ class Pacer {
   int64_t answerBy_ = 0;   // an input's answer is due until here
 };
 
-}  // namespace platform
+}  // namespace hosts

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <iterator>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
-namespace platform {
+namespace hosts {
 
 // 'X' is the black outline, '.' the white fill, a blank shows the screen.
 inline constexpr const char* kPointerArrow[] = {
@@ -44,7 +44,7 @@ enum class PointerInk {
 // Called by the window and web hosts as they draw a frame, and by the video
 // for each frame it encodes.
 template <typename Put>
-void PointerRow(const Frame& frame, int row, Put put) {
+void PointerRow(const pc::Frame& frame, int row, Put put) {
   if (!frame.pointerVisible) return;
   const int r = row - frame.pointerY;
   if (frame.textMode) {
@@ -65,16 +65,16 @@ void PointerRow(const Frame& frame, int row, Put put) {
 
 // The colour the pointer's pixel at (x, row) of `frame` shows in `ink`.
 // Called by the window and web hosts, inside PointerRow's put.
-inline Rgb PointerColour(const Frame& frame, int x, int row, PointerInk ink) {
+inline pc::Rgb PointerColour(const pc::Frame& frame, int x, int row, PointerInk ink) {
   switch (ink) {
     case PointerInk::Outline:
-      return Rgb{0, 0, 0};
+      return pc::Rgb{0, 0, 0};
     case PointerInk::Fill:
-      return Rgb{255, 255, 255};
+      return pc::Rgb{255, 255, 255};
     case PointerInk::Inverse:
       break;
   }
   return frame.palette[15 - (frame.pixels[static_cast<size_t>(row) * frame.width + x] & 15)];
 }
 
-}  // namespace platform
+}  // namespace hosts

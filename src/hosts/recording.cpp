@@ -5,27 +5,27 @@
 
 #include "hosts/forwarding_host.h"
 #include "hosts/shown_picture.h"
-#include "pc/events.h"
+#include "pc/session/events.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 class RecordingHost final : public ForwardingHost {
  public:
-  RecordingHost(std::unique_ptr<Host> inner, std::FILE* file, bool mousePresent, int& error, bool checks)
+  RecordingHost(std::unique_ptr<pc::Host> inner, std::FILE* file, bool mousePresent, int& error, bool checks)
       : ForwardingHost(std::move(inner)), file_(file), error_(error), checks_(checks) {
-    Write(HeaderLines(StartTimeOfDay(), mousePresent));
+    Write(pc::HeaderLines(StartTimeOfDay(), mousePresent));
   }
 
  private:
-  void OnPresent(const Frame& frame) override { Check(frame); }
-  void OnRepeat(const Frame& frame) override { Check(frame); }
-  void OnDelivered(const InputEvent& input) override { Write(EventLine(Now(), input)); }
+  void OnPresent(const pc::Frame& frame) override { Check(frame); }
+  void OnRepeat(const pc::Frame& frame) override { Check(frame); }
+  void OnDelivered(const pc::InputEvent& input) override { Write(pc::EventLine(Now(), input)); }
 
-  void Check(const Frame& frame) {
+  void Check(const pc::Frame& frame) {
     if (!checks_) return;
     shown_.Show(frame);
-    if (shown_.FrameChanged()) Write(CheckLine(frame.time, shown_.Checksum()));
+    if (shown_.FrameChanged()) Write(pc::CheckLine(frame.time, shown_.Checksum()));
   }
 
   void Write(const std::string& lines) {
@@ -40,9 +40,9 @@ class RecordingHost final : public ForwardingHost {
 
 }  // namespace
 
-std::unique_ptr<Host> RecordRun(std::unique_ptr<Host> inner, std::FILE* file, bool mousePresent, int& error,
-                                bool checks) {
+std::unique_ptr<pc::Host> RecordRun(std::unique_ptr<pc::Host> inner, std::FILE* file, bool mousePresent, int& error,
+                                    bool checks) {
   return std::make_unique<RecordingHost>(std::move(inner), file, mousePresent, error, checks);
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
-namespace platform {
+namespace hosts {
 
 // A host that passes every call on to `inner` and writes the run to `file`,
 // line by line as it goes, the header at once. `error` receives the error
@@ -21,7 +21,7 @@ namespace platform {
 // summing every changed picture costs a busy run about as much again as the
 // run itself). Called by the command line for --record, around the host it
 // opened, by the web page's main for every session, and by tests.
-std::unique_ptr<Host> RecordRun(std::unique_ptr<Host> inner, std::FILE* file, bool mousePresent, int& error,
-                                bool checks = true);
+std::unique_ptr<pc::Host> RecordRun(std::unique_ptr<pc::Host> inner, std::FILE* file, bool mousePresent, int& error,
+                                    bool checks = true);
 
-}  // namespace platform
+}  // namespace hosts

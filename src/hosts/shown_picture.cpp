@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "hosts/pointer_shape.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // The first pixel at or after `from` where two rows differ, or `n`: eight
@@ -52,7 +52,7 @@ void ShownPicture::Mark(int y, int from, int to) {
 }
 
 void ShownPicture::DrawPointer(int y, const uint8_t* pixels, uint8_t* out) const {
-  Frame f;
+  pc::Frame f;
   f.width = width_;
   f.textMode = text_;
   f.pointerVisible = pointerVisible_;
@@ -65,7 +65,7 @@ void ShownPicture::DrawPointer(int y, const uint8_t* pixels, uint8_t* out) const
   });
 }
 
-void ShownPicture::Show(const Frame& frame) {
+void ShownPicture::Show(const pc::Frame& frame) {
   for (int y = changedFrom_; y < changedTo_; ++y) spans_[static_cast<size_t>(y)] = Span{};
   const int w = std::max(frame.width, 0), h = std::max(frame.height, 0);
   const bool newSize = !any_ || w != width_ || h != height_;
@@ -139,15 +139,15 @@ void ShownPicture::Show(const Frame& frame) {
     }
   }
   pictureChanged_ = changedFrom_ < changedTo_;
-  if (PlainWay() && !whole_) {
+  if (pc::PlainWay() && !whole_) {
     // The plain way: the whole picture at every refresh.
     whole_ = true;
     for (int y = 0; y < h; ++y) Mark(y, 0, w);
   }
 }
 
-Frame ShownPicture::Last() const {
-  Frame f;
+pc::Frame ShownPicture::Last() const {
+  pc::Frame f;
   f.width = width_;
   f.height = height_;
   f.pixels = pixels_.data();
@@ -161,10 +161,10 @@ Frame ShownPicture::Last() const {
 
 uint32_t ShownPicture::Checksum() {
   if (!summed_) {
-    checksum_ = FrameChecksum(Last());
+    checksum_ = pc::FrameChecksum(Last());
     summed_ = true;
   }
   return checksum_;
 }
 
-}  // namespace platform
+}  // namespace hosts

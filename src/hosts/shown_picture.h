@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/frame_checksum.h"
-#include "pc/host.h"
+#include "pc/machine/host.h"
+#include "pc/session/frame_checksum.h"
 
-namespace platform {
+namespace hosts {
 
 class ShownPicture {
  public:
@@ -28,7 +28,7 @@ class ShownPicture {
   // Takes in a refresh: called with every refresh, presented or rested
   // through (Host::Present and Host::Repeat), and by a host that shows its
   // picture anew. Only the rows the frame names are looked at.
-  void Show(const Frame& frame);
+  void Show(const pc::Frame& frame);
 
   // What the last Show changed.
   // Anything of the frame (pixels, palette, size, text screen, pointer): a
@@ -63,12 +63,13 @@ class ShownPicture {
   int Height() const { return height_; }
   bool TextMode() const { return text_; }
   // The colour that a pixel of the picture shows.
-  Rgb Colour(uint8_t ink) const {
-    return ink == kOutline ? Rgb{0, 0, 0} : ink == kFill ? Rgb{255, 255, 255} : palette_[ink & 15];
+  pc::Rgb Colour(uint8_t ink) const {
+    return ink == kOutline ? pc::Rgb{0, 0, 0} : ink == kFill ? pc::Rgb{255, 255, 255} : palette_[ink & 15];
   }
+
  private:
   // The frame last shown, its pixels those kept here.
-  Frame Last() const;
+  pc::Frame Last() const;
   // The pointer's pixels in a row, as the ink each shows over `pixels`.
   void DrawPointer(int y, const uint8_t* pixels, uint8_t* out) const;
   void Mark(int y, int from, int to);
@@ -77,7 +78,7 @@ class ShownPicture {
   bool any_ = false;
   int width_ = 0, height_ = 0;
   bool text_ = false;
-  std::array<Rgb, 16> palette_{};
+  std::array<pc::Rgb, 16> palette_{};
   bool pointerVisible_ = false;
   int pointerX_ = 0, pointerY_ = 0;
   std::vector<uint8_t> pixels_, picture_;
@@ -89,4 +90,4 @@ class ShownPicture {
   uint32_t checksum_ = 0;
 };
 
-}  // namespace platform
+}  // namespace hosts

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc/video.h"
+#include "pc/machine/video.h"
 
-namespace tresko {
+namespace shell {
 
 namespace {
 
@@ -363,7 +363,7 @@ void CheckImage(Bytes file, size_t at, bool icon, const std::string& prefix, std
     say("has " + std::to_string(high) + (high == 1 ? " pixel" : " pixels") +
         " of colour indexes above 15, which the shell draws white (15)");
   }
-  const std::array<platform::Rgb, 16> shown = platform::StandardColours();
+  const std::array<pc::Rgb, 16> shown = pc::StandardColours();
   std::vector<std::string> wrong;
   for (size_t i = 0; i < 16; ++i) {
     if (count[i] == 0) continue;
@@ -494,4 +494,4 @@ std::vector<std::string> DrawsOtherwise(std::span<const uint8_t> file) {
   return out;
 }
 
-}  // namespace tresko
+}  // namespace shell

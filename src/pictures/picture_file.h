@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace tresko {
+namespace shell {
 
 // A picture as it looks: red, green, blue and alpha, 4 bytes a pixel, rows
 // from the top.
@@ -43,4 +43,4 @@ bool DecodeBmp(std::span<const uint8_t> file, RgbaImage& image, std::string& err
 // it, laid out as the loader reads it.
 std::vector<std::string> DrawsOtherwise(std::span<const uint8_t> file);
 
-}  // namespace tresko
+}  // namespace shell

@@ -4,9 +4,9 @@
 #include <array>
 #include <cmath>
 
-#include "pc/video.h"
+#include "pc/machine/video.h"
 
-namespace tresko {
+namespace shell {
 
 namespace {
 
@@ -99,7 +99,7 @@ std::vector<Colour> Resized(const std::vector<Colour>& source, int width, int he
 class Nearest {
  public:
   Nearest() {
-    const std::array<platform::Rgb, 16> shown = platform::StandardColours();
+    const std::array<pc::Rgb, 16> shown = pc::StandardColours();
     for (size_t i = 0; i < 16; ++i) colours_[i] = {float(shown[i].r), float(shown[i].g), float(shown[i].b)};
   }
   uint8_t operator()(const Colour& c) const {
@@ -215,7 +215,7 @@ std::vector<uint8_t> FourBitBmp(const IndexedImage& image) {
   Le32(out, 2835);
   Le32(out, 16);
   Le32(out, 16);
-  for (const platform::Rgb& c : platform::StandardColours()) {
+  for (const pc::Rgb& c : pc::StandardColours()) {
     out.push_back(c.b);
     out.push_back(c.g);
     out.push_back(c.r);
@@ -232,4 +232,4 @@ std::vector<uint8_t> FourBitBmp(const IndexedImage& image) {
   return out;
 }
 
-}  // namespace tresko
+}  // namespace shell

@@ -12,7 +12,7 @@
 
 #include "pictures/picture_file.h"
 
-namespace tresko {
+namespace shell {
 
 enum class Dither {
   None,       // each pixel the nearest of the 16 colours: flat areas stay flat
@@ -46,4 +46,4 @@ bool ToShellColours(const RgbaImage& image, const ShellPictureOptions& options, 
 // a 40-byte header, the 16 colours, then the rows.
 std::vector<uint8_t> FourBitBmp(const IndexedImage& image);
 
-}  // namespace tresko
+}  // namespace shell

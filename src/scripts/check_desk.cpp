@@ -17,17 +17,17 @@
 #include "base/paths.h"
 #include "base/tables.h"
 #include "display/desktop.h"
-#include "files/dir_lister.h"
-#include "pc/command.h"
-#include "pc/dos_names.h"
-#include "pc/errors.h"
-#include "pc/files.h"
-#include "pc/replace_file.h"
-#include "pc/video.h"
+#include "listing/dir_lister.h"
+#include "pc/dos/command.h"
+#include "pc/dos/files.h"
+#include "pc/dos/names.h"
+#include "pc/dos/replace_file.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/video.h"
 #include "pictures/picture_file.h"
 #include "scripts/checker.h"
 
-namespace tresko {
+namespace shell {
 
 namespace {
 
@@ -116,8 +116,8 @@ using Rewrite = std::function<bool(std::string_view bytes, const struct stat& as
 // host name; -1 when it cannot be read.
 int Readable(const std::string& dosName, std::string& hostName) {
   try {
-    return platform::OpenInputFile(dosName, hostName);
-  } catch (const platform::RuntimeError&) {
+    return pc::OpenInputFile(dosName, hostName);
+  } catch (const pc::RuntimeError&) {
     return -1;
   }
 }
@@ -125,22 +125,22 @@ int Readable(const std::string& dosName, std::string& hostName) {
 // The desk as the shell lists it, with its folder held open and its entries
 // found by the names DOS gives them.
 struct Desk {
-  platform::HostDir dir;
-  platform::DosDirectory entries{{}};
+  pc::HostDir dir;
+  pc::DosDirectory entries{{}};
   // The ordinary file a DOS name in desk/ opens, or null.
-  const platform::DosEntry* Script(const std::string& leaf) const {
-    const platform::DosEntry* e = entries.Find(leaf);
+  const pc::DosEntry* Script(const std::string& leaf) const {
+    const pc::DosEntry* e = entries.Find(leaf);
     return e != nullptr && e->regular ? e : nullptr;
   }
 };
 
 bool OpenDesk(Desk& desk) {
   try {
-    desk.dir = platform::SplitDosName(DeskFolder() + "\\", "dir").dir;
-  } catch (const platform::RuntimeError&) {
+    desk.dir = pc::SplitDosName(DeskFolder() + "\\", "dir").dir;
+  } catch (const pc::RuntimeError&) {
     return false;
   }
-  desk.entries = platform::DosDirectory(platform::ListHostDirectory(desk.dir.fd()));
+  desk.entries = pc::DosDirectory(pc::ListHostDirectory(desk.dir.fd()));
   return true;
 }
 
@@ -247,8 +247,8 @@ class Report {
 
 // The start directory's entry as the host spells it, or the name itself.
 std::string HostSpelling(const std::string& name) {
-  const platform::HostDir start(platform::OpenSpelled({}, O_RDONLY | O_DIRECTORY), {});
-  const std::string found = start.fd() < 0 ? std::string() : platform::FindEntry(start.fd(), name);
+  const pc::HostDir start(pc::OpenSpelled({}, O_RDONLY | O_DIRECTORY), {});
+  const std::string found = start.fd() < 0 ? std::string() : pc::FindEntry(start.fd(), name);
   return found.empty() ? name : found;
 }
 
@@ -270,7 +270,7 @@ int16_t Mode(Report* report) {
   int64_t line = 0;
   const int16_t mode = ConfiguredMode(bytes, line);
   int width, height;
-  if (platform::GraphicsModeSize(mode, width, height)) return mode;
+  if (pc::GraphicsModeSize(mode, width, height)) return mode;
   if (report) {
     const std::string why = line == 0 ? "it has no entry, so no display mode"
                                       : "the display mode, its first entry, reads as " + std::to_string(mode);
@@ -299,7 +299,7 @@ OnScreen IconOnScreen(int k, int length, int width, int height) {
 // Reads desk/NAME, a host name the listing gave, as the shell would.
 auto DeskFile(const Desk& desk, const std::string& name) {
   return [&desk, name](std::string& bytes, std::string& error, struct stat* asRead) {
-    const int fd = platform::OpenInputAt(desk.dir.fd(), name);
+    const int fd = pc::OpenInputAt(desk.dir.fd(), name);
     if (fd < 0) {
       error = std::strerror(errno);
       return false;
@@ -316,7 +316,7 @@ Rewrite DeskRewrite(const Desk& desk, const std::string& name) {
       error = "it is a link, and --fix writes nothing through one";
       return false;
     }
-    return platform::ReplaceFileAt(desk.dir.fd(), name, bytes, &asRead, error);
+    return pc::ReplaceFileAt(desk.dir.fd(), name, bytes, &asRead, error);
   };
 }
 
@@ -325,7 +325,7 @@ Rewrite DeskRewrite(const Desk& desk, const std::string& name) {
 // scripts checked already.
 void CheckListing(Report& report, const Desk& desk, int16_t mode, std::set<std::string>& checked) {
   int width = 0, height = 0;
-  const bool screen = platform::GraphicsModeSize(mode, width, height);
+  const bool screen = pc::GraphicsModeSize(mode, width, height);
   ScriptSetting setting;
   setting.mode = mode;
   const std::string deskShown = HostSpelling("desk");
@@ -334,14 +334,14 @@ void CheckListing(Report& report, const Desk& desk, int16_t mode, std::set<std::
   ListingTable list;
   std::vector<std::pair<std::string, std::string>> listed;  // entry, host name
   int16_t count = 0;
-  for (const platform::DosEntry& e : desk.entries.entries()) {
-    if (!e.regular || !platform::MatchesPattern(e.shortName, "*.*")) continue;
+  for (const pc::DosEntry& e : desk.entries.entries()) {
+    if (!e.regular || !pc::MatchesPattern(e.shortName, "*.*")) continue;
     report.Listed(deskShown + "/" + e.hostName);
     if (count == kDesktopEntries) {
       report.Say(deskShown + "/" + e.hostName, "gets no icon: the desktop shows the first 255 files of desk/");
       continue;
     }
-    list[static_cast<size_t>(++count)] = platform::ListingLine(e).substr(0, 43);
+    list[static_cast<size_t>(++count)] = pc::ListingLine(e).substr(0, 43);
     listed.emplace_back(list[static_cast<size_t>(count)], e.hostName);
   }
   SortListing(list, count, 1);
@@ -355,7 +355,7 @@ void CheckListing(Report& report, const Desk& desk, int16_t mode, std::set<std::
     const std::string shown = deskShown + "/" + hostName;
     const std::string label = ArgField(entry, 1);
     // What a click loads, desk\LABEL.txt, as the file layer finds it there.
-    const platform::DosEntry* runs = desk.Script(label + ".txt");
+    const pc::DosEntry* runs = desk.Script(label + ".txt");
     if (runs == nullptr) {
       report.Say(shown,
                  "never runs: its icon " + label + " loads desk\\" + label +
@@ -389,7 +389,7 @@ void CheckListing(Report& report, const Desk& desk, int16_t mode, std::set<std::
 // The boot script, which runs first, whether or not its icon can be
 // reached; false when there is none to run.
 bool CheckBoot(Report& report, const Desk* desk, ScriptSetting setting, std::set<std::string>& checked) {
-  const platform::DosEntry* boot = desk != nullptr ? desk->Script("boot.txt") : nullptr;
+  const pc::DosEntry* boot = desk != nullptr ? desk->Script("boot.txt") : nullptr;
   if (boot == nullptr) return false;
   setting.boot = true;
   report.Script(HostSpelling("desk") + "/" + boot->hostName, DeskFile(*desk, boot->hostName),
@@ -406,7 +406,7 @@ std::vector<std::pair<int64_t, std::string>> ConfigEntries() {
   const int fd = Readable(ConfigFile(), hostName);
   if (fd < 0 || !ReadWhole(fd, bytes, error)) return entries;
   int64_t line = 0;
-  platform::ForEachTextLine(bytes, [&](std::string_view l) {
+  pc::ForEachTextLine(bytes, [&](std::string_view l) {
     ++line;
     if (!IsConfigComment(l) && entries.size() < kConfigEntries) entries.emplace_back(line, std::string(l));
   });
@@ -431,10 +431,10 @@ void CheckPictures(Report& report) {
     std::string hostName;
     int fd = -1;
     try {
-      fd = platform::OpenInputFile(dosName, hostName);
-    } catch (const platform::RuntimeError& e) {
+      fd = pc::OpenInputFile(dosName, hostName);
+    } catch (const pc::RuntimeError& e) {
       // A missing picture draws nothing, as an empty name does.
-      if (e.name() == platform::kBadFileName) {
+      if (e.name() == pc::kBadFileName) {
         report.Say(HostSpelling("tresko.ini"), line,
                    std::string(named.role) + " " + Quoted(name) +
                        " is no file name DOS can open: the shell ends with a run-time error (" + e.name() +
@@ -481,7 +481,7 @@ void CheckDesk(Report& report) {
 }  // namespace
 
 std::vector<Finding> CheckDeskEntry(const std::string& hostName, int16_t mode, bool& ownScript) {
-  platform::HoldStartDirectory();
+  pc::HoldStartDirectory();
   Report report(HostSpelling("desk") + "/" + hostName);
   std::set<std::string> checked;
   Desk desk;
@@ -494,7 +494,7 @@ std::vector<Finding> CheckDeskEntry(const std::string& hostName, int16_t mode, b
 }
 
 int CheckScripts(const std::vector<std::string>& scripts, bool fix) {
-  platform::HoldStartDirectory();
+  pc::HoldStartDirectory();
   Report report(fix);
   if (scripts.empty()) {
     CheckDesk(report);
@@ -521,11 +521,11 @@ int CheckScripts(const std::vector<std::string>& scripts, bool fix) {
         error = "it lies outside the start directory, where --fix writes nothing";
         return false;
       }
-      return platform::ReplaceFile(name, bytes, &asRead, error);
+      return pc::ReplaceFile(name, bytes, &asRead, error);
     };
     report.Script(name, read, rewrite, setting);
   }
   return report.Finish();
 }
 
-}  // namespace tresko
+}  // namespace shell

@@ -8,7 +8,7 @@
 
 #include "scripts/checker.h"
 
-namespace tresko {
+namespace shell {
 
 // Checks the scripts named (file names taken from the start directory,
 // which is current, and which it holds as the PC does: HoldStartDirectory),
@@ -22,7 +22,7 @@ namespace tresko {
 // written into each script, each a new file renamed over the old one (none
 // through a link or outside the start directory), and every line changed
 // is said as "FILE:LINE: fixed: `before` is now `after`".
-// Called by platform::Run for --check (main hands it over).
+// Called by cli::Run for --check (main hands it over).
 int CheckScripts(const std::vector<std::string>& scripts, bool fix = false);
 
 // What CheckScripts says of desk/NAME (a host name) beside its script's own
@@ -34,4 +34,4 @@ int CheckScripts(const std::vector<std::string>& scripts, bool fix = false);
 // Called by the web page's checker for the script being edited.
 std::vector<Finding> CheckDeskEntry(const std::string& hostName, int16_t mode, bool& ownScript);
 
-}  // namespace tresko
+}  // namespace shell

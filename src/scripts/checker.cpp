@@ -11,14 +11,14 @@
 #include "base/arg_field.h"
 #include "base/config.h"
 #include "base/tables.h"
-#include "pc/files.h"
-#include "pc/numbers.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/machine/numbers.h"
+#include "pc/machine/video.h"
 #include "scripts/interpreter.h"
 #include "scripts/loader.h"
 #include "windows/window_command.h"
 
-namespace tresko {
+namespace shell {
 
 namespace {
 
@@ -140,7 +140,7 @@ Script ReadScript(std::string_view text) {
   script.kept = KeepLines(text);
   if (script.kept.linesRead <= kProgramLines) return script;
   int64_t number = 0;
-  platform::ForEachTextLine(text, [&](std::string_view line) {
+  pc::ForEachTextLine(text, [&](std::string_view line) {
     ++number;
     // Line 10 holds the last line; those between are replaced in turn.
     if (number > kProgramLines - 1 && number < script.kept.linesRead && script.lost.size() < kLostLinesKept) {
@@ -220,7 +220,7 @@ Path Follow(const Script& script) {
         v.ownBefore = static_cast<uint8_t>(v.ownBefore | (1u << own));
         if (own < kSlots) {
           ++own;
-          focus = platform::ToInt16(platform::NumericValue(ArgField(line, 2))) == 0 ? kTextWindow : kGreyWindow;
+          focus = pc::ToInt16(pc::NumericValue(ArgField(line, 2))) == 0 ? kTextWindow : kGreyWindow;
         }
         break;
       case Statement::End:
@@ -240,7 +240,7 @@ Path Follow(const Script& script) {
 class Checker {
  public:
   Checker(const Script& script, const ScriptSetting& setting) : script_(script), setting_(setting) {
-    screenKnown_ = platform::GraphicsModeSize(setting.mode, screenWidth_, screenHeight_);
+    screenKnown_ = pc::GraphicsModeSize(setting.mode, screenWidth_, screenHeight_);
   }
 
   std::vector<Finding> Run() {
@@ -391,9 +391,9 @@ class Checker {
               fields);
     } else if (args > 4) {
       const std::string& last = fields.back();
-      const bool lastIsColour = platform::NumberLength(last) == last.size();
+      const bool lastIsColour = pc::NumberLength(last) == last.size();
       const size_t textEnd = lastIsColour ? fields.size() - 1 : fields.size();
-      const int16_t colour = platform::ToInt16(platform::NumericValue(fields[4]));
+      const int16_t colour = pc::ToInt16(pc::NumericValue(fields[4]));
       std::string message = "draws only " + Quoted(fields[3]) + ": a blank or a comma ends the text, so " +
                             Quoted(fields[4]) + " is read as the colour (" + std::to_string(colour) + ")";
       if (fields.size() > 5) message += " and " + Quoted(Joined(fields, 5, fields.size(), " ")) + " is dropped";
@@ -410,17 +410,17 @@ class Checker {
     if (args >= 2) Number(fields[2], "Y", true);
     if (args >= 4 && !colourChecked) {
       if (Number(fields[4], "COLOUR", true)) {
-        const int16_t colour = platform::ToInt16(platform::NumericValue(fields[4]));
-        if (platform::DrawnColour(colour) != colour) {
-          Say("colour " + std::to_string(colour) + " is drawn as " + std::to_string(platform::DrawnColour(colour)) +
+        const int16_t colour = pc::ToInt16(pc::NumericValue(fields[4]));
+        if (pc::DrawnColour(colour) != colour) {
+          Say("colour " + std::to_string(colour) + " is drawn as " + std::to_string(pc::DrawnColour(colour)) +
               ": the colours are 0 to 15");
         }
       }
     }
     const std::string text = ArgField(line, 4);
     Text(text, "the text");
-    const int x = platform::ToInt16(platform::NumericValue(ArgField(line, 2)));
-    const int y = platform::ToInt16(platform::NumericValue(ArgField(line, 3)));
+    const int x = pc::ToInt16(pc::NumericValue(ArgField(line, 2)));
+    const int y = pc::ToInt16(pc::NumericValue(ArgField(line, 3)));
     // Character i covers the window's columns x + 8i - 1 to x + 8i + 6.
     const int left = x + 7, right = x + 8 * static_cast<int>(text.size()) + 6;
     std::vector<std::string> edges;
@@ -462,9 +462,9 @@ class Checker {
 
   // Whether the window fits the screen wherever it may open.
   void Fit(const std::string& line, const Visit& visit) {
-    const int16_t kind = platform::ToInt16(platform::NumericValue(ArgField(line, 2)));
-    const int16_t askedX = platform::ToInt16(platform::NumericValue(ArgField(line, 3)));
-    const int16_t askedY = platform::ToInt16(platform::NumericValue(ArgField(line, 4)));
+    const int16_t kind = pc::ToInt16(pc::NumericValue(ArgField(line, 2)));
+    const int16_t askedX = pc::ToInt16(pc::NumericValue(ArgField(line, 3)));
+    const int16_t askedY = pc::ToInt16(pc::NumericValue(ArgField(line, 4)));
     const bool cascades = kind == 0 || kind == 2;
     // In the 320 x 200 mode a window that fits covers the whole screen: no
     // icon can be clicked while it is open, so no other script's window
@@ -583,7 +583,7 @@ class Checker {
 
   void Sleep(const std::string& field) {
     Number(field, "SECONDS", false);
-    const double seconds = platform::NumericValue(field);
+    const double seconds = pc::NumericValue(field);
     if (seconds < 0) Say("sleep " + NumberText(seconds) + " waits no time: the time is negative");
     if (seconds >= 86400) {
       Say("sleep " + NumberText(seconds) +
@@ -604,15 +604,15 @@ class Checker {
     const std::string& last = fields.back();
     std::string message = form + ": " + Listed(missing) + (missing.size() == 1 ? " is" : " are") + " missing, so " +
                           (missing.size() == 1 ? "it takes" : "each takes") + " the line's last field, " + Quoted(last);
-    if (number) message += ", which reads as the number " + NumberText(platform::ToInt16(platform::NumericValue(last)));
+    if (number) message += ", which reads as the number " + NumberText(pc::ToInt16(pc::NumericValue(last)));
     Say(message);
   }
 
   // A number field that does not read as the number written; true when it
   // reads whole.
   bool Number(const std::string& field, const std::string& what, bool whole) {
-    const size_t length = platform::NumberLength(field);
-    const double value = platform::NumericValue(field);
+    const size_t length = pc::NumberLength(field);
+    const double value = pc::NumericValue(field);
     if (length == 0) {
       Say(what + " " + Quoted(field) + " is no number: it reads as 0");
       return false;
@@ -621,7 +621,7 @@ class Checker {
     if (length < field.size()) why.push_back("the number ends before " + Quoted(field.substr(length)));
     std::string reads = NumberText(value);
     if (whole) {
-      const int16_t rounded = platform::ToInt16(value);
+      const int16_t rounded = pc::ToInt16(value);
       reads = std::to_string(rounded);
       if (value > 32767 || value < -32768) {
         why.push_back("numbers are held between -32768 and 32767");
@@ -804,7 +804,7 @@ std::string FixScript(std::string_view text, const ScriptSetting& setting, std::
     std::string next;
     size_t copied = 0;
     int64_t number = 0;
-    platform::ForEachTextLine(fixed, [&](std::string_view line) {
+    pc::ForEachTextLine(fixed, [&](std::string_view line) {
       ++number;
       const auto fix = fixes.find(number);
       // A line cut where the loader cuts it is not the file's whole line.
@@ -831,7 +831,7 @@ int16_t ConfiguredMode(std::string_view text, int64_t& line) {
   line = 0;
   int64_t number = 0;
   std::optional<int16_t> mode;
-  platform::ForEachTextLine(text, [&](std::string_view l) {
+  pc::ForEachTextLine(text, [&](std::string_view l) {
     ++number;
     if (mode || IsConfigComment(l)) return;
     mode = DisplayModeOf(l);
@@ -840,4 +840,4 @@ int16_t ConfiguredMode(std::string_view text, int64_t& line) {
   return mode.value_or(0);
 }
 
-}  // namespace tresko
+}  // namespace shell

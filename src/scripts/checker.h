@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tresko {
+namespace shell {
 
 struct Finding {
   int64_t line = 1;  // the file's line, from 1
@@ -57,4 +57,4 @@ int16_t ConfiguredMode(std::string_view text, int64_t& line);
 // characters and bytes that are no UTF-8 written as \xHH, long texts cut.
 std::string Quoted(std::string_view text);
 
-}  // namespace tresko
+}  // namespace shell

@@ -10,13 +10,13 @@
 #include "base/paths.h"
 #include "base/tables.h"
 #include "display/text_renderer.h"
-#include "pc/image_buffer.h"
-#include "pc/machine.h"
-#include "pc/numbers.h"
-#include "pc/video.h"
+#include "pc/machine/image_buffer.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/numbers.h"
+#include "pc/machine/video.h"
 #include "windows/window_command.h"
 
-namespace tresko {
+namespace shell {
 
 namespace {
 
@@ -36,32 +36,30 @@ constexpr std::array<Keyword, 32> kStatements = {{
     {"dir", Statement::None},      {"system", Statement::System},
 }};
 
-int16_t Number(const std::string& line, int16_t field) {
-  return platform::ToInt16(platform::NumericValue(ArgField(line, field)));
-}
+int16_t Number(const std::string& line, int16_t field) { return pc::ToInt16(pc::NumericValue(ArgField(line, field))); }
 
 // Flowing text at the text cursor, with wrap and scroll.
 void PrintFlowing(int16_t w, const std::string& text) {
   WindowSlot& win = WindowTable[w];
   const int right = win.x + win.width, bottom = win.y + win.height;
   for (char ch : text) {
-    DrawText(platform::Clamp16(win.cursorX - 4), win.cursorY, std::string_view(&ch, 1), 15, w);
-    win.cursorX = platform::Clamp16(int{win.cursorX} + 8);
+    DrawText(pc::Clamp16(win.cursorX - 4), win.cursorY, std::string_view(&ch, 1), 15, w);
+    win.cursorX = pc::Clamp16(int{win.cursorX} + 8);
     if (win.cursorX > win.width - 12) {
       win.cursorX = 3;
-      win.cursorY = platform::Clamp16(int{win.cursorY} + 9);
+      win.cursorY = pc::Clamp16(int{win.cursorY} + 9);
     }
     if (win.cursorY > win.height - 12) {
       // Created for this scroll alone and released unread: the capture and
       // the put move the pixels directly.
       const auto words = std::make_unique_for_overwrite<int16_t[]>(32001);
       const std::span<int16_t> buffer(words.get(), 32001);
-      platform::MouseHide();
-      platform::CaptureAndPut(win.x + 3, win.y + 34, right - 4, bottom - 4, buffer, win.x + 3, win.y + 25);
-      platform::FillBox(win.x + 3, bottom - 13, right - 4, bottom - 4, 0);
-      platform::MouseShow();
-      win.cursorX = platform::Clamp16(int{win.cursorX} + 3);
-      win.cursorY = platform::Clamp16(int{win.cursorY} - 9);
+      pc::MouseHide();
+      pc::CaptureAndPut(win.x + 3, win.y + 34, right - 4, bottom - 4, buffer, win.x + 3, win.y + 25);
+      pc::FillBox(win.x + 3, bottom - 13, right - 4, bottom - 4, 0);
+      pc::MouseShow();
+      win.cursorX = pc::Clamp16(int{win.cursorX} + 3);
+      win.cursorY = pc::Clamp16(int{win.cursorY} - 9);
     }
   }
 }
@@ -85,7 +83,7 @@ bool Goto(ProgramSlot& p, const std::string& line) {
   return true;
 }
 
-double SleepSeconds(const std::string& line) { return platform::NumericValue(ArgField(line, 2)); }
+double SleepSeconds(const std::string& line) { return pc::NumericValue(ArgField(line, 2)); }
 
 // A line passed over without effect is named in the trace the first time
 // the loaded script reaches it, by its script (from the start directory on)
@@ -101,7 +99,7 @@ void TraceSkip(ProgramSlot& p, const std::string& line) {
   const std::string name = p.script.compare(0, here.size(), here) == 0 ? p.script.substr(here.size()) : p.script;
   // The last stored line holds the file's last line.
   const int64_t fileLine = p.pc < kProgramLines - 1 ? p.pc + 1 : p.fileLines;
-  platform::Trace("skip " + name + ":" + std::to_string(fileLine) + " " + line);
+  pc::Trace("skip " + name + ":" + std::to_string(fileLine) + " " + line);
 }
 
 void End(int16_t s) {
@@ -179,14 +177,14 @@ bool StepProgram() {
       if (!Print(line)) TraceSkip(p, line);
       break;
     case Statement::Beep:
-      platform::Beep();
+      pc::Beep();
       break;
     case Statement::Goto:
       if (Goto(p, line)) return false;
       TraceSkip(p, line);
       break;
     case Statement::Sleep:
-      if (SleepWaits(p.sleepStart, SleepSeconds(line), platform::TimeOfDay())) return false;
+      if (SleepWaits(p.sleepStart, SleepSeconds(line), pc::TimeOfDay())) return false;
       break;
     case Statement::NewWin:
       WindowCommand("open", Number(line, 2), Number(line, 3), Number(line, 4), 320, 200, ArgField(line, 5));
@@ -200,8 +198,8 @@ bool StepProgram() {
       TraceSkip(p, line);
       break;
   }
-  p.pc = platform::Clamp16(int{p.pc} + 1);
+  p.pc = pc::Clamp16(int{p.pc} + 1);
   return false;
 }
 
-}  // namespace tresko
+}  // namespace shell

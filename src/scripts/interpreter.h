@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tresko {
+namespace shell {
 
 // What a keyword (a line's field 1) makes the interpreter do. The words of
 // the table are lower case and compared byte for byte; the reserved words
@@ -58,4 +58,4 @@ bool SleepWaits(float& sleepStart, double seconds, float clock);
 enum class LineWait { No, Never, Sleeps };
 LineWait CurrentLineWait(double& seconds);
 
-}  // namespace tresko
+}  // namespace shell

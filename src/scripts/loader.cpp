@@ -4,22 +4,22 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/errors.h"
-#include "pc/files.h"
-#include "pc/machine.h"
+#include "pc/dos/files.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/machine.h"
 
-namespace tresko {
+namespace shell {
 
 namespace {
 
 // Returns the lines of the file as a slot keeps them.
 ScriptLines ReadScript(const std::string& fileName) {
-  platform::CloseFile(kShellFile);
-  platform::OpenFile(fileName, platform::FileMode::Input, kShellFile);
+  pc::CloseFile(kShellFile);
+  pc::OpenFile(fileName, pc::FileMode::Input, kShellFile);
   ScriptLines script;
   do {
-    KeepLine(script, platform::ReadLine(kShellFile));
-  } while (!platform::AtEndOfFile(kShellFile));
+    KeepLine(script, pc::ReadLine(kShellFile));
+  } while (!pc::AtEndOfFile(kShellFile));
   return script;
 }
 
@@ -33,14 +33,14 @@ void KeepLine(ScriptLines& script, std::string line) {
 
 ScriptLines KeepLines(std::string_view text) {
   ScriptLines script;
-  platform::ForEachTextLine(text, [&](std::string_view line) { KeepLine(script, std::string(line)); });
+  pc::ForEachTextLine(text, [&](std::string_view line) { KeepLine(script, std::string(line)); });
   return script;
 }
 
 void LoadProgram(const std::string& fileName, LoadFailure onFailure) {
   ShellScalars& s = ShellState;
   if (s.programCount >= kSlots) {
-    platform::Beep();
+    pc::Beep();
     return;
   }
   ScriptLines script;
@@ -49,14 +49,14 @@ void LoadProgram(const std::string& fileName, LoadFailure onFailure) {
     // slot is claimed.
     try {
       script = ReadScript(fileName);
-    } catch (const platform::RuntimeError&) {
-      platform::CloseFile(kShellFile);
-      platform::Beep();
+    } catch (const pc::RuntimeError&) {
+      pc::CloseFile(kShellFile);
+      pc::Beep();
       return;
     }
   }
   ++s.programCount;
-  if (onFailure == LoadFailure::Error) platform::CloseFile(kShellFile);
+  if (onFailure == LoadFailure::Error) pc::CloseFile(kShellFile);
   int16_t slot = 0;
   for (int16_t i = 1; i <= s.programCount; ++i) {
     if (ProgramTable[i].lineCount == 0) {
@@ -75,4 +75,4 @@ void LoadProgram(const std::string& fileName, LoadFailure onFailure) {
   p.script = fileName;
 }
 
-}  // namespace tresko
+}  // namespace shell

@@ -8,7 +8,7 @@
 
 #include "base/tables.h"
 
-namespace tresko {
+namespace shell {
 
 // A script's lines as a program slot holds them.
 struct ScriptLines {
@@ -38,4 +38,4 @@ enum class LoadFailure { Error, Beep };
 // claimed ProgramTable slot. Reads under kShellFile, which stays open.
 void LoadProgram(const std::string& fileName, LoadFailure onFailure = LoadFailure::Error);
 
-}  // namespace tresko
+}  // namespace shell

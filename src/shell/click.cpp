@@ -6,22 +6,22 @@
 #include "base/paths.h"
 #include "base/tables.h"
 #include "display/desktop.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "scripts/loader.h"
 #include "windows/pointer.h"
 #include "windows/window_command.h"
 
-namespace tresko {
+namespace shell {
 
 void HandleClick(int16_t mouseX, int16_t mouseY, int16_t mouseButtons) {
   ShellScalars& s = ShellState;
-  platform::Beep();
+  pc::Beep();
   if (mouseButtons == 1) {
     if (s.focusedWindow == 0) {
       if (int16_t k = IconAt(mouseX, mouseY); k != 0) {
         std::string name = ArgField(DesktopList[k], 1);
         LoadProgram(DeskScript(name), LoadFailure::Beep);
-        platform::Pause(1);
+        pc::Pause(1);
       } else if (int16_t h = BodyAt(mouseX, mouseY); h != 0) {
         RaiseWindow(h);
       }
@@ -54,7 +54,7 @@ void HandleClick(int16_t mouseX, int16_t mouseY, int16_t mouseButtons) {
       FocusTopmostWindow();
     }
   }
-  platform::Pause(1);
+  pc::Pause(1);
 }
 
-}  // namespace tresko
+}  // namespace shell

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace tresko {
+namespace shell {
 
 // One press, at the pointer position the main loop read, with its buttons
 // (1 left, 2 right, 4 middle, or a sum). It beeps, acts, and pauses for a
@@ -27,4 +27,4 @@ namespace tresko {
 // ProgramTable slot; a load claims one (see LoadProgram).
 void HandleClick(int16_t mouseX, int16_t mouseY, int16_t mouseButtons);
 
-}  // namespace tresko
+}  // namespace shell

@@ -8,15 +8,15 @@
 #include "base/tables.h"
 #include "display/screen_saver.h"
 #include "display/text_renderer.h"
-#include "pc/errors.h"
-#include "pc/machine.h"
-#include "pc/numbers.h"
-#include "pc/video.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/numbers.h"
+#include "pc/machine/video.h"
 #include "scripts/interpreter.h"
 #include "shell/click.h"
 #include "shell/shutdown.h"
 
-namespace tresko {
+namespace shell {
 
 namespace {
 
@@ -63,7 +63,7 @@ int64_t FollowQuietPasses(int64_t from, Counts& c, int64_t limit, LineWait line,
   const ShellScalars& s = ShellState;
   const bool sleeps = line == LineWait::Sleeps;
   const bool saver = s.saverEnabled == 1;
-  const platform::QuietPassClocks clock(from);
+  const pc::QuietPassClocks clock(from);
   const float first = clock.At(1, 0);
   // Whether pass j is one that counts and nothing more, for `at` as before
   // it. It counts as its retrace begins, steps the line after its pointer
@@ -77,7 +77,7 @@ int64_t FollowQuietPasses(int64_t from, Counts& c, int64_t limit, LineWait line,
     // past midnight reads it so last of all.
     if (test < first) return false;
     if (IntervalGoesOn(count, at.frameStart)) {
-      at.frameCount = platform::Clamp16(int64_t{at.frameCount} + 1);
+      at.frameCount = pc::Clamp16(int64_t{at.frameCount} + 1);
     } else {
       const int16_t rate = at.frameCount;
       at.frameStart = count;
@@ -119,7 +119,7 @@ int64_t FollowQuietPasses(int64_t from, Counts& c, int64_t limit, LineWait line,
       const int64_t mid = counts + (next - counts) / 2;
       (event(mid) ? next : counts) = mid;
     }
-    c.frameCount = platform::Clamp16(int64_t{c.frameCount} + (counts - done));
+    c.frameCount = pc::Clamp16(int64_t{c.frameCount} + (counts - done));
     done = counts;
     if (next > limit || !quiet(next, c)) return done;
     done = next;
@@ -133,11 +133,11 @@ void WaitOrRest(bool repeats) {
   ShellScalars& s = ShellState;
   double seconds = 0;
   const LineWait line = s.currentProgram > 0 ? CurrentLineWait(seconds) : LineWait::Never;
-  if (!repeats || s.mouseButtons != 0 || line == LineWait::No || !platform::MayRest()) {
-    platform::RestRetrace(0);
+  if (!repeats || s.mouseButtons != 0 || line == LineWait::No || !pc::MayRest()) {
+    pc::RestRetrace(0);
     return;
   }
-  const int64_t from = platform::MachineTime();
+  const int64_t from = pc::MachineTime();
   float unused = 0;
   float& sleepStart = line == LineWait::Sleeps ? ProgramTable[s.currentProgram].sleepStart : unused;
   const Counts now{s.frameStart, s.frameCount, s.framesPerSecond, sleepStart};
@@ -149,7 +149,7 @@ void WaitOrRest(bool repeats) {
   // settled (the passes foreseen count a whole second and show it again).
   const bool saverMayCome = s.saverEnabled == 1 && s.saverDelay > 0 && s.focusedWindow == 0;
   const bool still = line == LineWait::Never && !saverMayCome && quiet == planned && after.frameStart != now.frameStart;
-  const int64_t rested = platform::RestRetrace(quiet, still);
+  const int64_t rested = pc::RestRetrace(quiet, still);
   if (rested < quiet) {
     g_restPasses = kFirstRest;  // input came first
   } else if (rested == planned) {
@@ -171,7 +171,7 @@ namespace {
 // The status text written over `text`, whose room is kept from pass to pass.
 void WriteStatus(std::string& text) {
   const ShellScalars& s = ShellState;
-  using platform::AppendDecimal;
+  using pc::AppendDecimal;
   text.clear();
   AppendDecimal(text, s.mouseX);
   AppendDecimal(text, s.mouseY);
@@ -198,13 +198,13 @@ void MainLoopPass() {
   ShellScalars& s = ShellState;
   s.lastMouseX = s.mouseX;
   s.lastMouseY = s.mouseY;
-  platform::MouseRead(s.mouseX, s.mouseY, s.mouseButtons);
-  platform::FillBox(260, 390, 400, 398, 0);
+  pc::MouseRead(s.mouseX, s.mouseY, s.mouseButtons);
+  pc::FillBox(260, 390, 400, 398, 0);
   std::string& status = g_status;
   WriteStatus(status);
   DrawText(250, 390, status, 15, 0);
-  platform::WaitRetrace();
-  platform::MouseShow();
+  pc::WaitRetrace();
+  pc::MouseShow();
   // Whether this pass draws nothing but its status line.
   bool quiet = true;
   if (s.currentProgram > 0) {
@@ -214,37 +214,37 @@ void MainLoopPass() {
     quiet = s.currentProgram == program && ProgramTable[program].pc == pc;
   }
 
-  std::string key = platform::ReadKey();
+  std::string key = pc::ReadKey();
   if (key.empty()) {
     if (s.saverEnabled == 1) {
       // A delay of 0 or less would restart the saver on every pass: it is off.
-      if (SaverDue(platform::TimeOfDay())) {
+      if (SaverDue(pc::TimeOfDay())) {
         RunScreenSaver();
-        s.lastActivity = platform::TimeOfDay();
+        s.lastActivity = pc::TimeOfDay();
         quiet = false;
       }
-      if (s.mouseX != s.lastMouseX || s.mouseY != s.lastMouseY) s.lastActivity = platform::TimeOfDay();
+      if (s.mouseX != s.lastMouseX || s.mouseY != s.lastMouseY) s.lastActivity = pc::TimeOfDay();
     }
   } else if (key == "\x1b") {
     ShutDown(ShutdownFrom::MainLoop);
   } else if (key == "\t") {
-    platform::Beep();
+    pc::Beep();
   } else {
-    s.lastActivity = platform::TimeOfDay();
+    s.lastActivity = pc::TimeOfDay();
   }
 
   // While nothing happens the passes repeat each other: the machine rests
   // through them.
   WaitOrRest(quiet && g_before.quiet && status == g_before.status);
   std::swap(g_before.status, status);
-  platform::MouseHide();
+  pc::MouseHide();
   g_before.quiet = quiet && s.mouseButtons == 0;
   if (s.mouseButtons != 0) HandleClick(s.mouseX, s.mouseY, s.mouseButtons);
 
-  if (IntervalGoesOn(platform::TimeOfDay(), s.frameStart)) {
-    s.frameCount = platform::Clamp16(int64_t{s.frameCount} + 1);
+  if (IntervalGoesOn(pc::TimeOfDay(), s.frameStart)) {
+    s.frameCount = pc::Clamp16(int64_t{s.frameCount} + 1);
   } else {
-    s.frameStart = platform::TimeOfDay();
+    s.frameStart = pc::TimeOfDay();
     s.framesPerSecond = s.frameCount;
     s.frameCount = 0;
   }
@@ -258,10 +258,10 @@ void MainLoop() {
     // included: it ends the shell as Escape does.
     try {
       MainLoopPass();
-    } catch (const platform::QuitRequest&) {
+    } catch (const pc::QuitRequest&) {
       ShutDown(ShutdownFrom::MainLoop);
     }
   }
 }
 
-}  // namespace tresko
+}  // namespace shell

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace tresko {
+namespace shell {
 
 // Passes for ever; the run ends from inside one (Escape, a script's system,
 // a run-time error). Called by start-up once the desktop is drawn.
@@ -23,4 +23,4 @@ void MainLoopPass();
 // ShellState.mouseX, mouseY and framesPerSecond.
 std::string StatusText();
 
-}  // namespace tresko
+}  // namespace shell

@@ -1,7 +1,7 @@
 // The end of the shell: black stripes, the waiting message, tmp emptied.
 #pragma once
 
-namespace tresko {
+namespace shell {
 
 enum class ShutdownFrom { MainLoop, Script };
 
@@ -18,4 +18,4 @@ enum class ShutdownFrom { MainLoop, Script };
 // The waiting message, 28 characters.
 inline constexpr const char* kWaitMessage = "p l e a s e    w a i t . . .";
 
-}  // namespace tresko
+}  // namespace shell

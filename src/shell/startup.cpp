@@ -13,19 +13,19 @@
 #include "display/bmp_loader.h"
 #include "display/desktop.h"
 #include "display/text_renderer.h"
-#include "files/dir_lister.h"
-#include "pc/console.h"
-#include "pc/dos_names.h"
-#include "pc/errors.h"
-#include "pc/files.h"
-#include "pc/machine.h"
-#include "pc/numbers.h"
-#include "pc/video.h"
+#include "listing/dir_lister.h"
+#include "pc/dos/files.h"
+#include "pc/dos/names.h"
+#include "pc/machine/console.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/numbers.h"
+#include "pc/machine/video.h"
 #include "scripts/loader.h"
 #include "shell/click.h"
 #include "shell/main_loop.h"
 
-namespace tresko {
+namespace shell {
 namespace {
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -38,16 +38,16 @@ bool SameName(const std::string& a, const std::string& b) {
 
 // The errors a new user meets first, when the shell is started somewhere
 // that is no start directory, get a line that says what to do.
-void HintAtStartDirectory(platform::RuntimeError& e) {
+void HintAtStartDirectory(pc::RuntimeError& e) {
   // Removed while the shell ran, it was the right place once: the command
   // line says what happened.
-  if (!e.hint().empty() || platform::StartDirectoryRemoved()) return;
+  if (!e.hint().empty() || pc::StartDirectoryRemoved()) return;
   const std::string here = CurrentPath() + "\\";
   const std::string& file = e.file();
-  const bool missing = e.name() == platform::kFileNotFound || e.name() == platform::kPathNotFound;
+  const bool missing = e.name() == pc::kFileNotFound || e.name() == pc::kPathNotFound;
   bool startDir = missing && (SameName(file, ConfigFile()) || SameName(file, BootScript()));
   // A file right inside one of the folders that is not there.
-  if (e.name() == platform::kPathNotFound && file.size() > here.size() && SameName(file.substr(0, here.size()), here)) {
+  if (e.name() == pc::kPathNotFound && file.size() > here.size() && SameName(file.substr(0, here.size()), here)) {
     const std::string rest = file.substr(here.size());
     const size_t slash = rest.find('\\');
     const std::string folder = rest.substr(0, slash);
@@ -58,7 +58,7 @@ void HintAtStartDirectory(platform::RuntimeError& e) {
     e.set_hint(
         "tresko runs in its start directory, which holds tresko.ini, desk/ with boot.txt, gfx/ and tmp/; "
         "start it there, or with --dir DIR, or copy the bundled demo/ (--user-dir makes your own copy)");
-  } else if (e.name() == platform::kInputPastEnd && SameName(file, ConfigFile())) {
+  } else if (e.name() == pc::kInputPastEnd && SameName(file, ConfigFile())) {
     e.set_hint(
         "tresko.ini is empty: its first entry (its first line that is not a comment) is the display mode, "
         "12 for 640 x 480 or 7 for 320 x 200");
@@ -78,9 +78,9 @@ void OpenAsItsIconWould() {
     const std::string label = ArgField(DesktopList[static_cast<size_t>(k)], 1);
     std::string runs;
     try {
-      const int fd = platform::OpenInputFile(DeskScript(label), runs);
+      const int fd = pc::OpenInputFile(DeskScript(label), runs);
       if (fd >= 0) close(fd);
-    } catch (const platform::RuntimeError&) {
+    } catch (const pc::RuntimeError&) {
       continue;
     }
     if (std::filesystem::path(runs).filename() != name) continue;
@@ -95,20 +95,20 @@ void OpenAsItsIconWould() {
 void OpenAfterStartUp(const std::string& hostName) { g_openAfterStartUp = hostName; }
 
 void ReadConfiguration() {
-  platform::OpenFile(ConfigFile(), platform::FileMode::Input, kShellFile);
+  pc::OpenFile(ConfigFile(), pc::FileMode::Input, kShellFile);
   int entry = 0;
   do {
-    std::string line = platform::ReadLine(kShellFile);
+    std::string line = pc::ReadLine(kShellFile);
     if (IsConfigComment(line)) continue;
     ++entry;
     if (entry <= kConfigEntries) ConfigTable[entry] = line;
-  } while (!platform::AtEndOfFile(kShellFile));
+  } while (!pc::AtEndOfFile(kShellFile));
 }
 
 void StartUp() {
   try {
     Start();
-  } catch (platform::RuntimeError& e) {
+  } catch (pc::RuntimeError& e) {
     HintAtStartDirectory(e);
     throw;
   }
@@ -120,26 +120,26 @@ void Start() {
   ShellScalars& s = ShellState;
   CreateTables();
 
-  platform::ClearScreen();
-  platform::PrintLine("initialization....");
-  platform::Pause(1);
-  if (platform::MouseReset() == 0) {
-    platform::PrintLine("mouse not found,exiting...");
-    platform::Pause(0);
-    platform::EndProgram();
+  pc::ClearScreen();
+  pc::PrintLine("initialization....");
+  pc::Pause(1);
+  if (pc::MouseReset() == 0) {
+    pc::PrintLine("mouse not found,exiting...");
+    pc::Pause(0);
+    pc::EndProgram();
   }
-  platform::PrintLine("mouse found");
-  platform::Pause(1);
+  pc::PrintLine("mouse found");
+  pc::Pause(1);
 
   CreateConfigTable();
   ReadConfiguration();
   s.screenMode = DisplayModeOf(ConfigTable[1]);
-  platform::PrintLine("entering in graphic mode");
-  platform::Pause(1);
+  pc::PrintLine("entering in graphic mode");
+  pc::Pause(1);
   try {
-    platform::SetMode(s.screenMode);
-    platform::FloodFill(0, 0, 3, 3);
-  } catch (platform::RuntimeError& e) {
+    pc::SetMode(s.screenMode);
+    pc::FloodFill(0, 0, 3, 3);
+  } catch (pc::RuntimeError& e) {
     if (s.screenMode != 12 && s.screenMode != 7) {
       const std::string given = ConfigTable[1].empty() ? "empty" : "\"" + std::string(ConfigTable[1]) + "\"";
       e.set_hint("the display mode, the first entry of tresko.ini (its first line that is not a comment), is " +
@@ -149,19 +149,19 @@ void Start() {
   }
 
   DrawText(0, 0, "ok", 15, 0);
-  platform::Pause(2);
+  pc::Pause(2);
   DrawText(0, 20, "booting...", 15, 0);
-  platform::Pause(1);
-  platform::FillBox(0, 0, 100, 40, 3);
+  pc::Pause(1);
+  pc::FillBox(0, 0, 100, 40, 3);
 
   LoadProgram(BootScript());
-  platform::Pause(3);
-  platform::ClearScreen();
+  pc::Pause(3);
+  pc::ClearScreen();
 
-  s.saverEnabled = platform::ToInt16(platform::NumericValue(ConfigTable[6]));
-  s.saverDelay = platform::ToInt16(platform::NumericValue(ConfigTable[7]) * 60);
-  s.lastActivity = platform::TimeOfDay();
-  s.frameStart = platform::TimeOfDay();
+  s.saverEnabled = pc::ToInt16(pc::NumericValue(ConfigTable[6]));
+  s.saverDelay = pc::ToInt16(pc::NumericValue(ConfigTable[7]) * 60);
+  s.lastActivity = pc::TimeOfDay();
+  s.frameStart = pc::TimeOfDay();
 
   if (ConfigTable[3] == "1") {
     std::string wallpaper = PictureFile(ConfigTable[4]);
@@ -177,4 +177,4 @@ void Start() {
 
 }  // namespace
 
-}  // namespace tresko
+}  // namespace shell

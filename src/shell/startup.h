@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace tresko {
+namespace shell {
 
-// The shell as a program: platform::Run calls it on a booted machine (main
+// The shell as a program: cli::Run calls it on a booted machine (main
 // hands it over). Creates every table; writes ShellState.screenMode,
 // saverEnabled, saverDelay, lastActivity, frameStart, sortMode and
 // desktopCount, ConfigTable and DesktopList, and loads the boot script into
@@ -28,4 +28,4 @@ void OpenAfterStartUp(const std::string& hostName);
 // Called by start-up once the pointer device is found.
 void ReadConfiguration();
 
-}  // namespace tresko
+}  // namespace shell

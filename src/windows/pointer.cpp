@@ -2,18 +2,18 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/files.h"
-#include "pc/image_buffer.h"
-#include "pc/machine.h"
-#include "pc/numbers.h"
+#include "pc/dos/files.h"
+#include "pc/machine/image_buffer.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/numbers.h"
 #include "windows/stacking.h"
 #include "windows/window_command.h"
 
-namespace tresko {
+namespace shell {
 
 namespace {
 
-void ReadPointer() { platform::MouseRead(ShellState.mouseX, ShellState.mouseY, ShellState.mouseButtons); }
+void ReadPointer() { pc::MouseRead(ShellState.mouseX, ShellState.mouseY, ShellState.mouseButtons); }
 
 }  // namespace
 
@@ -60,8 +60,8 @@ void DragTopWindow() {
   const int16_t slot = s.windowCount;
   WindowSlot& w = WindowTable[slot];
   SizeImageBuffers();
-  platform::Capture(w.x, w.y, w.x + w.width, w.y + w.height, frontImage);
-  platform::LoadImage(BackFile(slot), backImage);
+  pc::Capture(w.x, w.y, w.x + w.width, w.y + w.height, frontImage);
+  pc::LoadImage(BackFile(slot), backImage);
   ReadPointer();
   int16_t ox = s.mouseX, oy = s.mouseY;
   // A pass whose read can bring nothing new but input repeats the pass
@@ -69,36 +69,36 @@ void DragTopWindow() {
   // refresh or input. Only the first pass after the release may find the
   // pointer moved without new input.
   do {
-    platform::IdleXorPut(w.x, w.y, frontImage);
+    pc::IdleXorPut(w.x, w.y, frontImage);
     ReadPointer();
   } while (s.mouseButtons != 0);
   for (;;) {
     if (s.mouseX == ox && s.mouseY == oy) {
-      platform::IdleXorPut(w.x, w.y, frontImage);
+      pc::IdleXorPut(w.x, w.y, frontImage);
     } else {
-      platform::Put(w.x, w.y, frontImage, platform::PutAction::Xor);
+      pc::Put(w.x, w.y, frontImage, pc::PutAction::Xor);
     }
     ReadPointer();
     if (s.mouseX != ox || s.mouseY != oy) {
-      platform::Put(w.x, w.y, backImage, platform::PutAction::Replace);
-      w.x = platform::Clamp16(int{w.x} + s.mouseX - ox);
-      w.y = platform::Clamp16(int{w.y} + s.mouseY - oy);
+      pc::Put(w.x, w.y, backImage, pc::PutAction::Replace);
+      w.x = pc::Clamp16(int{w.x} + s.mouseX - ox);
+      w.y = pc::Clamp16(int{w.y} + s.mouseY - oy);
       if (w.x < 0) w.x = 0;
       if (w.y < 0) w.y = 0;
       if (s.screenMode == 12) {
-        if (w.x + w.width > 639) w.x = platform::Clamp16(639 - w.width);
-        if (w.y + w.height > 479) w.y = platform::Clamp16(479 - w.height);
+        if (w.x + w.width > 639) w.x = pc::Clamp16(639 - w.width);
+        if (w.y + w.height > 479) w.y = pc::Clamp16(479 - w.height);
       }
       ox = s.mouseX;
       oy = s.mouseY;
-      platform::Capture(w.x, w.y, w.x + w.width, w.y + w.height, backImage);
+      pc::Capture(w.x, w.y, w.x + w.width, w.y + w.height, backImage);
     }
     if (s.mouseButtons != 0) break;
   }
-  platform::SaveImage(BackFile(slot), backImage, kImageFileBytes);
-  platform::Put(w.x, w.y, frontImage, platform::PutAction::Replace);
+  pc::SaveImage(BackFile(slot), backImage, kImageFileBytes);
+  pc::Put(w.x, w.y, frontImage, pc::PutAction::Replace);
   ShrinkImageBuffers();
   FocusTopmostWindow();
 }
 
-}  // namespace tresko
+}  // namespace shell

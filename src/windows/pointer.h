@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace tresko {
+namespace shell {
 
 // The open window whose title bar (x < px < x + width, y < py < y + 25) or
 // body (the same columns, y + 25 < py < y + height + 25) holds the point,
@@ -32,4 +32,4 @@ void FocusTopmostWindow();
 // buffers; then focuses the topmost window.
 void DragTopWindow();
 
-}  // namespace tresko
+}  // namespace shell

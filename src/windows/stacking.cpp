@@ -6,18 +6,18 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/files.h"
-#include "pc/image_buffer.h"
-#include "pc/machine.h"
+#include "pc/dos/files.h"
+#include "pc/machine/image_buffer.h"
+#include "pc/machine/machine.h"
 #include "windows/window_command.h"
 
-namespace tresko {
+namespace shell {
 
 namespace {
 
 void CaptureWindow(int16_t slot, std::vector<int16_t>& buffer) {
   const WindowSlot& w = WindowTable[slot];
-  platform::Capture(w.x, w.y, w.x + w.width, w.y + w.height, buffer);
+  pc::Capture(w.x, w.y, w.x + w.width, w.y + w.height, buffer);
 }
 
 // A window's picture as this call saved it to the slot's front file, and
@@ -31,11 +31,9 @@ struct SavedFront {
 
 // What LoadImage(FrontFile(slot), ...) gives: the saved words, or the file.
 const std::vector<int16_t>& LoadFront(int16_t slot, SavedFront& saved) {
-  if (saved.loadsBack) {
-    platform::CheckRefresh();  // where the load would look for a refresh
-  } else {
+  if (!saved.loadsBack) {
     saved.image.assign(kImageWords, 0);
-    platform::LoadImage(FrontFile(slot), saved.image);
+    pc::LoadImage(FrontFile(slot), saved.image);
   }
   return saved.image;
 }
@@ -49,7 +47,7 @@ void BringToFront() {
   if (f <= 0 || f >= t) return;
   static std::array<SavedFront, kSlots + 1> saved;  // their room kept from call to call
   for (SavedFront& front : saved) front.loadsBack = false;
-  const bool plain = platform::PlainWay();  // every front file read back
+  const bool plain = pc::PlainWay();  // every front file read back
 
   // Take every window off the screen, top down, keeping what each shows now.
   for (int16_t i = t; i >= 1; --i) {
@@ -57,9 +55,9 @@ void BringToFront() {
     SizeImageBuffers();
     saved[i].image.assign(kImageWords, 0);
     CaptureWindow(i, saved[i].image);
-    saved[i].loadsBack = platform::SaveImage(FrontFile(i), saved[i].image, kImageFileBytes) && !plain;
-    platform::LoadImage(BackFile(i), backImage);
-    platform::Put(WindowTable[i].x, WindowTable[i].y, backImage, platform::PutAction::Replace);
+    saved[i].loadsBack = pc::SaveImage(FrontFile(i), saved[i].image, kImageFileBytes) && !plain;
+    pc::LoadImage(BackFile(i), backImage);
+    pc::Put(WindowTable[i].x, WindowTable[i].y, backImage, pc::PutAction::Replace);
     ShrinkImageBuffers();
   }
 
@@ -78,18 +76,18 @@ void BringToFront() {
   LoadFront(f, saved[f]);
   LoadFront(t, saved[t]);
   std::swap(saved[f].image, saved[t].image);
-  saved[f].loadsBack = platform::SaveImage(FrontFile(f), saved[f].image, kImageFileBytes) && !plain;
-  saved[t].loadsBack = platform::SaveImage(FrontFile(t), saved[t].image, kImageFileBytes) && !plain;
+  saved[f].loadsBack = pc::SaveImage(FrontFile(f), saved[f].image, kImageFileBytes) && !plain;
+  saved[t].loadsBack = pc::SaveImage(FrontFile(t), saved[t].image, kImageFileBytes) && !plain;
 
   // Put them back, bottom up, each over a freshly saved background.
   for (int16_t i = 1; i <= t; ++i) {
     if (WindowTable[i].owner == 0) continue;
     SizeImageBuffers();
     CaptureWindow(i, backImage);
-    platform::SaveImage(BackFile(i), backImage, kImageFileBytes);
-    platform::Put(WindowTable[i].x, WindowTable[i].y, LoadFront(i, saved[i]), platform::PutAction::Replace);
+    pc::SaveImage(BackFile(i), backImage, kImageFileBytes);
+    pc::Put(WindowTable[i].x, WindowTable[i].y, LoadFront(i, saved[i]), pc::PutAction::Replace);
     ShrinkImageBuffers();
   }
 }
 
-}  // namespace tresko
+}  // namespace shell

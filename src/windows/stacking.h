@@ -1,7 +1,7 @@
 // Focus and stacking: the focused window exchanged with the top slot.
 #pragma once
 
-namespace tresko {
+namespace shell {
 
 // Raises the focused window: every open window is taken off the screen top
 // down (its picture saved to its front file, its background put back),
@@ -20,4 +20,4 @@ namespace tresko {
 // focusedWindow and currentProgram to the caller.
 void BringToFront();
 
-}  // namespace tresko
+}  // namespace shell

@@ -4,13 +4,13 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/files.h"
-#include "pc/image_buffer.h"
-#include "pc/machine.h"
-#include "pc/numbers.h"
-#include "windows/frame.h"
+#include "pc/dos/files.h"
+#include "pc/machine/image_buffer.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/numbers.h"
+#include "windows/window_frame.h"
 
-namespace tresko {
+namespace shell {
 
 namespace {
 
@@ -22,7 +22,7 @@ void Open(int16_t kind, int16_t x, int16_t y, int16_t width, int16_t height, con
     if (WindowTable[i].owner == 0) slot = i;
   }
   if (slot == 0) {
-    platform::Beep();
+    pc::Beep();
     return;
   }
   ++s.windowCount;
@@ -30,13 +30,13 @@ void Open(int16_t kind, int16_t x, int16_t y, int16_t width, int16_t height, con
   WindowTable[slot].owner = s.currentProgram;
   WindowTable[slot].kind = kind;
   CascadedCorner(kind, s.windowCount, x, y);
-  const int16_t right = platform::Clamp16(int{x} + width), bottom = platform::Clamp16(int{y} + height);
+  const int16_t right = pc::Clamp16(int{x} + width), bottom = pc::Clamp16(int{y} + height);
   SizeImageBuffers();
-  platform::Capture(x, y, right, bottom, backImage);
-  platform::SaveImage(BackFile(slot), backImage, kImageFileBytes);
+  pc::Capture(x, y, right, bottom, backImage);
+  pc::SaveImage(BackFile(slot), backImage, kImageFileBytes);
   DrawWindowFrame(slot, x, y, right, bottom, 7, title, kind);
-  platform::Capture(x, y, right, bottom, frontImage);
-  platform::SaveImage(FrontFile(slot), frontImage, kImageFileBytes);
+  pc::Capture(x, y, right, bottom, frontImage);
+  pc::SaveImage(FrontFile(slot), frontImage, kImageFileBytes);
   ShrinkImageBuffers();
 }
 
@@ -46,8 +46,8 @@ void Close() {
   const int16_t slot = s.focusedWindow;
   if (slot < 1 || slot > kSlots) return;
   SizeImageBuffers();
-  platform::LoadImage(BackFile(slot), backImage);
-  platform::Put(WindowTable[slot].x, WindowTable[slot].y, backImage, platform::PutAction::Replace);
+  pc::LoadImage(BackFile(slot), backImage);
+  pc::Put(WindowTable[slot].x, WindowTable[slot].y, backImage, pc::PutAction::Replace);
   WindowTable[slot].owner = 0;
   --s.windowCount;
   --s.focusedWindow;
@@ -59,21 +59,21 @@ void Close() {
 void CascadedCorner(int16_t kind, int openWindows, int16_t& x, int16_t& y) {
   if (kind != 0 && kind != 2) return;
   const int offset = 50 * openWindows - 50;
-  x = platform::Clamp16(int{x} + offset);
-  y = platform::Clamp16(int{y} + offset);
+  x = pc::Clamp16(int{x} + offset);
+  y = pc::Clamp16(int{y} + offset);
 }
 
 void WindowCommand(std::string_view action, int16_t kind, int16_t x, int16_t y, int16_t width, int16_t height,
                    const std::string& title) {
-  platform::MouseHide();
+  pc::MouseHide();
   if (action == "open") {
     Open(kind, x, y, width, height, title);
   } else if (action == "lclick") {
-    platform::Beep();
+    pc::Beep();
   } else if (action == "close") {
     Close();
   }
-  platform::MouseShow();
+  pc::MouseShow();
 }
 
-}  // namespace tresko
+}  // namespace shell

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tresko {
+namespace shell {
 
 // "open", "lclick" or "close", compared exactly; any other word only hides
 // and shows the pointer, which every action runs without.
@@ -34,4 +34,4 @@ void WindowCommand(std::string_view action, int16_t kind, int16_t x, int16_t y, 
 // Used by open, and by the script checker to foresee it.
 void CascadedCorner(int16_t kind, int openWindows, int16_t& x, int16_t& y);
 
-}  // namespace tresko
+}  // namespace shell

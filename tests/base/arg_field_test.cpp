@@ -7,7 +7,7 @@
 
 namespace {
 
-using tresko::ArgField;
+using shell::ArgField;
 
 struct FieldCase {
   const char* why;
@@ -73,7 +73,7 @@ TEST(ArgField, FieldsAreWhatEachNumberGives) {
                                ", lead and trail ,",
                                "x"};
   for (const std::string& line : lines) {
-    const std::vector<std::string> fields = tresko::Fields(line);
+    const std::vector<std::string> fields = shell::Fields(line);
     for (size_t k = 1; k <= fields.size(); ++k) {
       EXPECT_EQ(fields[k - 1], ArgField(line, static_cast<int16_t>(k))) << '"' << line << "\" field " << k;
     }

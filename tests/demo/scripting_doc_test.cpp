@@ -11,7 +11,7 @@
 #include <regex>
 #include <sstream>
 
-#include "pc/video.h"
+#include "pc/machine/video.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
 
@@ -87,10 +87,10 @@ TEST(ScriptingDoc, ThePicturesExampleSaysWhatTheGuideSays) {
   EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), blocks[3]);
 
   const std::string guide = ReadFile(fs::path(TRESKO_SOURCE_DIR) / "docs" / "scripting.md");
-  const auto colours = platform::StandardColours();
+  const auto colours = pc::StandardColours();
   for (int i = 0; i < 16; ++i) {
     char entry[16];
-    const platform::Rgb c = colours[static_cast<size_t>(i)];
+    const pc::Rgb c = colours[static_cast<size_t>(i)];
     std::snprintf(entry, sizeof entry, "%d %02X%02X%02X", i, c.r, c.g, c.b);
     EXPECT_NE(std::regex_replace(guide, std::regex("\\s+"), " ").find(entry), std::string::npos) << entry;
   }

@@ -8,13 +8,13 @@
 
 #include "base/paths.h"
 #include "hosts/native/png_writer.h"
-#include "pc/dos_names.h"
-#include "pc/errors.h"
-#include "pc/files.h"
-#include "pc/host.h"
-#include "pc/image_buffer.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/dos/names.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/host.h"
+#include "pc/machine/image_buffer.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
@@ -48,14 +48,14 @@ class Pictures : public ::testing::Test {
     testing_support::WriteFile(m.start / "gfx" / name, bytes);
     return DosName(name);
   }
-  std::string DosName(const std::string& name) { return platform::CurrentPath() + "\\gfx\\" + name; }
+  std::string DosName(const std::string& name) { return pc::CurrentPath() + "\\gfx\\" + name; }
 
   // Draws the file and checks the screen against `before` with `image`
   // painted at (x, y).
   void ExpectDrawn(const std::string& file, const Image& image, int x, int y) {
     std::vector<uint8_t> want = Screen();
-    Paint(want, platform::ScreenWidth(), image, x, y);
-    tresko::LoadBitmap(static_cast<int16_t>(x), static_cast<int16_t>(y), file);
+    Paint(want, pc::ScreenWidth(), image, x, y);
+    shell::LoadBitmap(static_cast<int16_t>(x), static_cast<int16_t>(y), file);
     EXPECT_TRUE(ScreenIs(want));
   }
 
@@ -88,14 +88,14 @@ TEST_F(Pictures, TwentyFourBitDrawsTheBlueByteAndLoadsTheGreyRamp) {
     return static_cast<uint32_t>(0x102030 * r) + static_cast<uint32_t>(c);
   });
   ExpectDrawn(Put("true.bmp", Bmp(image, 0x0C, 2)), image, 300, 300);
-  EXPECT_EQ(platform::FrameBuffer()[301 * 640 + 304], 9);
+  EXPECT_EQ(pc::FrameBuffer()[301 * 640 + 304], 9);
   using Dac = std::array<uint8_t, 3>;
-  EXPECT_EQ(platform::DacEntry(100), (Dac{25, 25, 25}));
-  EXPECT_EQ(platform::DacEntry(0), (Dac{0, 0, 0}));
-  EXPECT_EQ(platform::DacEntry(255), (Dac{63, 63, 63}));
+  EXPECT_EQ(pc::DacEntry(100), (Dac{25, 25, 25}));
+  EXPECT_EQ(pc::DacEntry(0), (Dac{0, 0, 0}));
+  EXPECT_EQ(pc::DacEntry(255), (Dac{63, 63, 63}));
   // Colour 15 shows DAC entry 63 in this mode: the ramp greys the screen.
-  EXPECT_EQ(platform::DacEntry(63), (Dac{15, 15, 15}));
-  EXPECT_EQ(platform::ShownPalette()[15], (platform::Rgb{60, 60, 60}));
+  EXPECT_EQ(pc::DacEntry(63), (Dac{15, 15, 15}));
+  EXPECT_EQ(pc::ShownPalette()[15], (pc::Rgb{60, 60, 60}));
 }
 
 TEST_F(Pictures, TwentyFourBitImagesWithoutRowsStillLoadTheGreyRamp) {
@@ -103,16 +103,16 @@ TEST_F(Pictures, TwentyFourBitImagesWithoutRowsStillLoadTheGreyRamp) {
   const Image image = MakeImage(4, 2, 24, [](int, int) -> uint32_t { return 0x0A0A0A; });
   for (int64_t height : {0, -2}) {
     SCOPED_TRACE("height " + std::to_string(height));
-    platform::SetMode(12);
+    pc::SetMode(12);
     PaintPattern();
     std::string file = Bmp(image);
     Poke32(file, 22, height);
     const std::vector<uint8_t> before = Screen();
-    ASSERT_EQ(platform::DacEntry(63), (Dac{63, 63, 63})) << "white before";
-    tresko::LoadBitmap(10, 10, Put("flat.bmp", file));
+    ASSERT_EQ(pc::DacEntry(63), (Dac{63, 63, 63})) << "white before";
+    shell::LoadBitmap(10, 10, Put("flat.bmp", file));
     EXPECT_TRUE(ScreenIs(before));
-    EXPECT_EQ(platform::DacEntry(63), (Dac{15, 15, 15}));
-    EXPECT_EQ(platform::DacEntry(100), (Dac{25, 25, 25}));
+    EXPECT_EQ(pc::DacEntry(63), (Dac{15, 15, 15}));
+    EXPECT_EQ(pc::DacEntry(100), (Dac{25, 25, 25}));
   }
 }
 
@@ -121,7 +121,7 @@ TEST_F(Pictures, RowsAreStoredBottomUp) {
   const Image image = MakeImage(16, 16, 4, [](int c, int r) -> uint32_t { return r == 15 ? 14 : (c + r) % 8; });
   const std::string file = Put("square.bmp", Bmp(image));
   ExpectDrawn(file, image, 30, 60);
-  const uint8_t* fb = platform::FrameBuffer();
+  const uint8_t* fb = pc::FrameBuffer();
   for (int c = 30; c <= 45; ++c) EXPECT_EQ(fb[75 * 640 + c], 14) << "column " << c;
 }
 
@@ -129,12 +129,12 @@ TEST_F(Pictures, ASixteenSquareAtThirtySixtyCoversExactlyItsRectangle) {
   const Image image = MakeImage(16, 16, 8, [](int c, int r) -> uint32_t { return c == r ? 0 : 1 + c % 3; });
   const std::string file = Put("square.bmp", Bmp(image));
   // A plain screen: every pixel the picture sets differs from it.
-  platform::FillBox(0, 0, 639, 479, 12);
-  tresko::LoadBitmap(30, 60, file);
+  pc::FillBox(0, 0, 639, 479, 12);
+  shell::LoadBitmap(30, 60, file);
   int left = 640, right = -1, top = 480, bottom = -1;
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
-      if (platform::FrameBuffer()[y * 640 + x] == 12) continue;
+      if (pc::FrameBuffer()[y * 640 + x] == 12) continue;
       left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
     }
   }
@@ -142,8 +142,8 @@ TEST_F(Pictures, ASixteenSquareAtThirtySixtyCoversExactlyItsRectangle) {
   EXPECT_EQ(right, 45);
   EXPECT_EQ(top, 60);
   EXPECT_EQ(bottom, 75);
-  EXPECT_EQ(platform::FrameBuffer()[75 * 640 + 45], 0) << "the file's first row is the bottom one";
-  EXPECT_EQ(platform::FrameBuffer()[75 * 640 + 30], 1);
+  EXPECT_EQ(pc::FrameBuffer()[75 * 640 + 45], 0) << "the file's first row is the bottom one";
+  EXPECT_EQ(pc::FrameBuffer()[75 * 640 + 30], 1);
 }
 
 TEST_F(Pictures, AnIconFileDrawsEveryImageAtTheSamePlace) {
@@ -155,10 +155,10 @@ TEST_F(Pictures, AnIconFileDrawsEveryImageAtTheSamePlace) {
   std::vector<uint8_t> want = Screen();
   Paint(want, 640, big, 50, 70);
   Paint(want, 640, small, 50, 70);
-  tresko::LoadBitmap(50, 70, Put("two.ico", icon));
+  shell::LoadBitmap(50, 70, Put("two.ico", icon));
   EXPECT_TRUE(ScreenIs(want));
-  EXPECT_EQ(platform::FrameBuffer()[70 * 640 + 50], small.shown(0, 0));
-  EXPECT_EQ(platform::FrameBuffer()[101 * 640 + 81], big.shown(31, 31));
+  EXPECT_EQ(pc::FrameBuffer()[70 * 640 + 50], small.shown(0, 0));
+  EXPECT_EQ(pc::FrameBuffer()[101 * 640 + 81], big.shown(31, 31));
 }
 
 TEST_F(Pictures, ACallReadsNoMoreRowsThanTheFileHolds) {
@@ -178,7 +178,7 @@ TEST_F(Pictures, ACallReadsNoMoreRowsThanTheFileHolds) {
   ASSERT_LT(file.size(), 10u * 400u);
   std::vector<uint8_t> want = Screen();
   Paint(want, 640, a, 10, 10);
-  tresko::LoadBitmap(10, 10, Put("repeat.ico", file));
+  shell::LoadBitmap(10, 10, Put("repeat.ico", file));
   EXPECT_TRUE(ScreenIs(want));
   // The same directory with three entries for the first image: all drawn.
   Poke16(file, 4, 4);
@@ -187,24 +187,24 @@ TEST_F(Pictures, ACallReadsNoMoreRowsThanTheFileHolds) {
   want = Screen();
   Paint(want, 640, a, 10, 10);
   Paint(want, 640, b, 10, 10);
-  tresko::LoadBitmap(10, 10, Put("repeat.ico", file));
+  shell::LoadBitmap(10, 10, Put("repeat.ico", file));
   EXPECT_TRUE(ScreenIs(want));
 }
 
 TEST_F(Pictures, AMissingFileDrawsNothingAndLeavesNoFile) {
   const std::vector<uint8_t> before = Screen();
-  const int shown = platform::MouseShowCounter();
-  tresko::LoadBitmap(0, 0, DosName("absent.bmp"));
+  const int shown = pc::MouseShowCounter();
+  shell::LoadBitmap(0, 0, DosName("absent.bmp"));
   EXPECT_TRUE(ScreenIs(before));
   EXPECT_FALSE(fs::exists(m.start / "gfx" / "absent.bmp"));
-  EXPECT_FALSE(platform::FileIsOpen(tresko::kPictureFile));
-  EXPECT_EQ(platform::MouseShowCounter(), shown);
+  EXPECT_FALSE(pc::FileIsOpen(shell::kPictureFile));
+  EXPECT_EQ(pc::MouseShowCounter(), shown);
 }
 
 TEST_F(Pictures, AnEmptyFileIsDeleted) {
   const std::string file = Put("empty.bmp", "");
   const std::vector<uint8_t> before = Screen();
-  tresko::LoadBitmap(0, 0, file);
+  shell::LoadBitmap(0, 0, file);
   EXPECT_TRUE(ScreenIs(before));
   EXPECT_FALSE(fs::exists(m.start / "gfx" / "empty.bmp"));
 }
@@ -214,8 +214,8 @@ TEST_F(Pictures, AWildcardNameIsABadFileNameAndDeletesNoPicture) {
   Put("a.bmp", Bmp(image));
   Put("b.bmp", Bmp(image));
   const std::vector<uint8_t> before = Screen();
-  EXPECT_EQ(testing_support::ErrorOf([&] { tresko::LoadBitmap(0, 0, DosName("*.bmp")); }), "Bad file name");
-  EXPECT_EQ(testing_support::ErrorOf([&] { tresko::LoadBitmap(0, 0, DosName("?.bmp")); }), "Bad file name");
+  EXPECT_EQ(testing_support::ErrorOf([&] { shell::LoadBitmap(0, 0, DosName("*.bmp")); }), "Bad file name");
+  EXPECT_EQ(testing_support::ErrorOf([&] { shell::LoadBitmap(0, 0, DosName("?.bmp")); }), "Bad file name");
   EXPECT_TRUE(ScreenIs(before));
   EXPECT_TRUE(fs::exists(m.start / "gfx" / "a.bmp"));
   EXPECT_TRUE(fs::exists(m.start / "gfx" / "b.bmp"));
@@ -226,17 +226,17 @@ TEST_F(Pictures, ThePictureFileStaysOpenUntilTheNextCall) {
   const Image image = MakeImage(8, 8, 4, Value4);
   const std::string a = Put("a.bmp", Bmp(image));
   const std::string b = Put("b.ico", Ico({image, image}));
-  const int shown = platform::MouseShowCounter();
-  tresko::LoadBitmap(0, 0, a);
-  ASSERT_TRUE(platform::FileIsOpen(tresko::kPictureFile));
-  EXPECT_EQ(platform::FileLength(tresko::kPictureFile), static_cast<int64_t>(Bmp(image).size()));
+  const int shown = pc::MouseShowCounter();
+  shell::LoadBitmap(0, 0, a);
+  ASSERT_TRUE(pc::FileIsOpen(shell::kPictureFile));
+  EXPECT_EQ(pc::FileLength(shell::kPictureFile), static_cast<int64_t>(Bmp(image).size()));
   // Opening the same number again would be "File already open".
-  EXPECT_NO_THROW(tresko::LoadBitmap(0, 0, b));
-  ASSERT_TRUE(platform::FileIsOpen(tresko::kPictureFile));
-  EXPECT_EQ(platform::FileLength(tresko::kPictureFile), static_cast<int64_t>(Ico({image, image}).size()));
-  tresko::LoadBitmap(0, 0, DosName("gone.bmp"));
-  EXPECT_FALSE(platform::FileIsOpen(tresko::kPictureFile));
-  EXPECT_EQ(platform::MouseShowCounter(), shown) << "every hide is matched by a show";
+  EXPECT_NO_THROW(shell::LoadBitmap(0, 0, b));
+  ASSERT_TRUE(pc::FileIsOpen(shell::kPictureFile));
+  EXPECT_EQ(pc::FileLength(shell::kPictureFile), static_cast<int64_t>(Ico({image, image}).size()));
+  shell::LoadBitmap(0, 0, DosName("gone.bmp"));
+  EXPECT_FALSE(pc::FileIsOpen(shell::kPictureFile));
+  EXPECT_EQ(pc::MouseShowCounter(), shown) << "every hide is matched by a show";
 }
 
 TEST_F(Pictures, DosNamesOfThePictureAreCaseInsensitive) {
@@ -247,18 +247,18 @@ TEST_F(Pictures, DosNamesOfThePictureAreCaseInsensitive) {
   EXPECT_FALSE(fs::exists(m.start / "gfx" / "ICON.BMP"));
   // Directories too, by another spelling or by their alias.
   PaintPattern();
-  ExpectDrawn(platform::CurrentPath() + "\\GFX\\icon.bmp", image, 20, 10);
+  ExpectDrawn(pc::CurrentPath() + "\\GFX\\icon.bmp", image, 20, 10);
   testing_support::WriteFile(m.start / "My Pictures" / "Photo One.bmp", Bmp(image));
   PaintPattern();
-  ExpectDrawn(platform::CurrentPath() + "\\MYPICT~1\\PHOTOO~1.BMP", image, 30, 10);
+  ExpectDrawn(pc::CurrentPath() + "\\MYPICT~1\\PHOTOO~1.BMP", image, 30, 10);
   PaintPattern();
-  ExpectDrawn(platform::CurrentPath() + "\\.\\gfx\\..\\gfx\\\\Icon.Bmp", image, 40, 10);
+  ExpectDrawn(pc::CurrentPath() + "\\.\\gfx\\..\\gfx\\\\Icon.Bmp", image, 40, 10);
   // A directory that is not there is the run-time error, as for any file.
   try {
-    tresko::LoadBitmap(0, 0, platform::CurrentPath() + "\\nowhere\\icon.bmp");
+    shell::LoadBitmap(0, 0, pc::CurrentPath() + "\\nowhere\\icon.bmp");
     ADD_FAILURE() << "no error";
-  } catch (const platform::RuntimeError& e) {
-    EXPECT_EQ(e.name(), platform::kPathNotFound);
+  } catch (const pc::RuntimeError& e) {
+    EXPECT_EQ(e.name(), pc::kPathNotFound);
   }
 }
 
@@ -308,13 +308,13 @@ void WritePng(const fs::path& path, const Source& s, const std::vector<Colour>& 
       }
     }
   }
-  platform::Frame frame;
+  pc::Frame frame;
   frame.width = s.width;
   frame.height = s.height;
   frame.pixels = indexes.data();
   for (size_t i = 0; i < colours.size() && i < 16; ++i) frame.palette[i] = {colours[i].r, colours[i].g, colours[i].b};
   std::string error;
-  ASSERT_TRUE(platform::WriteIndexedPng(path.string(), frame, error)) << error;
+  ASSERT_TRUE(hosts::WriteIndexedPng(path.string(), frame, error)) << error;
 }
 
 uint32_t U32(const std::string& d, size_t at) {
@@ -443,7 +443,7 @@ TEST_F(ToolPictures, IcoutilsFourBitIcons) {
     ASSERT_EQ(w.palette.size(), 16u);
     Paint(want, 640, Expected(k == 0 ? big : small, w), 400, 20);
   }
-  tresko::LoadBitmap(400, 20, DosName("tool.ico"));
+  shell::LoadBitmap(400, 20, DosName("tool.ico"));
   EXPECT_TRUE(ScreenIs(want));
 }
 
@@ -454,7 +454,7 @@ TEST(PicturePositions, PartlyOrWhollyOffTheScreenDrawsWhatShows) {
   const Image wide = MakeImage(16, 12, 24, [](int c, int r) -> uint32_t { return 0x808000u + ((c * r) & 31); });
   for (int mode : {12, 7}) {
     BootedMachine m(mode);
-    const int w = platform::ScreenWidth(), h = platform::ScreenHeight();
+    const int w = pc::ScreenWidth(), h = pc::ScreenHeight();
     testing_support::WriteFile(m.start / "gfx" / "p.bmp", Bmp(image));
     testing_support::WriteFile(m.start / "gfx" / "t.bmp", Bmp(wide, 0, 3));
     const std::pair<int, int> places[] = {
@@ -469,7 +469,7 @@ TEST(PicturePositions, PartlyOrWhollyOffTheScreenDrawsWhatShows) {
         PaintPattern();
         std::vector<uint8_t> want = Screen();
         Paint(want, w, name[0] == 'p' ? image : wide, x, y);
-        tresko::LoadBitmap(static_cast<int16_t>(x), static_cast<int16_t>(y), platform::CurrentPath() + "\\gfx\\" + name);
+        shell::LoadBitmap(static_cast<int16_t>(x), static_cast<int16_t>(y), pc::CurrentPath() + "\\gfx\\" + name);
         EXPECT_TRUE(ScreenIs(want));
       }
     }
@@ -594,18 +594,17 @@ std::vector<BadFile> BadFiles() {
 std::string LoaderState() {
   std::string state;
   for (int i = 0; i < 256; ++i) {
-    for (uint8_t channel : platform::DacEntry(i)) state += static_cast<char>(channel);
+    for (uint8_t channel : pc::DacEntry(i)) state += static_cast<char>(channel);
   }
-  state += " pointer " + std::to_string(platform::MouseShowCounter());
-  state += platform::FileIsOpen(tresko::kPictureFile) ? " open" : " closed";
+  state += " pointer " + std::to_string(pc::MouseShowCounter());
+  state += pc::FileIsOpen(shell::kPictureFile) ? " open" : " closed";
   state += fs::exists(fs::path("gfx") / "p.bmp") ? " kept" : " deleted";
   return state;
 }
 
 // A load that keeps what it draws draws what a load draws, and a picture
 // drawn again is what loading the unchanged file there draws, for every
-// kind of picture file, the broken ones too, at every kind of place,
-// wherever among the pixel operations the machine looks for a refresh.
+// kind of picture file, the broken ones too, at every kind of place.
 TEST(DrawnAgain, IsWhatLoadingTheFileAgainDraws) {
   struct Case {
     std::string name, bytes;
@@ -633,32 +632,30 @@ TEST(DrawnAgain, IsWhatLoadingTheFileAgainDraws) {
     for (const auto& [x, y] : c.places) {
       SCOPED_TRACE(c.name + " in mode " + std::to_string(c.mode) + " at " + std::to_string(x) + ", " +
                    std::to_string(y));
-      const auto dos = [] { return platform::CurrentPath() + "\\gfx\\p.bmp"; };
+      const auto dos = [] { return pc::CurrentPath() + "\\gfx\\p.bmp"; };
       const auto write = [&] { testing_support::WriteFile(fs::path("gfx") / "p.bmp", c.bytes); };
       const auto at = [](int v) { return static_cast<int16_t>(v); };
-      const auto load = [&] { tresko::LoadBitmap(at(x), at(y), dos()); };
-      tresko::DrawnPicture drawn;
-      EXPECT_EQ(testing_support::WhereTheyDiffer(
-                    c.mode, write, [&] { tresko::LoadBitmap(at(x), at(y), dos(), drawn); }, load, LoaderState),
-                std::vector<int>{})
+      const auto load = [&] { shell::LoadBitmap(at(x), at(y), dos()); };
+      shell::DrawnPicture drawn;
+      EXPECT_TRUE(testing_support::TheSameDrawing(
+          c.mode, write, [&] { shell::LoadBitmap(at(x), at(y), dos(), drawn); }, load, LoaderState))
           << "kept as it was drawn";
       EXPECT_EQ(drawn.kept, !c.bytes.empty());
       const auto loadFirst = [&] {
         write();
-        tresko::LoadBitmap(100, 60, dos(), drawn);
+        shell::LoadBitmap(100, 60, dos(), drawn);
         // A DAC entry changed since, which a grey ramp loaded again mends.
-        platform::OutPort(0x3C8, 7);
-        for (int i = 0; i < 3; ++i) platform::OutPort(0x3C9, 63);
+        pc::OutPort(0x3C8, 7);
+        for (int i = 0; i < 3; ++i) pc::OutPort(0x3C9, 63);
       };
       const auto again = [&] {
         if (drawn.kept) {
-          tresko::DrawAgain(at(x), at(y), drawn);
+          shell::DrawAgain(at(x), at(y), drawn);
         } else {
           load();
         }
       };
-      EXPECT_EQ(testing_support::WhereTheyDiffer(c.mode, loadFirst, again, load, LoaderState), std::vector<int>{})
-          << "drawn again";
+      EXPECT_TRUE(testing_support::TheSameDrawing(c.mode, loadFirst, again, load, LoaderState)) << "drawn again";
     }
   }
 }
@@ -666,8 +663,8 @@ TEST(DrawnAgain, IsWhatLoadingTheFileAgainDraws) {
 TEST(BadPictures, NeverEndTheShellNorDrawOutsideWhatTheyClaim) {
   for (int mode : {12, 7}) {
     BootedMachine m(mode);
-    const int w = platform::ScreenWidth();
-    const int h = platform::ScreenHeight();
+    const int w = pc::ScreenWidth();
+    const int h = pc::ScreenHeight();
     for (const BadFile& bad : BadFiles()) {
       for (const std::pair<int, int>& at : {std::pair{40, 30}, std::pair{w - 10, h - 4}, std::pair{-5, -3}}) {
         SCOPED_TRACE(bad.name + " in mode " + std::to_string(mode) + " at " + std::to_string(at.first) +
@@ -676,16 +673,16 @@ TEST(BadPictures, NeverEndTheShellNorDrawOutsideWhatTheyClaim) {
         const std::vector<uint8_t> before = Screen();
         const std::string host = (m.start / "gfx" / "bad.bmp").string();
         testing_support::WriteFile(host, bad.bytes);
-        const int shown = platform::MouseShowCounter();
+        const int shown = pc::MouseShowCounter();
         try {
-          tresko::LoadBitmap(static_cast<int16_t>(at.first), static_cast<int16_t>(at.second),
-                             platform::CurrentPath() + "\\gfx\\bad.bmp");
-        } catch (const platform::RuntimeError& e) {
+          shell::LoadBitmap(static_cast<int16_t>(at.first), static_cast<int16_t>(at.second),
+                            pc::CurrentPath() + "\\gfx\\bad.bmp");
+        } catch (const pc::RuntimeError& e) {
           ADD_FAILURE() << "run-time error: " << e.what();
           continue;
         }
-        EXPECT_EQ(platform::MouseShowCounter(), shown);
-        EXPECT_TRUE(platform::FileIsOpen(tresko::kPictureFile));
+        EXPECT_EQ(pc::MouseShowCounter(), shown);
+        EXPECT_TRUE(pc::FileIsOpen(shell::kPictureFile));
         const std::vector<uint8_t> after = Screen();
         switch (bad.outcome) {
           case Outcome::Nothing:

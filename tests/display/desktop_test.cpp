@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "base/tables.h"
-#include "pc/dos_names.h"
-#include "pc/files.h"
-#include "pc/font.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/dos/names.h"
+#include "pc/machine/font.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
@@ -17,6 +17,9 @@
 namespace {
 
 using namespace testing_support::bmp;
+using shell::DesktopList;
+using shell::IconAt;
+using shell::ShellState;
 using testing_support::BootedMachine;
 using testing_support::kDesktopReady;
 using testing_support::Key;
@@ -27,9 +30,6 @@ using testing_support::SamePicture;
 using testing_support::Screen;
 using testing_support::ScreenIs;
 using testing_support::Shot;
-using tresko::DesktopList;
-using tresko::IconAt;
-using tresko::ShellState;
 namespace fs = std::filesystem;
 
 // The icon picture of these tests: 32 x 32, colours 1 to 15, so that it
@@ -53,7 +53,7 @@ void PaintLabel(std::vector<uint8_t>& screen, int width, int x, int y, const std
     for (int px = labelX + 6; px <= labelX + 6 + 8 * length; ++px) set(px, py, 0);
   }
   for (int i = 0; i < length; ++i) {
-    const uint8_t* glyph = &platform::GlyphTable[static_cast<unsigned char>(label[static_cast<size_t>(i)]) * 8];
+    const uint8_t* glyph = &pc::GlyphTable[static_cast<unsigned char>(label[static_cast<size_t>(i)]) * 8];
     for (int r = 0; r < 8; ++r) {
       for (int bit = 0; bit < 8; ++bit) {
         if (glyph[r] & (0x80 >> bit)) set(labelX + 7 + 8 * i + bit, labelY + r, 15);
@@ -102,11 +102,11 @@ TEST(Desktop, NineFilesInTwoColumnsOnAHeadlessScreenshot) {
 
 TEST(Desktop, TheLabelOfBootStandsUnderTheFirstIcon) {
   BootedMachine m(12);
-  tresko::ConfigTable[5] = "none.bmp";  // no picture: the label alone
+  shell::ConfigTable[5] = "none.bmp";  // no picture: the label alone
   FillDesk({"BOOT"});
-  platform::FillBox(0, 0, 639, 479, 3);
-  tresko::DrawDesktop();
-  const uint8_t* fb = platform::FrameBuffer();
+  pc::FillBox(0, 0, 639, 479, 3);
+  shell::DrawDesktop();
+  const uint8_t* fb = pc::FrameBuffer();
   int left = 640, right = -1, top = 480, bottom = -1, firstText = 640;
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
@@ -135,9 +135,9 @@ TEST(Desktop, TheLabelOfBootStandsUnderTheFirstIcon) {
 // the file, finds it empty and deletes it again.
 TEST(Desktop, AMissingIconPictureIsLookedForAtEveryIcon) {
   BootedMachine m(12);
-  tresko::ConfigTable[5] = "none.ico";
+  shell::ConfigTable[5] = "none.ico";
   FillDesk({"ONE", "TWO", "THREE"});
-  tresko::DrawDesktop();
+  shell::DrawDesktop();
   int deletes = 0;
   for (const std::string& what : m.Whats()) {
     if (what.rfind("delete ", 0) == 0 && what.find("none.ico") != std::string::npos) ++deletes;
@@ -148,12 +148,12 @@ TEST(Desktop, AMissingIconPictureIsLookedForAtEveryIcon) {
 
 TEST(Desktop, LayoutPositionAfterTheLastIconAndColumnsOf255) {
   BootedMachine m(12);
-  tresko::ConfigTable[5] = "icon.bmp";
+  shell::ConfigTable[5] = "icon.bmp";
   testing_support::WriteFile(m.start / "gfx" / "icon.bmp", Bmp(IconPicture()));
   std::vector<std::string> names;
   for (int k = 1; k <= 255; ++k) names.push_back("F" + std::to_string(k));
   FillDesk(names);
-  tresko::DrawDesktop();
+  shell::DrawDesktop();
   // 255 icons: 36 full columns and 3 in the 37th, at x = 30 + 60 * 36.
   EXPECT_EQ(ShellState.mouseX, 30 + 60 * 36);
   EXPECT_EQ(ShellState.mouseY, 180);
@@ -162,7 +162,7 @@ TEST(Desktop, LayoutPositionAfterTheLastIconAndColumnsOf255) {
   std::vector<uint8_t> want = Screen();
   Paint(want, 640, icon, 570, 0);
   EXPECT_TRUE(ScreenIs(want));
-  EXPECT_EQ(platform::FrameBuffer()[5 * 640 + 575], icon.shown(5, 5));
+  EXPECT_EQ(pc::FrameBuffer()[5 * 640 + 575], icon.shown(5, 5));
 }
 
 TEST(Desktop, IconAtUsesStrictBoundsInTheFirstColumn) {

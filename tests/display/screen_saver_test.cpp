@@ -10,11 +10,11 @@
 #include "base/tables.h"
 #include "display/bmp_loader.h"
 #include "display/screen_saver.h"
-#include "pc/dos_names.h"
-#include "pc/files.h"
-#include "pc/machine.h"
-#include "pc/numbers.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/dos/names.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/numbers.h"
+#include "pc/machine/video.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
@@ -152,7 +152,7 @@ TEST(ScreenSaver, NeverWhileAWindowHasTheFocus) {
 
 std::vector<uint8_t> PatternWithMarker() {
   testing_support::PaintPattern();
-  platform::SetPixel(1, 0, 13);  // pixel number 481 (large mode) or 201 (small)
+  pc::SetPixel(1, 0, 13);  // pixel number 481 (large mode) or 201 (small)
   return testing_support::Screen();
 }
 
@@ -161,13 +161,13 @@ TEST(ScreenSaver, TheKeyEndsTheRandomPhaseAtItsFirstCheckAndIsConsumed) {
     SCOPED_TRACE(mode);
     BootedMachine m(mode, Key(0, "a"));
     const std::vector<uint8_t> before = PatternWithMarker();
-    const int counter = platform::MouseShowCounter();
-    const int64_t start = platform::MachineTime();
-    tresko::RunScreenSaver();
-    EXPECT_EQ(platform::MachineTime() - start, platform::kPollCost);
+    const int counter = pc::MouseShowCounter();
+    const int64_t start = pc::MachineTime();
+    shell::RunScreenSaver();
+    EXPECT_EQ(pc::MachineTime() - start, pc::kPollCost);
     EXPECT_TRUE(ScreenIs(before));
-    EXPECT_EQ(platform::ReadKey(), "");
-    EXPECT_EQ(platform::MouseShowCounter(), counter);
+    EXPECT_EQ(pc::ReadKey(), "");
+    EXPECT_EQ(pc::MouseShowCounter(), counter);
 
     const std::string file = ReadFile(m.start / "tmp" / "screen.scr");
     const int h = mode == 12 ? 480 : 200, w = mode == 12 ? 640 : 320;
@@ -192,7 +192,7 @@ TEST(ScreenSaver, TheKeyEndsTheRandomPhaseAtItsFirstCheckAndIsConsumed) {
 
 TEST(ScreenSaver, AnAllBlackSmallScreenIsSixtyFourThousandZeros) {
   BootedMachine m(7, Key(0, "a"));
-  tresko::RunScreenSaver();
+  shell::RunScreenSaver();
   std::string expected;
   for (int k = 0; k < 64000; ++k) expected += " 0 ";
   const std::string file = ReadFile(m.start / "tmp" / "screen.scr");
@@ -212,17 +212,17 @@ TEST(ScreenSaver, RandomPointsUseTheLargeModesRangesInBothModes) {
     {
       BootedMachine fresh(mode);
       for (int i = 0; i < 5100; ++i) {
-        const float r1 = platform::Random(), r2 = platform::Random(), r3 = platform::Random();
-        points.push_back({static_cast<int>(platform::RoundHalfEven(r1 * 640.0f)),
-                          static_cast<int>(platform::RoundHalfEven(r2 * 480.0f)),
-                          static_cast<int>(platform::RoundHalfEven(r3 * 15.0f))});
+        const float r1 = pc::Random(), r2 = pc::Random(), r3 = pc::Random();
+        points.push_back({static_cast<int>(pc::RoundHalfEven(r1 * 640.0f)),
+                          static_cast<int>(pc::RoundHalfEven(r2 * 480.0f)),
+                          static_cast<int>(pc::RoundHalfEven(r3 * 15.0f))});
       }
     }
     const fs::path shot = replayStart.dir / "random.png";
     {
       BootedMachine m(mode, Shot(0.1, shot) + Key(0.2, "a"));
       PatternWithMarker();
-      tresko::RunScreenSaver();
+      shell::RunScreenSaver();
     }
     Picture p = ReadShot(shot);
     const int w = mode == 12 ? 640 : 320, h = mode == 12 ? 480 : 200;
@@ -246,15 +246,15 @@ TEST(ScreenSaver, EveryFileIsClosedAfterwards) {
     BootedMachine m(mode, Key(0, "a"));
     if (mode != 0) {
       WriteFile(m.start / "gfx" / "icon.bmp", bmp::Bmp8(16, 16, [](int x, int y) { return (x + y) % 16; }));
-      tresko::LoadBitmap(0, 0, platform::CurrentPath() + "\\gfx\\icon.bmp");
-      ASSERT_TRUE(platform::FileIsOpen(255)) << "the picture file stays open after a load";
+      shell::LoadBitmap(0, 0, pc::CurrentPath() + "\\gfx\\icon.bmp");
+      ASSERT_TRUE(pc::FileIsOpen(255)) << "the picture file stays open after a load";
     }
-    platform::OpenFile(platform::CurrentPath() + "\\tresko.ini", platform::FileMode::Input, 1);
-    platform::OpenFile(platform::CurrentPath() + "\\desk\\boot.txt", platform::FileMode::Input, 7);
-    const int counter = platform::MouseShowCounter();
-    tresko::RunScreenSaver();
-    for (int n = 1; n <= 255; ++n) ASSERT_FALSE(platform::FileIsOpen(n)) << n;
-    EXPECT_EQ(platform::MouseShowCounter(), counter);
+    pc::OpenFile(pc::CurrentPath() + "\\tresko.ini", pc::FileMode::Input, 1);
+    pc::OpenFile(pc::CurrentPath() + "\\desk\\boot.txt", pc::FileMode::Input, 7);
+    const int counter = pc::MouseShowCounter();
+    shell::RunScreenSaver();
+    for (int n = 1; n <= 255; ++n) ASSERT_FALSE(pc::FileIsOpen(n)) << n;
+    EXPECT_EQ(pc::MouseShowCounter(), counter);
     EXPECT_EQ(fs::exists(m.start / "tmp" / "screen.scr"), mode != 0);
   }
 }

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "base/tables.h"
-#include "pc/errors.h"
-#include "pc/font.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/font.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "support/booted_machine.h"
 #include "support/font_files.h"
 #include "support/pictures.h"
@@ -21,7 +21,7 @@ using namespace testing_support;
 // The screen as `before` with `text` drawn at screen position (x, y): glyph
 // pixels of character i (from 1) at columns x + 8i - 1 onwards, nothing else.
 std::vector<uint8_t> Expected(std::vector<uint8_t> before, const std::string& text, int x, int y, int colour) {
-  const int w = platform::ScreenWidth(), h = platform::ScreenHeight();
+  const int w = pc::ScreenWidth(), h = pc::ScreenHeight();
   for (size_t i = 1; i <= text.size(); ++i) {
     const auto code = static_cast<unsigned char>(text[i - 1]);
     if (code >= 128) continue;
@@ -38,10 +38,10 @@ std::vector<uint8_t> Expected(std::vector<uint8_t> before, const std::string& te
 
 TEST(TextRenderer, TheCarriedFontIsTheDataFile) {
   ASSERT_EQ(RomFont().size(), 1024u);
-  EXPECT_TRUE(std::equal(RomFont().begin(), RomFont().end(), platform::GlyphTable));
+  EXPECT_TRUE(std::equal(RomFont().begin(), RomFont().end(), pc::GlyphTable));
   for (int r = 0; r < 8; ++r) {
-    EXPECT_EQ(platform::GlyphTable[0 * 8 + r], 0);   // code 0 is blank
-    EXPECT_EQ(platform::GlyphTable[32 * 8 + r], 0);  // so is the blank
+    EXPECT_EQ(pc::GlyphTable[0 * 8 + r], 0);   // code 0 is blank
+    EXPECT_EQ(pc::GlyphTable[32 * 8 + r], 0);  // so is the blank
   }
 }
 
@@ -49,7 +49,7 @@ TEST(TextRenderer, OkAtTheCornerCoversItsGlyphPixelsOnly) {
   BootedMachine m(12);
   PaintPattern();
   const std::vector<uint8_t> before = Screen();
-  tresko::DrawText(0, 0, "ok", 15, 0);
+  shell::DrawText(0, 0, "ok", 15, 0);
   const std::vector<uint8_t> now = Screen();
   EXPECT_TRUE(SameScreen(Expected(before, "ok", 0, 0, 15), now));
   // Every changed pixel lies in columns 7 to 22, rows 0 to 7.
@@ -75,7 +75,7 @@ TEST_P(TextPlacement, MatchesTheFont) {
   BootedMachine m(12);
   PaintPattern();
   const std::vector<uint8_t> before = Screen();
-  tresko::DrawText(static_cast<int16_t>(d.x), static_cast<int16_t>(d.y), d.text, static_cast<int16_t>(d.colour), 0);
+  shell::DrawText(static_cast<int16_t>(d.x), static_cast<int16_t>(d.y), d.text, static_cast<int16_t>(d.colour), 0);
   EXPECT_TRUE(ScreenIs(Expected(before, d.text, d.x, d.y, d.colour > 15 ? 15 : d.colour)));
 }
 
@@ -93,61 +93,61 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextRenderer, ABlankAdvancesEightColumnsAndDrawsNothing) {
   BootedMachine m(12);
-  tresko::DrawText(10, 10, "a b", 15, 0);
+  shell::DrawText(10, 10, "a b", 15, 0);
   const std::vector<uint8_t> together = Screen();
-  platform::FillBox(0, 0, 639, 479, 0);
-  tresko::DrawText(10, 10, "a", 15, 0);
-  tresko::DrawText(26, 10, "b", 15, 0);
+  pc::FillBox(0, 0, 639, 479, 0);
+  shell::DrawText(10, 10, "a", 15, 0);
+  shell::DrawText(26, 10, "b", 15, 0);
   EXPECT_TRUE(ScreenIs(together));
 }
 
 TEST(TextRenderer, RelativeToAWindowSlot) {
   BootedMachine m(12);
-  tresko::WindowTable[2].x = 100;
-  tresko::WindowTable[2].y = 50;
-  tresko::WindowTable[0].x = 300;  // slot 0 is never a window
-  tresko::WindowTable[0].y = 300;
+  shell::WindowTable[2].x = 100;
+  shell::WindowTable[2].y = 50;
+  shell::WindowTable[0].x = 300;  // slot 0 is never a window
+  shell::WindowTable[0].y = 300;
   const std::vector<uint8_t> blank = Screen();
-  tresko::DrawText(4, 20, "W", 15, 2);
+  shell::DrawText(4, 20, "W", 15, 2);
   EXPECT_TRUE(ScreenIs(Expected(blank, "W", 104, 70, 15)));
   // 'W' has ink in its first column, at the text's first column 111.
-  EXPECT_EQ(platform::ReadPixel(111, 70), 15);
-  EXPECT_EQ(platform::ReadPixel(110, 70), 0);
-  platform::FillBox(0, 0, 639, 479, 0);
-  tresko::DrawText(4, 20, "W", 15, 0);
+  EXPECT_EQ(pc::ReadPixel(111, 70), 15);
+  EXPECT_EQ(pc::ReadPixel(110, 70), 0);
+  pc::FillBox(0, 0, 639, 479, 0);
+  shell::DrawText(4, 20, "W", 15, 0);
   EXPECT_TRUE(ScreenIs(Expected(blank, "W", 4, 20, 15)));
 }
 
 TEST(TextRenderer, HidesThePointerForTheWholeStringAndShowsItAgain) {
   BootedMachine m(12);
-  platform::MouseShow();
-  ASSERT_EQ(platform::MouseShowCounter(), 0);
-  tresko::DrawText(0, 0, "", 15, 0);  // nothing drawn, the pointer still hidden and shown
-  EXPECT_EQ(platform::MouseShowCounter(), 0);
-  tresko::DrawText(0, 0, "text", 15, 0);
-  EXPECT_EQ(platform::MouseShowCounter(), 0);
-  platform::MouseHide();
-  tresko::DrawText(0, 0, "text", 15, 0);
-  EXPECT_EQ(platform::MouseShowCounter(), -1);  // a hidden pointer stays hidden
+  pc::MouseShow();
+  ASSERT_EQ(pc::MouseShowCounter(), 0);
+  shell::DrawText(0, 0, "", 15, 0);  // nothing drawn, the pointer still hidden and shown
+  EXPECT_EQ(pc::MouseShowCounter(), 0);
+  shell::DrawText(0, 0, "text", 15, 0);
+  EXPECT_EQ(pc::MouseShowCounter(), 0);
+  pc::MouseHide();
+  shell::DrawText(0, 0, "text", 15, 0);
+  EXPECT_EQ(pc::MouseShowCounter(), -1);  // a hidden pointer stays hidden
   EXPECT_TRUE(ScreenIs(Expected(std::vector<uint8_t>(640 * 480, 0), "text", 0, 0, 15)));
 }
 
 TEST(TextRenderer, OnTheTextScreenTheFirstPixelFails) {
   BootedMachine m(0);
-  tresko::DrawText(0, 0, "", 15, 0);  // draws no pixel: no error
+  shell::DrawText(0, 0, "", 15, 0);  // draws no pixel: no error
   try {
-    tresko::DrawText(0, 0, "x", 15, 0);
+    shell::DrawText(0, 0, "x", 15, 0);
     FAIL() << "drawing on the text screen did not fail";
-  } catch (const platform::RuntimeError& e) {
+  } catch (const pc::RuntimeError& e) {
     EXPECT_EQ(e.name(), "Illegal function call");
   }
 }
 
 TEST(TextRenderer, TwoHundredLineModeCutsAtItsEdges) {
   BootedMachine m(7);
-  tresko::DrawText(250, 190, "status", 15, 0);
+  shell::DrawText(250, 190, "status", 15, 0);
   EXPECT_TRUE(ScreenIs(Expected(std::vector<uint8_t>(320 * 200, 0), "status", 250, 190, 15)));
-  tresko::DrawText(250, 390, " 320 100  0 0 | 70 |", 15, 0);  // entirely below the screen
+  shell::DrawText(250, 390, " 320 100  0 0 | 70 |", 15, 0);  // entirely below the screen
   EXPECT_TRUE(ScreenIs(Expected(std::vector<uint8_t>(320 * 200, 0), "status", 250, 190, 15)));
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using platform::Pacer;
+using hosts::Pacer;
 
 TEST(Pacer, TheClockIsReadOncePerHalfAMillisecondOfPolls) {
   Pacer pacer;

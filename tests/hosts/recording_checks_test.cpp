@@ -11,10 +11,10 @@
 
 #include "hosts/headless/headless_host.h"
 #include "hosts/recording.h"
-#include "pc/events.h"
-#include "pc/frame_checksum.h"
-#include "pc/machine.h"
-#include "pc/session.h"
+#include "pc/machine/machine.h"
+#include "pc/session/events.h"
+#include "pc/session/frame_checksum.h"
+#include "pc/session/session.h"
 #include "shell/startup.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
@@ -29,29 +29,28 @@ struct Recorded {
 };
 
 Recorded Record(const StartDir& start, const std::string& events, bool checks) {
-  platform::HeadlessSettings settings;
+  hosts::HeadlessSettings settings;
   std::string error;
-  EXPECT_TRUE(platform::ParseEvents(events, settings.events, error)) << error;
+  EXPECT_TRUE(pc::ParseEvents(events, settings.events, error)) << error;
   settings.maxTime = 60 * 1000000;
   char *traceText = nullptr, *recordText = nullptr;
   size_t traceSize = 0, recordSize = 0;
   std::FILE* trace = open_memstream(&traceText, &traceSize);
   std::FILE* record = open_memstream(&recordText, &recordSize);
-  platform::MachineOptions options;
+  pc::MachineOptions options;
   options.trace = trace;
   int recordError = 0;
-  auto host = platform::RecordRun(platform::MakeHeadlessHost(std::move(settings)), record, options.mousePresent,
-                                  recordError, checks);
+  auto host =
+      hosts::RecordRun(hosts::MakeHeadlessHost(std::move(settings)), record, options.mousePresent, recordError, checks);
   const fs::path before = fs::current_path();
   fs::current_path(start.root());
-  platform::LastFrame last;
-  platform::RunSession(*host, options, tresko::StartUp, last);
+  pc::LastFrame last;
+  pc::RunSession(*host, options, shell::StartUp, last);
   fs::current_path(before);
   EXPECT_EQ(recordError, 0);
   std::fflush(trace);
   std::fflush(record);
-  Recorded out{std::string(traceText, traceSize), std::string(recordText, recordSize),
-               platform::FrameChecksum(last.frame)};
+  Recorded out{std::string(traceText, traceSize), std::string(recordText, recordSize), pc::FrameChecksum(last.frame)};
   std::fclose(trace);
   std::fclose(record);
   std::free(traceText);

@@ -17,7 +17,7 @@
 #include "hosts/forwarding_host.h"
 #include "hosts/null_host.h"
 #include "hosts/pointer_shape.h"
-#include "pc/session.h"
+#include "pc/session/session.h"
 #include "shell/startup.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
@@ -25,19 +25,19 @@
 namespace {
 
 using namespace testing_support;
-using platform::Frame;
-using platform::ShownPicture;
+using hosts::ShownPicture;
+using pc::Frame;
 
 // The picture drawn anew from the frame alone.
 std::vector<uint8_t> Redrawn(const Frame& f, bool pointer) {
   std::vector<uint8_t> out(f.pixels, f.pixels + static_cast<size_t>(f.width) * f.height);
   if (!pointer) return out;
   for (int y = 0; y < f.height; ++y) {
-    platform::PointerRow(f, y, [&](int x, platform::PointerInk ink) {
+    hosts::PointerRow(f, y, [&](int x, hosts::PointerInk ink) {
       uint8_t& p = out[static_cast<size_t>(y) * f.width + x];
-      p = ink == platform::PointerInk::Outline ? ShownPicture::kOutline
-          : ink == platform::PointerInk::Fill  ? ShownPicture::kFill
-                                               : static_cast<uint8_t>(15 - p);
+      p = ink == hosts::PointerInk::Outline ? ShownPicture::kOutline
+          : ink == hosts::PointerInk::Fill  ? ShownPicture::kFill
+                                            : static_cast<uint8_t>(15 - p);
     });
   }
   return out;
@@ -73,7 +73,7 @@ class Screen {
       return ::testing::AssertionFailure() << "at " << f.time << " us the screen shows " << int{screen_[i]} << " at ("
                                            << i % f.width << ", " << i / f.width << "), not " << int{want[i]};
     }
-    const uint32_t sum = platform::FrameChecksum(f);
+    const uint32_t sum = pc::FrameChecksum(f);
     if (shown_.Checksum() != sum) return ::testing::AssertionFailure() << "another checksum at " << f.time;
     if (shown_.FrameChanged() != (sum != last_)) {
       return ::testing::AssertionFailure() << "at " << f.time << " us the frame changed: "
@@ -93,7 +93,7 @@ class Screen {
   ShownPicture shown_;
   bool pointer_;
   std::vector<uint8_t> screen_, picture_;
-  std::array<platform::Rgb, 16> palette_{};
+  std::array<pc::Rgb, 16> palette_{};
   uint32_t last_ = 0;
 };
 
@@ -211,9 +211,9 @@ TEST(ShownPicture, EveryStepAsAFullRedrawShowsIt) {
 
 // Every refresh of whole runs, presented or rested through, in both modes:
 // the README's tour, the saver, the pointer's moves and a drag.
-class Checked final : public platform::ForwardingHost {
+class Checked final : public hosts::ForwardingHost {
  public:
-  explicit Checked(std::unique_ptr<platform::Host> inner) : ForwardingHost(std::move(inner)) {}
+  explicit Checked(std::unique_ptr<pc::Host> inner) : ForwardingHost(std::move(inner)) {}
   int refreshes = 0, faults = 0;
   std::string first;
 
@@ -245,13 +245,13 @@ TEST(ShownPicture, EveryRefreshOfWholeRunsAsAFullRedrawShowsIt) {
     std::filesystem::copy(std::filesystem::path(TRESKO_SOURCE_DIR) / c.start, dir / "start",
                           std::filesystem::copy_options::recursive);
     std::string error;
-    auto inner = platform::MakeNullHost(c.events, error, 12 * 3600, 300 * 1000000);
+    auto inner = hosts::MakeNullHost(c.events, error, 12 * 3600, 300 * 1000000);
     ASSERT_TRUE(inner) << error;
     Checked host(std::move(inner));
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir / "start");
-    platform::LastFrame last;
-    platform::RunSession(host, platform::MachineOptions{}, tresko::StartUp, last);
+    pc::LastFrame last;
+    pc::RunSession(host, pc::MachineOptions{}, shell::StartUp, last);
     std::filesystem::current_path(before);
     EXPECT_GT(host.refreshes, 600);
     EXPECT_EQ(host.faults, 0) << host.first;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "display/bmp_loader.h"
-#include "pc/dos_names.h"
-#include "pc/video.h"
+#include "pc/dos/names.h"
+#include "pc/machine/video.h"
 #include "pictures/picture_file.h"
 #include "pictures/shell_picture.h"
 #include "support/bmp_files.h"
@@ -18,9 +18,9 @@
 namespace {
 
 using namespace testing_support::bmp;
+using shell::RgbaImage;
 using testing_support::BootedMachine;
 using testing_support::Screen;
-using tresko::RgbaImage;
 
 std::span<const uint8_t> Span(const std::string& bytes) {
   return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
@@ -28,12 +28,12 @@ std::span<const uint8_t> Span(const std::string& bytes) {
 
 // The 16 colours as a palette of a file: blue, green, red, 0.
 std::string StandardPalette(int entries = 16, bool windowsOrder = false) {
-  const auto colours = platform::StandardColours();
+  const auto colours = pc::StandardColours();
   std::string out;
   for (int i = 0; i < entries; ++i) {
     // Windows's 16 colours put red where the display has blue, at half
     // strength rather than two thirds.
-    platform::Rgb c = colours[static_cast<size_t>(i % 16)];
+    pc::Rgb c = colours[static_cast<size_t>(i % 16)];
     if (windowsOrder)
       c = {c.b == 170 ? uint8_t{128} : c.b, c.g == 170 ? uint8_t{128} : c.g, c.r == 170 ? uint8_t{128} : c.r};
     out += {static_cast<char>(c.b), static_cast<char>(c.g), static_cast<char>(c.r), '\0'};
@@ -91,16 +91,16 @@ std::string OneBit() {
 bool DrawnAsItLooks(const std::string& bytes) {
   RgbaImage look;
   std::string error;
-  if (!tresko::DecodeBmp(Span(bytes), look, error)) return false;
+  if (!shell::DecodeBmp(Span(bytes), look, error)) return false;
   BootedMachine m;
   testing_support::WriteFile(m.start / "gfx" / "p.bmp", bytes);
-  tresko::LoadBitmap(0, 0, platform::CurrentPath() + "\\gfx\\p.bmp");
+  shell::LoadBitmap(0, 0, pc::CurrentPath() + "\\gfx\\p.bmp");
   const std::vector<uint8_t> screen = Screen();
-  const auto shown = platform::ShownPalette();
+  const auto shown = pc::ShownPalette();
   for (int y = 0; y < look.height; ++y) {
     for (int x = 0; x < look.width; ++x) {
       const uint8_t* px = &look.rgba[(static_cast<size_t>(y) * look.width + x) * 4];
-      const platform::Rgb c = shown[screen[static_cast<size_t>(y) * platform::ScreenWidth() + x]];
+      const pc::Rgb c = shown[screen[static_cast<size_t>(y) * pc::ScreenWidth() + x]];
       if (px[3] != 255 || std::abs(px[0] - c.r) > 32 || std::abs(px[1] - c.g) > 32 || std::abs(px[2] - c.b) > 32) {
         return false;
       }
@@ -140,7 +140,7 @@ TEST(PictureFiles, TheChecksSayWhatTheLoaderDrawsOtherwise) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<std::string> reasons = tresko::DrawsOtherwise(Span(c.file));
+    const std::vector<std::string> reasons = shell::DrawsOtherwise(Span(c.file));
     EXPECT_EQ(reasons.empty(), DrawnAsItLooks(c.file)) << (reasons.empty() ? "" : reasons[0]);
     if (*c.says == '\0') {
       EXPECT_TRUE(reasons.empty()) << reasons[0];
@@ -164,7 +164,7 @@ TEST(PictureFiles, FilesThatAreNoPicturesTheShellDraws) {
       {"hello, world", "is neither a BMP file nor an icon file"},
   };
   for (const auto& c : cases) {
-    const std::vector<std::string> reasons = tresko::DrawsOtherwise(Span(c.file));
+    const std::vector<std::string> reasons = shell::DrawsOtherwise(Span(c.file));
     ASSERT_EQ(reasons.size(), 1u) << c.says;
     EXPECT_NE(reasons[0].find(c.says), std::string::npos) << reasons[0];
   }
@@ -175,7 +175,7 @@ TEST(PictureFiles, BmpFilesAreReadAsTheyLook) {
   const Image image = Pattern(9, 4, 4);
   RgbaImage want;
   std::string error;
-  ASSERT_TRUE(tresko::DecodeBmp(Span(Build({image, StandardPalette()})), want, error)) << error;
+  ASSERT_TRUE(shell::DecodeBmp(Span(Build({image, StandardPalette()})), want, error)) << error;
   const std::string ways[] = {
       Build({image, StandardPalette(), 124}),
       Build({image, StandardPalette(), 40, 0, true}),
@@ -184,7 +184,7 @@ TEST(PictureFiles, BmpFilesAreReadAsTheyLook) {
   };
   for (const std::string& file : ways) {
     RgbaImage got;
-    ASSERT_TRUE(tresko::DecodeBmp(Span(file), got, error)) << error;
+    ASSERT_TRUE(shell::DecodeBmp(Span(file), got, error)) << error;
     EXPECT_EQ(got.width, want.width);
     EXPECT_EQ(got.rgba, want.rgba);
   }
@@ -193,7 +193,7 @@ TEST(PictureFiles, BmpFilesAreReadAsTheyLook) {
   for (size_t length : {size_t{0}, size_t{10}, size_t{30}, size_t{60}, whole.size() - 1}) {
     RgbaImage got;
     error.clear();
-    EXPECT_FALSE(tresko::DecodeBmp(Span(whole.substr(0, length)), got, error)) << length;
+    EXPECT_FALSE(shell::DecodeBmp(Span(whole.substr(0, length)), got, error)) << length;
     EXPECT_FALSE(error.empty());
   }
 }
@@ -213,18 +213,18 @@ RgbaImage Photo(int width, int height) {
 }
 
 TEST(ShellPictures, TheShellDrawsThemAsTheyLook) {
-  for (const tresko::Dither dither : {tresko::Dither::None, tresko::Dither::Ordered, tresko::Dither::Diffusion}) {
+  for (const shell::Dither dither : {shell::Dither::None, shell::Dither::Ordered, shell::Dither::Diffusion}) {
     for (const int width : {1, 3, 8, 33}) {
       SCOPED_TRACE("dither " + std::to_string(static_cast<int>(dither)) + ", width " + std::to_string(width));
-      tresko::IndexedImage made;
+      shell::IndexedImage made;
       std::string error;
-      ASSERT_TRUE(tresko::ToShellColours(Photo(width, 7), {0, 0, dither}, made, error)) << error;
-      const std::vector<uint8_t> bytes = tresko::FourBitBmp(made);
+      ASSERT_TRUE(shell::ToShellColours(Photo(width, 7), {0, 0, dither}, made, error)) << error;
+      const std::vector<uint8_t> bytes = shell::FourBitBmp(made);
       const std::string bmp(bytes.begin(), bytes.end());
-      EXPECT_TRUE(tresko::DrawsOtherwise(Span(bmp)).empty());
+      EXPECT_TRUE(shell::DrawsOtherwise(Span(bmp)).empty());
       BootedMachine m;
       testing_support::WriteFile(m.start / "gfx" / "made.bmp", bmp);
-      tresko::LoadBitmap(10, 20, platform::CurrentPath() + "\\gfx\\made.bmp");
+      shell::LoadBitmap(10, 20, pc::CurrentPath() + "\\gfx\\made.bmp");
       const std::vector<uint8_t> screen = Screen();
       for (int y = 0; y < made.height; ++y) {
         for (int x = 0; x < made.width; ++x) {
@@ -240,22 +240,22 @@ TEST(ShellPictures, TheShellDrawsThemAsTheyLook) {
 }
 
 TEST(ShellPictures, TheSixteenColoursStayThemselves) {
-  const auto colours = platform::StandardColours();
+  const auto colours = pc::StandardColours();
   RgbaImage image{16, 3, {}};
   for (int y = 0; y < 3; ++y) {
-    for (const platform::Rgb& c : colours) image.rgba.insert(image.rgba.end(), {c.r, c.g, c.b, 255});
+    for (const pc::Rgb& c : colours) image.rgba.insert(image.rgba.end(), {c.r, c.g, c.b, 255});
   }
-  for (const tresko::Dither dither : {tresko::Dither::None, tresko::Dither::Ordered, tresko::Dither::Diffusion}) {
-    tresko::IndexedImage made;
+  for (const shell::Dither dither : {shell::Dither::None, shell::Dither::Ordered, shell::Dither::Diffusion}) {
+    shell::IndexedImage made;
     std::string error;
-    ASSERT_TRUE(tresko::ToShellColours(image, {0, 0, dither}, made, error));
+    ASSERT_TRUE(shell::ToShellColours(image, {0, 0, dither}, made, error));
     for (size_t p = 0; p < made.indexes.size(); ++p) EXPECT_EQ(made.indexes[p], p % 16);
   }
   // Both graphics modes show the same 16 once set.
   BootedMachine m(7);
-  EXPECT_EQ(platform::ShownPalette(), colours);
-  platform::SetMode(12);
-  EXPECT_EQ(platform::ShownPalette(), colours);
+  EXPECT_EQ(pc::ShownPalette(), colours);
+  pc::SetMode(12);
+  EXPECT_EQ(pc::ShownPalette(), colours);
 }
 
 TEST(ShellPictures, DitheringKeepsAShadeOnAverage) {
@@ -263,15 +263,15 @@ TEST(ShellPictures, DitheringKeepsAShadeOnAverage) {
   // one of them, with it a mixture whose average is the grey.
   RgbaImage grey{64, 64, std::vector<uint8_t>(64 * 64 * 4, 255)};
   for (size_t p = 0; p < grey.rgba.size(); p += 4) grey.rgba[p] = grey.rgba[p + 1] = grey.rgba[p + 2] = 120;
-  const auto colours = platform::StandardColours();
-  for (const tresko::Dither dither : {tresko::Dither::None, tresko::Dither::Ordered, tresko::Dither::Diffusion}) {
-    tresko::IndexedImage made;
+  const auto colours = pc::StandardColours();
+  for (const shell::Dither dither : {shell::Dither::None, shell::Dither::Ordered, shell::Dither::Diffusion}) {
+    shell::IndexedImage made;
     std::string error;
-    ASSERT_TRUE(tresko::ToShellColours(grey, {0, 0, dither}, made, error));
+    ASSERT_TRUE(shell::ToShellColours(grey, {0, 0, dither}, made, error));
     double sum = 0;
     for (uint8_t i : made.indexes) sum += colours[i].g;
     const double average = sum / static_cast<double>(made.indexes.size());
-    if (dither == tresko::Dither::None) {
+    if (dither == shell::Dither::None) {
       EXPECT_EQ(average, 85);
     } else {
       EXPECT_NEAR(average, 120, 6) << static_cast<int>(dither);
@@ -285,24 +285,24 @@ TEST(ShellPictures, Sizes) {
     int width, height, madeWidth, madeHeight;
   } cases[] = {{0, 0, 40, 20}, {80, 0, 80, 40}, {0, 5, 10, 5}, {7, 100, 7, 100}, {1, 1, 1, 1}};
   for (const auto& c : cases) {
-    tresko::IndexedImage made;
+    shell::IndexedImage made;
     std::string error;
-    ASSERT_TRUE(tresko::ToShellColours(photo, {c.width, c.height, tresko::Dither::None}, made, error));
+    ASSERT_TRUE(shell::ToShellColours(photo, {c.width, c.height, shell::Dither::None}, made, error));
     EXPECT_EQ(made.width, c.madeWidth);
     EXPECT_EQ(made.height, c.madeHeight);
     EXPECT_EQ(made.indexes.size(), static_cast<size_t>(c.madeWidth) * c.madeHeight);
   }
   // Grown by a whole factor, each pixel becomes a square of its own colour.
-  tresko::IndexedImage small, large;
+  shell::IndexedImage small, large;
   std::string error;
-  ASSERT_TRUE(tresko::ToShellColours(photo, {0, 0, tresko::Dither::None}, small, error));
-  ASSERT_TRUE(tresko::ToShellColours(photo, {120, 60, tresko::Dither::None}, large, error));
+  ASSERT_TRUE(shell::ToShellColours(photo, {0, 0, shell::Dither::None}, small, error));
+  ASSERT_TRUE(shell::ToShellColours(photo, {120, 60, shell::Dither::None}, large, error));
   for (int y = 0; y < 60; ++y) {
     for (int x = 0; x < 120; ++x) ASSERT_EQ(large.indexes[y * 120 + x], small.indexes[y / 3 * 40 + x / 3]);
   }
-  tresko::IndexedImage none;
-  EXPECT_FALSE(tresko::ToShellColours(photo, {32768, 0, tresko::Dither::None}, none, error));
-  EXPECT_FALSE(tresko::ToShellColours(photo, {30000, 30000, tresko::Dither::None}, none, error));
+  shell::IndexedImage none;
+  EXPECT_FALSE(shell::ToShellColours(photo, {32768, 0, shell::Dither::None}, none, error));
+  EXPECT_FALSE(shell::ToShellColours(photo, {30000, 30000, shell::Dither::None}, none, error));
   EXPECT_NE(error.find("more than the shell draws"), std::string::npos) << error;
 }
 

@@ -12,8 +12,8 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/errors.h"
-#include "pc/video.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/video.h"
 #include "robustness/tree_snapshot.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
@@ -125,27 +125,27 @@ TEST(DiskFaults, WindowImageOfAnotherSizeIsReported) {
     const char* error;
   };
   const Case cases[] = {
-      {"cut short", 1000, platform::kInputPastEnd},
-      {"empty", 0, platform::kInputPastEnd},
-      {"one byte short", tresko::kImageFileBytes - 1, platform::kInputPastEnd},
-      {"one byte long", tresko::kImageFileBytes + 1, platform::kIllegalFunctionCall},
-      {"much longer", 100000, platform::kIllegalFunctionCall},
+      {"cut short", 1000, pc::kInputPastEnd},
+      {"empty", 0, pc::kInputPastEnd},
+      {"one byte short", shell::kImageFileBytes - 1, pc::kInputPastEnd},
+      {"one byte long", shell::kImageFileBytes + 1, pc::kIllegalFunctionCall},
+      {"much longer", 100000, pc::kIllegalFunctionCall},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BootedMachine m(12);
     PaintPattern();
-    tresko::ShellState.currentProgram = 1;
-    tresko::WindowCommand("open", 0, 100, 80, 320, 200, "t");
+    shell::ShellState.currentProgram = 1;
+    shell::WindowCommand("open", 0, 100, 80, 320, 200, "t");
     const std::vector<uint8_t> withWindow = Screen();
     const fs::path back = m.start / "tmp" / "back 1";
     fs::resize_file(back, c.bytes);
     try {
-      tresko::WindowCommand("close", 0, 0, 0, 0, 0, "");
+      shell::WindowCommand("close", 0, 0, 0, 0, 0, "");
       ADD_FAILURE() << "no error";
-    } catch (const platform::RuntimeError& e) {
+    } catch (const pc::RuntimeError& e) {
       EXPECT_EQ(e.name(), c.error);
-      EXPECT_EQ(e.file(), tresko::BackFile(1));
+      EXPECT_EQ(e.file(), shell::BackFile(1));
     }
     EXPECT_TRUE(ScreenIs(withWindow)) << "the window's place was drawn over";
   }

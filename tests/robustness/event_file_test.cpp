@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/run.h"
-#include "pc/events.h"
+#include "cli/run.h"
+#include "pc/session/events.h"
 #include "shell/startup.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
@@ -32,7 +32,7 @@ TEST(EventFileLimits, FilesPastTheLimitAreRefusedBeforeTheRun) {
     size_t past = 1;      // the bytes past the limit: the file's, or with the head's the last line's
     std::string message;  // FILE stands for the file's path
   };
-  const std::string limit = std::to_string(platform::kMaxEventFileBytes >> 20) + " MB";
+  const std::string limit = std::to_string(pc::kMaxEventFileBytes >> 20) + " MB";
   const Case cases[] = {
       {"an endless device", "", 1, "the event file /dev/zero is larger than " + limit},
       {"a line longer than the limit", Key(kDesktopReady + 11, "esc"), 1 + Key(kDesktopReady + 11, "esc").size(),
@@ -49,7 +49,7 @@ TEST(EventFileLimits, FilesPastTheLimitAreRefusedBeforeTheRun) {
     if (!c.head.empty()) {
       path = (start.dir / "big.txt").string();
       WriteFile(path, c.head);
-      fs::resize_file(path, platform::kMaxEventFileBytes + c.past);  // the rest reads as zeros
+      fs::resize_file(path, pc::kMaxEventFileBytes + c.past);  // the rest reads as zeros
     }
     std::string message = c.message;
     for (size_t at; (at = message.find("FILE")) != std::string::npos;) message.replace(at, 4, path);
@@ -64,17 +64,14 @@ TEST(EventFileLimits, FilesPastTheLimitAreRefusedBeforeTheRun) {
 TEST(EventFileLimits, OutOfMemoryBeforeTheRunIsReported) {
   struct Case {
     const char* name;
-    platform::WindowHostMaker maker;
+    cli::WindowHostMaker maker;
     std::string message;
   };
   const Case cases[] = {
-      {"out of memory",
-       [](const platform::Options&, std::string&) -> std::unique_ptr<platform::Host> { throw std::bad_alloc(); },
+      {"out of memory", [](const cli::Options&, std::string&) -> std::unique_ptr<pc::Host> { throw std::bad_alloc(); },
        "tresko: out of memory\n"},
       {"a fault of the program's own",
-       [](const platform::Options&, std::string&) -> std::unique_ptr<platform::Host> {
-         throw std::runtime_error("no host");
-       },
+       [](const cli::Options&, std::string&) -> std::unique_ptr<pc::Host> { throw std::runtime_error("no host"); },
        "tresko: internal error: no host\n"},
   };
   for (const Case& c : cases) {
@@ -87,7 +84,7 @@ TEST(EventFileLimits, OutOfMemoryBeforeTheRunIsReported) {
     dup2(fileno(file), 2);
     const fs::path before = fs::current_path();
     fs::current_path(start.root());
-    const int status = platform::Run({}, tresko::StartUp, c.maker);
+    const int status = cli::Run({}, shell::StartUp, c.maker);
     fs::current_path(before);
     std::fflush(stderr);
     dup2(saved, 2);
@@ -156,7 +153,7 @@ TEST(EventFileLimits, LongFilesRunInLittleMemory) {
     if (c.recorded) {
       RunResult r = RunHeadless(start.root(), "", {"--events", typed.string(), "--record", recording.string()});
       ASSERT_EQ(r.status, 0) << r.err;
-      ASSERT_GT(fs::file_size(recording), platform::kMaxEventFileBytes);
+      ASSERT_GT(fs::file_size(recording), pc::kMaxEventFileBytes);
       events = recording;
     }
     const fs::path err = start.dir / "stderr.txt";

@@ -4,8 +4,8 @@
 // open), and the run then either goes on unharmed or ends with a status
 // other than 0 and a message; nothing outside the start directory changes
 // that the run was not asked to write. The same gaps, closed one by one
-// without a process of their own, are tests/app/named_files_test.cpp,
-// tests/pc/start_directory_test.cpp and the EventFileSources tests.
+// without a process of their own, are tests/cli/named_files_test.cpp,
+// tests/pc/dos/start_directory_test.cpp and the EventFileSources tests.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/dos_names.h"
+#include "pc/dos/names.h"
 #include "robustness/tree_snapshot.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
@@ -271,7 +271,7 @@ TEST(FileChanges, TheStartDirectoryChangedWhileTheShellRuns) {
     EXPECT_EQ(shell.Status(), c.status);
     std::string message = c.message;
     for (const std::string word : {"START/", "START\\", "START "}) {
-      const std::string spelled = word.back() == '\\' ? platform::DosSpelling(start.string()) : start.string();
+      const std::string spelled = word.back() == '\\' ? pc::DosSpelling(start.string()) : start.string();
       for (size_t at; (at = message.find(word)) != std::string::npos;) {
         message.replace(at, word.size() - 1, spelled);
       }

@@ -30,15 +30,15 @@ TEST(OddDeskNames, EachIconStartsItsOwnScript) {
   // The icons' order is the listing's: learn it from one run.
   RunResult first = RunHeadless(start.root(), Key(kDesktopReady + 1, "esc"));
   ASSERT_EQ(first.status, 0) << first.err;
-  const int icons = tresko::ShellState.desktopCount;
+  const int icons = shell::ShellState.desktopCount;
   ASSERT_EQ(icons, static_cast<int>(names.size()) + 1);
   std::vector<std::string> started;
   for (int k = 1; k <= icons; ++k) {
-    SCOPED_TRACE(tresko::DesktopList[k]);
+    SCOPED_TRACE(shell::DesktopList[k]);
     RunResult r = RunHeadless(start.root(), ClickIcon(10, k), {"--max-time", "14"});
     ASSERT_EQ(r.status, 3) << r.err;
-    ASSERT_EQ(tresko::ShellState.programCount, 2) << "the icon's script was loaded";
-    started.push_back(tresko::ProgramTable[2].lines[0]);
+    ASSERT_EQ(shell::ShellState.programCount, 2) << "the icon's script was loaded";
+    started.push_back(shell::ProgramTable[2].lines[0]);
   }
   std::sort(started.begin(), started.end());
   std::vector<std::string> want = {"rem boot"};

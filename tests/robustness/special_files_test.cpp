@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "pc/dos_names.h"
+#include "pc/dos/names.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
 
@@ -55,7 +55,7 @@ TEST(SpecialFiles, EndTheRunAtOnceWithANamedError) {
       RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 21, "esc"), {"--max-time", "60"});
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "Path/File access error: " + std::string(place.operation) + " " +
-                           platform::DosSpelling((start / place.file).string()) + "\n");
+                           pc::DosSpelling((start / place.file).string()) + "\n");
     }
   }
 }

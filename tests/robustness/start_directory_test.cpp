@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/dos_names.h"
+#include "pc/dos/names.h"
 #include "robustness/tree_snapshot.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"

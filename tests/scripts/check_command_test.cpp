@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/start_dir.h"
+#include "cli/start_dir.h"
 #include "robustness/tree_snapshot.h"
 #include "scripts/check_desk.h"
 #include "scripts/checker.h"
@@ -138,16 +138,16 @@ TEST(CheckCommand, OneFileOfTheDeskAsTheWholeCheckSeesIt) {
     }
     bool ownScript = false;
     std::string found;
-    for (const tresko::Finding& f : tresko::CheckDeskEntry(name, 7, ownScript)) {
+    for (const shell::Finding& f : shell::CheckDeskEntry(name, 7, ownScript)) {
       found += "desk/" + name + (f.line > 0 ? ":" + std::to_string(f.line) : "") + ": " + f.message + "\n";
       ++(f.line > 0 ? numbered : wholeFile);
     }
     EXPECT_EQ(ownScript, name != "notes.md" && name != "a.md");
     if (ownScript && fs::exists(start / "desk" / name)) {
-      tresko::ScriptSetting setting;
+      shell::ScriptSetting setting;
       setting.mode = 7;
-      setting.boot = tresko::IsBootScript(name);
-      for (const tresko::Finding& f : tresko::CheckScript(ReadFile(start / "desk" / name), setting)) {
+      setting.boot = shell::IsBootScript(name);
+      for (const shell::Finding& f : shell::CheckScript(ReadFile(start / "desk" / name), setting)) {
         found += "desk/" + name + ":" + std::to_string(f.line) + ": " + f.message + "\n";
       }
     }
@@ -180,9 +180,9 @@ TEST(CheckCommand, NothingIsWrittenStartedOrLocked) {
   const robustness::Snapshot before = robustness::Take(demo.dir.path());
   // A shell holds the start directory: another cannot start there, the
   // checker reads it all the same.
-  platform::StartDirLock lock;
+  cli::StartDirLock lock;
   std::string error;
-  const platform::HostDir held(open(demo.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), demo.root().string());
+  const pc::HostDir held(open(demo.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), demo.root().string());
   ASSERT_TRUE(lock.Take(held, error)) << error;
   RunResult run = RunHeadless(demo.root(), Key(kDesktopReady + 1, "esc"));
   EXPECT_EQ(run.status, 2) << run.err;

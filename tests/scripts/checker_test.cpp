@@ -10,9 +10,9 @@
 
 namespace {
 
-using tresko::CheckScript;
-using tresko::Finding;
-using tresko::ScriptSetting;
+using shell::CheckScript;
+using shell::Finding;
+using shell::ScriptSetting;
 
 struct Expected {
   int64_t line;
@@ -259,18 +259,18 @@ TEST(CheckScript, EmptyFilesCannotBeLoaded) {
 }
 
 TEST(CheckScript, QuotesShowWhatTheBytesAre) {
-  EXPECT_EQ(tresko::Quoted("a\tb\x1b[31m"), "`a\\x09b\\x1b[31m`");
-  EXPECT_EQ(tresko::Quoted("\xff\xc3\xa9"), "`\\xffé`");
-  EXPECT_EQ(tresko::Quoted(std::string(70, 'x')), "`" + std::string(60, 'x') + "...`");
+  EXPECT_EQ(shell::Quoted("a\tb\x1b[31m"), "`a\\x09b\\x1b[31m`");
+  EXPECT_EQ(shell::Quoted("\xff\xc3\xa9"), "`\\xffé`");
+  EXPECT_EQ(shell::Quoted(std::string(70, 'x')), "`" + std::string(60, 'x') + "...`");
 }
 
 TEST(CheckScript, TheModeIsTheFirstEntry) {
   int64_t line = 0;
-  EXPECT_EQ(tresko::ConfiguredMode("' comment\n12\n-\n", line), 12);
+  EXPECT_EQ(shell::ConfiguredMode("' comment\n12\n-\n", line), 12);
   EXPECT_EQ(line, 2);
-  EXPECT_EQ(tresko::ConfiguredMode("' only comments\n", line), 0);
+  EXPECT_EQ(shell::ConfiguredMode("' only comments\n", line), 0);
   EXPECT_EQ(line, 0);
-  EXPECT_EQ(tresko::ConfiguredMode(" 7\n", line), 7);
+  EXPECT_EQ(shell::ConfiguredMode(" 7\n", line), 7);
 }
 
 }  // namespace

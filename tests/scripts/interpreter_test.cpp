@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/tables.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "scripts/loader.h"
 #include "scripts/scripts_helpers.h"
 #include "shell/main_loop.h"
@@ -17,10 +17,10 @@
 namespace {
 
 using namespace testing_support::scripts;
-using tresko::ProgramTable;
-using tresko::ShellState;
-using tresko::StepProgram;
-using tresko::WindowTable;
+using shell::ProgramTable;
+using shell::ShellState;
+using shell::StepProgram;
+using shell::WindowTable;
 
 // A window opened by a first newwin at (100, 80) in the 640 x 480 mode: frame
 // (100, 80)-(420, 280), text area (104, 104)-(416, 276).
@@ -100,7 +100,7 @@ TEST(StepProgram, TheWrapAfterTheNineteenthRowScrollsOnce) {
   }
   // The 741st character goes to the end of row 19 before the scroll moves it.
   Picture expected = full;
-  const uint8_t* glyph = &platform::GlyphTable[static_cast<unsigned char>(word[740]) * 8];
+  const uint8_t* glyph = &pc::GlyphTable[static_cast<unsigned char>(word[740]) * 8];
   for (int rr = 0; rr < 8; ++rr) {
     for (int c = 0; c < 8; ++c) {
       if (glyph[rr] & (0x80 >> c)) expected.pixels[(kTop + 187 + rr) * expected.width + kLeft + 310 + c] = 15;
@@ -134,7 +134,7 @@ TEST(StepProgram, PositionedTextInAWindowOfAnotherKind) {
   Picture expected = before;
   const std::string text = "hi";
   for (size_t i = 0; i < text.size(); ++i) {
-    const uint8_t* glyph = &platform::GlyphTable[static_cast<unsigned char>(text[i]) * 8];
+    const uint8_t* glyph = &pc::GlyphTable[static_cast<unsigned char>(text[i]) * 8];
     for (int rr = 0; rr < 8; ++rr) {
       for (int c = 0; c < 8; ++c) {
         if (glyph[rr] & (0x80 >> c)) {
@@ -349,11 +349,11 @@ TEST(StepProgram, SleepKeepsItsLineAndClearsItsStart) {
   StepProgram();
   EXPECT_EQ(ProgramTable[1].pc, 0);
   EXPECT_EQ(ProgramTable[1].sleepStart, 43200.0f);
-  platform::Pause(1);
+  pc::Pause(1);
   StepProgram();
   EXPECT_EQ(ProgramTable[1].pc, 0);
   EXPECT_EQ(ProgramTable[1].sleepStart, 43200.0f);
-  platform::Pause(1);
+  pc::Pause(1);
   StepProgram();
   EXPECT_EQ(ProgramTable[1].pc, 1);
   EXPECT_EQ(ProgramTable[1].sleepStart, 0.0f);
@@ -365,11 +365,11 @@ TEST(StepProgram, ASleepFromJustBeforeMidnight) {
   ShellState.currentProgram = 1;
   StepProgram();
   EXPECT_EQ(ProgramTable[1].sleepStart, 86399.0f);
-  platform::Pause(1);
-  ASSERT_EQ(platform::TimeOfDay(), 0.0f);
+  pc::Pause(1);
+  ASSERT_EQ(pc::TimeOfDay(), 0.0f);
   StepProgram();
   EXPECT_EQ(ProgramTable[1].pc, 0);
-  platform::Pause(1);
+  pc::Pause(1);
   StepProgram();
   EXPECT_EQ(ProgramTable[1].pc, 1);
   EXPECT_EQ(ProgramTable[1].sleepStart, 0.0f);
@@ -385,7 +385,7 @@ TEST(StepProgram, ASleepOverWhileAnotherProgramRanGoesOnAtOnce) {
   ASSERT_EQ(ProgramTable[1].pc, 0);
   ShellState.currentProgram = 2;
   StepProgram();
-  platform::Pause(2);
+  pc::Pause(2);
   StepProgram();
   EXPECT_EQ(ProgramTable[2].pc, 2);
   EXPECT_EQ(ProgramTable[1].pc, 0) << "a program that is not current does not move";
@@ -399,10 +399,10 @@ TEST(StepProgram, ASleepOverWhileAnotherProgramRanGoesOnAtOnce) {
 TEST(StepProgram, EndHandsOverToTheSlotBelow) {
   BootedMachine m;
   testing_support::PaintPattern();
-  tresko::LoadProgram(m.Desk("one.txt", "newwin 0 100 80 one\nprint a\nprint b\n"));
+  shell::LoadProgram(m.Desk("one.txt", "newwin 0 100 80 one\nprint a\nprint b\n"));
   StepProgram();
   const std::vector<uint8_t> withOne = testing_support::Screen();
-  tresko::LoadProgram(m.Desk("two.txt", "newwin 0 100 80 two\nend\n"));
+  shell::LoadProgram(m.Desk("two.txt", "newwin 0 100 80 two\nend\n"));
   ASSERT_EQ(ShellState.currentProgram, 2);
   StepProgram();
   ASSERT_EQ(ShellState.focusedWindow, 2);
@@ -425,22 +425,22 @@ TEST(StepProgram, EndHandsOverToTheSlotBelow) {
 
 TEST(StepProgram, EndInTheFirstSlotLeavesNoProgramCurrent) {
   BootedMachine m;
-  tresko::LoadProgram(m.Desk("one.txt", "newwin 0 100 80 one\nend\nbeep\n"));
+  shell::LoadProgram(m.Desk("one.txt", "newwin 0 100 80 one\nend\nbeep\n"));
   Steps(2);
   EXPECT_EQ(ShellState.currentProgram, 0);
   EXPECT_EQ(ShellState.programCount, 0);
   EXPECT_EQ(ShellState.windowCount, 0);
   EXPECT_EQ(ShellState.focusedWindow, 0);
-  for (int i = 0; i < 5; ++i) tresko::MainLoopPass();
+  for (int i = 0; i < 5; ++i) shell::MainLoopPass();
   EXPECT_EQ(m.Count("beep"), 0);
 }
 
 // The focused window closes whoever owns it; without one nothing closes.
 TEST(StepProgram, EndClosesTheFocusedWindowOrNone) {
   BootedMachine m;
-  tresko::LoadProgram(m.Desk("one.txt", "newwin 0 100 80 one\n"));
+  shell::LoadProgram(m.Desk("one.txt", "newwin 0 100 80 one\n"));
   StepProgram();
-  tresko::LoadProgram(m.Desk("two.txt", "end\n"));
+  shell::LoadProgram(m.Desk("two.txt", "end\n"));
   StepProgram();
   EXPECT_EQ(ShellState.windowCount, 0) << "program 2's end closed program 1's window";
   EXPECT_EQ(ShellState.currentProgram, 1);
@@ -531,11 +531,11 @@ TEST(StepProgram, PositionedTextLeavesTheCursor) {
   EXPECT_EQ(WindowTable[1].cursorX, 40);
   EXPECT_EQ(WindowTable[1].cursorY, 50);
   // Halves round to even: x 2, y 2 and colour 0, so the x's pixels start at (109, 82).
-  const uint8_t* glyph = &platform::GlyphTable['x' * 8];
+  const uint8_t* glyph = &pc::GlyphTable['x' * 8];
   for (int r = 0; r < 8; ++r) {
     for (int c = 0; c < 8; ++c) {
       if (glyph[r] & (0x80 >> c)) {
-        EXPECT_EQ(platform::ReadPixel(109 + c, 82 + r), 0) << c << ", " << r;
+        EXPECT_EQ(pc::ReadPixel(109 + c, 82 + r), 0) << c << ", " << r;
       }
     }
   }

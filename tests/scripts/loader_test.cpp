@@ -7,7 +7,7 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/files.h"
+#include "pc/dos/files.h"
 #include "scripts/interpreter.h"
 #include "scripts/scripts_helpers.h"
 #include "shell/click.h"
@@ -16,10 +16,10 @@
 namespace {
 
 using namespace testing_support::scripts;
-using tresko::LoadFailure;
-using tresko::LoadProgram;
-using tresko::ProgramTable;
-using tresko::ShellState;
+using shell::LoadFailure;
+using shell::LoadProgram;
+using shell::ProgramTable;
+using shell::ShellState;
 
 std::string Numbered(int from, int to, const std::string& end = "\n") {
   std::string text;
@@ -39,13 +39,13 @@ std::vector<std::string> Expected(std::vector<std::string> lines) {
 
 // A snapshot of everything a load may change.
 struct ProgramState {
-  std::array<tresko::ProgramSlot, tresko::kSlots + 1> slots;
+  std::array<shell::ProgramSlot, shell::kSlots + 1> slots;
   int16_t programCount, currentProgram;
   static ProgramState Now() { return {ProgramTable, ShellState.programCount, ShellState.currentProgram}; }
   void ExpectUnchanged() const {
     EXPECT_EQ(ShellState.programCount, programCount);
     EXPECT_EQ(ShellState.currentProgram, currentProgram);
-    for (int s = 1; s <= tresko::kSlots; ++s) {
+    for (int s = 1; s <= shell::kSlots; ++s) {
       EXPECT_EQ(ProgramTable[s].lineCount, slots[s].lineCount) << "slot " << s;
       EXPECT_EQ(ProgramTable[s].pc, slots[s].pc) << "slot " << s;
       EXPECT_EQ(ProgramTable[s].sleepStart, slots[s].sleepStart) << "slot " << s;
@@ -151,7 +151,7 @@ TEST(LoadProgram, AShorterProgramLeavesNothingOfTheOldOneInItsSlot) {
   BootedMachine m;
   LoadProgram(m.Desk("seven.txt", "end\n2\n3\n4\n5\n6\n7\n"));
   ASSERT_EQ(ProgramTable[1].lineCount, 7);
-  tresko::StepProgram();  // end: no window, the slot is freed
+  shell::StepProgram();  // end: no window, the slot is freed
   ASSERT_EQ(ProgramTable[1].lineCount, 0);
   ASSERT_EQ(ShellState.programCount, 0);
   LoadProgram(m.Desk("three.txt", "a\nb\nc\n"));
@@ -165,11 +165,11 @@ TEST(LoadProgram, AShorterProgramLeavesNothingOfTheOldOneInItsSlot) {
 TEST(LoadProgram, ANewProgramDoesNotInheritASleep) {
   BootedMachine m;
   LoadProgram(m.Desk("sleeper.txt", "newwin 0 100 80 zz\nsleep 60\n"));
-  tresko::StepProgram();
-  tresko::StepProgram();
+  shell::StepProgram();
+  shell::StepProgram();
   ASSERT_NE(ProgramTable[1].sleepStart, 0.0f);
   ASSERT_EQ(ShellState.focusedWindow, 1);
-  tresko::HandleClick(200, 90, 2);  // the right button on the title bar
+  shell::HandleClick(200, 90, 2);  // the right button on the title bar
   ASSERT_EQ(ProgramTable[1].lineCount, 0);
   LoadProgram(m.Desk("next.txt", "sleep 1\n"));
   ASSERT_EQ(ShellState.currentProgram, 1);
@@ -189,7 +189,7 @@ TEST(LoadProgram, AnUnreadableScriptFromAnIconBeepsOnceAndChangesNothing) {
       for (int i = 1; i <= loaded; ++i) LoadProgram(m.Desk("p" + std::to_string(i) + ".txt", "rem\nbeep\n"));
       ProgramTable[1].pc = 1;
       const ProgramState before = ProgramState::Now();
-      const std::string name = c.create ? m.Desk("bad.txt", c.contents) : tresko::CurrentPath() + "\\desk\\bad.txt";
+      const std::string name = c.create ? m.Desk("bad.txt", c.contents) : shell::CurrentPath() + "\\desk\\bad.txt";
       const int beeps = m.Count("beep");
       LoadProgram(name, LoadFailure::Beep);
       EXPECT_EQ(m.Count("beep"), beeps + 1) << c.why << " with " << loaded;
@@ -205,11 +205,11 @@ TEST(LoadProgram, AnUnreadableScriptFromAnIconBeepsOnceAndChangesNothing) {
 // The script stream is closed and opened anew per load and left open.
 TEST(LoadProgram, EachLoadReopensTheScriptStream) {
   BootedMachine m;
-  platform::OpenFile(m.Desk("other.txt", "x\n"), platform::FileMode::Input, tresko::kShellFile);
+  pc::OpenFile(m.Desk("other.txt", "x\n"), pc::FileMode::Input, shell::kShellFile);
   LoadProgram(m.Desk("a.txt", "a\n"));
-  EXPECT_TRUE(platform::FileIsOpen(tresko::kShellFile));
+  EXPECT_TRUE(pc::FileIsOpen(shell::kShellFile));
   LoadProgram(m.Desk("b.txt", "b\n"));
-  EXPECT_TRUE(platform::FileIsOpen(tresko::kShellFile));
+  EXPECT_TRUE(pc::FileIsOpen(shell::kShellFile));
   EXPECT_EQ(ProgramTable[2].lines[0], "b");
 }
 

@@ -15,10 +15,10 @@
 #include "base/paths.h"
 #include "base/tables.h"
 #include "hosts/headless/headless_host.h"
-#include "pc/files.h"
-#include "pc/font.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/machine/font.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
 #include "support/pictures.h"
@@ -30,7 +30,7 @@ using namespace testing_support;
 
 // Fills a program slot as a load would, without a file.
 inline void SetProgram(int16_t slot, const std::vector<std::string>& lines) {
-  tresko::ProgramSlot& p = tresko::ProgramTable[slot];
+  shell::ProgramSlot& p = shell::ProgramTable[slot];
   p = {};
   for (size_t i = 0; i < lines.size() && i < p.lines.size(); ++i) p.lines[i] = lines[i];
   p.lineCount = static_cast<int16_t>(std::min<size_t>(lines.size(), 10));
@@ -63,7 +63,7 @@ inline ::testing::AssertionResult ShowsText(const Picture& pic, int left, int to
   const Rect cells{left, top, left + 8 * static_cast<int>(text.size()) - 1, top + 7};
   return PictureShows(pic, cells, [&](int x, int y) {
     const auto code = static_cast<unsigned char>(text[static_cast<size_t>((x - left) / 8)]);
-    return (platform::GlyphTable[code % 128 * 8 + (y - top)] & (0x80 >> ((x - left) % 8))) ? colour : background;
+    return (pc::GlyphTable[code % 128 * 8 + (y - top)] & (0x80 >> ((x - left) % 8))) ? colour : background;
   });
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/console.h"
-#include "pc/video.h"
+#include "pc/machine/console.h"
+#include "pc/machine/video.h"
 #include "shell/boot_helpers.h"
 #include "shell/startup.h"
 #include "support/event_text.h"
@@ -40,7 +40,7 @@ TEST(Boot, AScriptAskedForStartsAsItsIconWouldOnceTheDesktopIsDrawn) {
     StartDir start;
     start.Desk("mine.txt", "newwin 1 100 100 mine\nPRINTX\n");
     start.Desk("notes.md", "newwin 1 100 100 notes\nPRINTY\n");
-    tresko::OpenAfterStartUp(c.asked);
+    shell::OpenAfterStartUp(c.asked);
     RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 5, "esc"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.Has("skip desk\\MINE.txt:2 PRINTX"), c.starts) << r.trace;
@@ -94,11 +94,11 @@ TEST(Boot, WithoutAMouseItWaitsForAKeyAndNeverLeavesTheTextScreen) {
   EXPECT_EQ(r.traceLines, (std::vector<std::string>{"0.000 print initialization....",
                                                      "1.000 print mouse not found,exiting...", "4.000 exit 0"}));
   // Still the text screen, with both messages on its first two rows.
-  EXPECT_EQ(platform::ScreenMode(), 0);
+  EXPECT_EQ(pc::ScreenMode(), 0);
   std::string row1, row2;
   for (int col = 1; col <= 26; ++col) {
-    row1 += static_cast<char>(platform::TextCell(1, col));
-    row2 += static_cast<char>(platform::TextCell(2, col));
+    row1 += static_cast<char>(pc::TextCell(1, col));
+    row2 += static_cast<char>(pc::TextCell(2, col));
   }
   EXPECT_EQ(row1, "initialization....        ");
   EXPECT_EQ(row2, "mouse not found,exiting...");

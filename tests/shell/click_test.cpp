@@ -12,9 +12,9 @@
 namespace {
 
 using namespace testing_support;
-using tresko::ProgramTable;
-using tresko::ShellState;
-using tresko::WindowTable;
+using shell::ProgramTable;
+using shell::ShellState;
+using shell::WindowTable;
 
 // The desk: BOOT is icon 1 (y 0), DEMO icon 2 (y 60). Icon k's hit
 // rectangle is 30 < x < 60, 60k - 60 < y < 60k - 30.
@@ -99,32 +99,23 @@ TEST(Dispatch, AProgramStartedWhileAnotherSleepsLeavesItsPlace) {
   EXPECT_EQ(ProgramTable[2].lineCount, 0);
 }
 
-TEST(Dispatch, AnIconThatCannotBeLoadedBeepsAndChangesNothing) {
-  struct Case {
-    const char* what;
-    const char* file;  // the desk file behind icon 2
-    const char* contents;
-  };
-  const Case cases[] = {
-      {"empty script", "demo.txt", ""},
-      {"no .txt of that name", "demo.dat", "beep\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    StartDir start;
-    start.Desk("boot.txt", "rem\nsleep 100\n");
-    start.Desk(c.file, c.contents);
-    RunResult r = RunHeadless(start.root(), Click(kDesktopReady + 0.5, kDemoX, kDemoY), {"--max-time", "12"});
-    ASSERT_EQ(r.status, 3) << r.trace << r.err;
-    EXPECT_TRUE(r.err.empty()) << r.err;
-    std::vector<double> beeps = r.TimesOf("beep");
-    ASSERT_EQ(beeps.size(), 2u) << r.trace;  // the click and the refusal
-    EXPECT_NEAR(beeps[1], beeps[0], 0.001);
-    EXPECT_EQ(ShellState.programCount, 1);
-    EXPECT_EQ(ShellState.currentProgram, 1);
-    EXPECT_EQ(ProgramTable[2].lineCount, 0);
-    EXPECT_EQ(ProgramTable[1].pc, 1);
-  }
+// An icon whose script cannot be read refuses as the loader does (the loader's
+// tests hold a missing or empty script to that): the click beeps, then the
+// refusal, at once, and nothing is loaded.
+TEST(Dispatch, AnIconWithoutItsScriptBeepsAndChangesNothing) {
+  StartDir start;
+  start.Desk("boot.txt", "rem\nsleep 100\n");
+  start.Desk("demo.dat", "beep\n");  // icon 2, which has no .txt of its name
+  RunResult r = RunHeadless(start.root(), Click(kDesktopReady + 0.5, kDemoX, kDemoY), {"--max-time", "12"});
+  ASSERT_EQ(r.status, 3) << r.trace << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  std::vector<double> beeps = r.TimesOf("beep");
+  ASSERT_EQ(beeps.size(), 2u) << r.trace;  // the click and the refusal
+  EXPECT_NEAR(beeps[1], beeps[0], 0.001);
+  EXPECT_EQ(ShellState.programCount, 1);
+  EXPECT_EQ(ShellState.currentProgram, 1);
+  EXPECT_EQ(ProgramTable[2].lineCount, 0);
+  EXPECT_EQ(ProgramTable[1].pc, 1);
 }
 
 TEST(Dispatch, EveryPressIsFollowedByOnePauseAndAnIconPressByTwo) {

@@ -52,15 +52,15 @@ TEST_P(Configuration, Entries) {
   RunResult r = RunHeadless(start.root(), Shot(kDesktopReady + 0.1, shot) + Key(kDesktopReady + 0.2, "esc"));
   ASSERT_EQ(r.status, 0) << r.trace << r.err;
   EXPECT_TRUE(r.Has("mode " + std::to_string(c.mode))) << r.trace;
-  EXPECT_EQ(tresko::ShellState.screenMode, c.mode);
+  EXPECT_EQ(shell::ShellState.screenMode, c.mode);
   Picture p = ReadShot(shot);
   EXPECT_EQ(p.at(0, 0), c.wallpaper ? 5 : 0);
   EXPECT_EQ(p.at(3, 1), c.wallpaper ? 5 : 0);
-  EXPECT_EQ(tresko::ShellState.saverEnabled, c.saverEnabled);
+  EXPECT_EQ(shell::ShellState.saverEnabled, c.saverEnabled);
   if (c.saverDelay > 0) {
-    EXPECT_EQ(tresko::ShellState.saverDelay, c.saverDelay);
+    EXPECT_EQ(shell::ShellState.saverDelay, c.saverDelay);
   } else {
-    EXPECT_LE(tresko::ShellState.saverDelay, 0);  // no delay: the saver is off
+    EXPECT_LE(shell::ShellState.saverDelay, 0);  // no delay: the saver is off
   }
 }
 
@@ -118,7 +118,7 @@ TEST(Configuration, TableHoldsTheLinesAsRead) {
   RunResult r = RunHeadless(start.root(), Key(kDesktopReady + 0.2, "esc"));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> want = {"", "12", "  two  ", "", "four", "5", "6", "7", "8", "9", "ten"};
-  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(tresko::ConfigTable[i], want[i]) << "entry " << i;
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(shell::ConfigTable[i], want[i]) << "entry " << i;
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 #include "hosts/null_host.h"
 #include "hosts/recording.h"
 #include "hosts/shown_picture.h"
-#include "pc/machine.h"
-#include "pc/session.h"
+#include "pc/machine/machine.h"
+#include "pc/session/session.h"
 #include "shell/startup.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
@@ -30,28 +30,28 @@ namespace {
 using namespace testing_support;
 
 // Keeps a checksum of every refresh, whether presented or rested through.
-class Recorder final : public platform::ForwardingHost {
+class Recorder final : public hosts::ForwardingHost {
  public:
-  explicit Recorder(std::unique_ptr<platform::Host> inner) : ForwardingHost(std::move(inner)) {}
+  explicit Recorder(std::unique_ptr<pc::Host> inner) : ForwardingHost(std::move(inner)) {}
 
   std::vector<std::pair<int64_t, uint32_t>> frames;
   uint64_t repeats = 0;
   uint64_t unlikeShown = 0;  // refreshes rested through that show another picture than the one before
 
  private:
-  void OnPresent(const platform::Frame& frame) override {
+  void OnPresent(const pc::Frame& frame) override {
     shown_.Show(frame);
     frames.emplace_back(frame.time, shown_.Checksum());
     presented_ = frames.back().second;
   }
-  void OnRepeat(const platform::Frame& frame) override {
+  void OnRepeat(const pc::Frame& frame) override {
     shown_.Show(frame);
     frames.emplace_back(frame.time, shown_.Checksum());
     ++repeats;
     if (frames.back().second != presented_) ++unlikeShown;
   }
 
-  platform::ShownPicture shown_{platform::ShownPicture::kNoPointer};
+  hosts::ShownPicture shown_{hosts::ShownPicture::kNoPointer};
   uint32_t presented_ = 0;
 };
 
@@ -79,27 +79,27 @@ Outcome RunShell(const StartDir& start, const std::string& events, bool rests, d
   std::FILE* trace = open_memstream(&traceText, &traceSize);
   std::FILE* record = open_memstream(&recordText, &recordSize);
   std::string error;
-  std::unique_ptr<platform::Host> machine =
-      platform::MakeNullHost(events, error, startTime, static_cast<int64_t>(maxTime * 1e6 + 0.5));
+  std::unique_ptr<pc::Host> machine =
+      hosts::MakeNullHost(events, error, startTime, static_cast<int64_t>(maxTime * 1e6 + 0.5));
   EXPECT_TRUE(machine) << error;
   int recordError = 0;
-  Recorder host(platform::RecordRun(std::move(machine), record, true, recordError));
-  platform::MachineOptions options;
+  Recorder host(hosts::RecordRun(std::move(machine), record, true, recordError));
+  pc::MachineOptions options;
   options.trace = trace;
   const fs::path before = fs::current_path();
   fs::current_path(start.root());
-  platform::LastFrame last;
+  pc::LastFrame last;
   Outcome out;
   {
     PlainWayTaken way(!rests);
-    out.status = platform::RunSession(host, options, tresko::StartUp, last);
+    out.status = pc::RunSession(host, options, shell::StartUp, last);
   }
   fs::current_path(before);
   out.frames = std::move(host.frames);
   out.repeats = host.repeats;
   out.unlikeShown = host.unlikeShown;
   out.end = last.frame.time;
-  out.last = platform::FrameChecksum(last.frame);
+  out.last = pc::FrameChecksum(last.frame);
   out.trace = Drain(trace, traceText, traceSize);
   out.recording = Drain(record, recordText, recordSize);
   std::fclose(trace);
@@ -267,7 +267,7 @@ TEST(MainLoopRest, TheClockTurnsAtEveryPhaseOfAPass) {
   }
 }
 
-// Whole runs the fast way and the plain way (pc/machine.h), the one check
+// Whole runs the fast way and the plain way (pc/machine/machine.h), the one check
 // of every fast path and rest at once: the same picture at every refresh,
 // the same trace, recording and end; and a recording made either way
 // replays either way with no refresh differing.

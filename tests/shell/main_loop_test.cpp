@@ -99,7 +99,7 @@ TEST(StatusLine, OffTheScreenInTheTwoHundredLineMode) {
   // The status text changed three times; no pixel of it reached the screen.
   EXPECT_TRUE(SamePicture(shots[0], shots[1]));
   EXPECT_TRUE(SamePicture(shots[1], shots[2]));
-  EXPECT_EQ(tresko::ShellState.framesPerSecond, 69);  // 70 refreshes a second
+  EXPECT_EQ(shell::ShellState.framesPerSecond, 69);  // 70 refreshes a second
 }
 
 // ---- Keys ----

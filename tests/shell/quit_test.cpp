@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "hosts/native/quit_signals.h"
-#include "pc/errors.h"
-#include "pc/machine.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/machine.h"
 #include "shell/shutdown.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
@@ -49,7 +49,7 @@ TEST(Quit, EndsTheShellFromAnywhere) {
     start.Desk("boot.txt", "newwin 1 100 80 w\nsleep 100\n");
     RunResult r = RunHeadless(start.root(), c.events, {"--max-time", "40"});
     ASSERT_EQ(r.status, 0) << r.trace << r.err;
-    const double message = r.TimeOf(std::string("print ") + tresko::kWaitMessage);
+    const double message = r.TimeOf(std::string("print ") + shell::kWaitMessage);
     EXPECT_GE(message, c.quitAt) << r.trace;
     EXPECT_LT(message, c.quitAt + 0.1) << r.trace;  // no pause waits any more
     ASSERT_GE(r.traceLines.size(), 2u);
@@ -62,12 +62,12 @@ TEST(Quit, EndsTheShellFromAnywhere) {
 TEST(Quit, ASignalIsAQuitRequest) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
-    platform::QuitSignals signals;
+    hosts::QuitSignals signals;
     BootedMachine m(12);
     raise(signal);
-    EXPECT_EQ(platform::ReadKey(), "\x1b");
+    EXPECT_EQ(pc::ReadKey(), "\x1b");
     int16_t x, y, b;
-    EXPECT_THROW(platform::MouseRead(x, y, b), platform::QuitRequest);
+    EXPECT_THROW(pc::MouseRead(x, y, b), pc::QuitRequest);
   }
 }
 
@@ -76,17 +76,17 @@ TEST(Quit, ASignalIsAQuitRequest) {
 TEST(Quit, ARequestWakesAHostAsleepInPoll) {
   const std::pair<const char*, std::function<void()>> requests[] = {
       {"a signal", [] { raise(SIGTERM); }},
-      {"another thread", [] { std::thread([] { platform::RequestQuit(); }).join(); }},
+      {"another thread", [] { std::thread([] { hosts::RequestQuit(); }).join(); }},
   };
   for (const auto& [what, request] : requests) {
     SCOPED_TRACE(what);
-    platform::QuitSignals signals;
-    pollfd fd{platform::QuitSignalFd(), POLLIN, 0};
+    hosts::QuitSignals signals;
+    pollfd fd{hosts::QuitSignalFd(), POLLIN, 0};
     ASSERT_GE(fd.fd, 0);
     EXPECT_EQ(poll(&fd, 1, 0), 0);
     request();
     EXPECT_EQ(poll(&fd, 1, 0), 1);
-    EXPECT_TRUE(platform::TakeQuitSignal());
+    EXPECT_TRUE(hosts::TakeQuitSignal());
     EXPECT_EQ(poll(&fd, 1, 0), 0);
   }
 }

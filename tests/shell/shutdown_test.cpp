@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/errors.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "shell/boot_helpers.h"
 #include "support/bmp_files.h"
 #include "support/booted_machine.h"
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The two variants called directly ----
 
 struct Direct {
-  tresko::ShutdownFrom from;
+  shell::ShutdownFrom from;
   bool cleared;        // the screen cleared after the pause
   int finalMode;       // set before the end
   int showCounter;     // the pointer driver's counter afterwards (shown before)
@@ -215,17 +215,17 @@ TEST_P(ShutdownVariant, PointerClearingAndTheLastMode) {
     BootedMachine m(12);
     PaintPattern();
     const std::vector<uint8_t> painted = Screen();
-    platform::MouseShow();
+    pc::MouseShow();
     WriteFile(m.start / "tmp" / "ro", "x");
     fs::permissions(m.start / "tmp" / "ro", fs::perms::owner_read);
     try {
-      tresko::ShutDown(c.from);
+      shell::ShutDown(c.from);
       FAIL() << "ShutDown returned";
-    } catch (const platform::RuntimeError& e) {
+    } catch (const pc::RuntimeError& e) {
       EXPECT_EQ(e.name(), "Path/File access error");
     }
-    EXPECT_EQ(platform::MachineTime() / 1000000, 2);  // the pause
-    EXPECT_EQ(platform::MouseShowCounter(), c.showCounter);
+    EXPECT_EQ(pc::MachineTime() / 1000000, 2);  // the pause
+    EXPECT_EQ(pc::MouseShowCounter(), c.showCounter);
     const std::vector<uint8_t> now = Screen();
     for (int y = 0; y < 480; ++y) {
       for (int x = 0; x < 640; ++x) {
@@ -239,20 +239,21 @@ TEST_P(ShutdownVariant, PointerClearingAndTheLastMode) {
     BootedMachine m(12);
     WriteFile(m.start / "tmp" / "back 1", "x");
     try {
-      tresko::ShutDown(c.from);
+      shell::ShutDown(c.from);
       FAIL() << "ShutDown returned";
-    } catch (const platform::ProgramEnd& end) {
+    } catch (const pc::ProgramEnd& end) {
       EXPECT_EQ(end.status, 0);
     }
-    EXPECT_EQ(platform::ScreenMode(), c.finalMode);
+    EXPECT_EQ(pc::ScreenMode(), c.finalMode);
     EXPECT_FALSE(fs::exists(m.start / "tmp" / "back 1"));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Callers, ShutdownVariant,
-    ::testing::Values(Direct{tresko::ShutdownFrom::MainLoop, false, 7, 0},
-                      Direct{tresko::ShutdownFrom::Script, true, 0, -1}),
-    [](const auto& tested) { return tested.param.from == tresko::ShutdownFrom::Script ? "Script" : "MainLoop"; });
+INSTANTIATE_TEST_SUITE_P(Callers, ShutdownVariant,
+                         ::testing::Values(Direct{shell::ShutdownFrom::MainLoop, false, 7, 0},
+                                           Direct{shell::ShutdownFrom::Script, true, 0, -1}),
+                         [](const auto& tested) {
+                           return tested.param.from == shell::ShutdownFrom::Script ? "Script" : "MainLoop";
+                         });
 
 }  // namespace

@@ -5,9 +5,10 @@
 
 #include "base/paths.h"
 #include "base/tables.h"
-#include "pc/files.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/dos/files.h"
+#include "pc/dos/names.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 
 namespace testing_support {
 
@@ -19,18 +20,19 @@ BootedMachine::BootedMachine(const Setup& setup) : attached_(setup.host) {
   trace_ = open_memstream(&traceText_, &traceSize_);
   before_ = std::filesystem::current_path();
   std::filesystem::current_path(start.root());
-  platform::MachineOptions options;
+  pc::MachineOptions options;
   options.trace = trace_;
   options.mousePresent = setup.mouse;
-  platform::BootMachine(*attached_, options);
+  pc::BootMachine(*attached_, options);
+  pc::HoldStartDirectory();
   if (setup.shell) {
-    platform::CloseAllFiles(false);
-    tresko::CreateTables();
-    tresko::CreateConfigTable();
-    platform::MouseReset();
+    pc::CloseAllFiles(false);
+    shell::CreateTables();
+    shell::CreateConfigTable();
+    pc::MouseReset();
   }
-  if (setup.mode != 0) platform::SetMode(setup.mode);
-  if (setup.shell) tresko::ShellState.screenMode = static_cast<int16_t>(setup.mode);
+  if (setup.mode != 0) pc::SetMode(setup.mode);
+  if (setup.shell) shell::ShellState.screenMode = static_cast<int16_t>(setup.mode);
 }
 
 BootedMachine::BootedMachine(int mode, const std::string& events, double startTimeOfDay)
@@ -44,12 +46,12 @@ BootedMachine::BootedMachine(int mode, const std::string& events, double startTi
 
 std::string BootedMachine::Desk(const std::string& name, const std::string& contents) {
   start.Desk(name, contents);
-  return tresko::CurrentPath() + "\\desk\\" + name;
+  return shell::CurrentPath() + "\\desk\\" + name;
 }
 
 BootedMachine::~BootedMachine() {
-  platform::CloseAllFiles(false);
-  platform::HaltMachine();
+  pc::CloseAllFiles(false);
+  pc::HaltMachine();
   std::fclose(trace_);
   std::free(traceText_);
   std::error_code ignored;
@@ -63,7 +65,7 @@ std::string BootedMachine::Trace() {
 
 BootedMachine& LongLivedMachine(int mode) {
   static std::unique_ptr<BootedMachine> machine;
-  if (!machine || platform::AttachedHost() != &machine->host()) {
+  if (!machine || pc::AttachedHost() != &machine->host()) {
     const std::filesystem::path here = std::filesystem::current_path();
     machine.reset();
     machine = std::make_unique<BootedMachine>(mode);
@@ -73,15 +75,15 @@ BootedMachine& LongLivedMachine(int mode) {
 }
 
 void PaintPattern() {
-  const int w = platform::ScreenWidth(), h = platform::ScreenHeight();
+  const int w = pc::ScreenWidth(), h = pc::ScreenHeight();
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) platform::SetPixel(x, y, (x / 3 + y * 7 + (x * y) % 5) % 16);
+    for (int x = 0; x < w; ++x) pc::SetPixel(x, y, (x / 3 + y * 7 + (x * y) % 5) % 16);
   }
 }
 
 std::vector<uint8_t> Screen() {
-  const uint8_t* fb = platform::FrameBuffer();
-  return std::vector<uint8_t>(fb, fb + static_cast<size_t>(platform::ScreenWidth()) * platform::ScreenHeight());
+  const uint8_t* fb = pc::FrameBuffer();
+  return std::vector<uint8_t>(fb, fb + static_cast<size_t>(pc::ScreenWidth()) * pc::ScreenHeight());
 }
 
 }  // namespace testing_support

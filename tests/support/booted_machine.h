@@ -10,10 +10,10 @@
 
 #include <cstdio>
 
-#include "pc/errors.h"
-#include "pc/events.h"
-#include "pc/host.h"
-#include "pc/machine.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/host.h"
+#include "pc/machine/machine.h"
+#include "pc/session/events.h"
 #include "support/shell_run.h"
 
 namespace testing_support {
@@ -32,7 +32,7 @@ class BootedMachine {
     bool shell = true;
     // A host of the test's own, which outlives the machine, instead of the
     // host MachineHost makes (`events` and `startTimeOfDay` are then its own).
-    platform::Host* host = nullptr;
+    pc::Host* host = nullptr;
   };
   explicit BootedMachine(const Setup& setup);
   explicit BootedMachine(int mode = 12, const std::string& events = "", double startTimeOfDay = 12 * 3600);
@@ -41,7 +41,7 @@ class BootedMachine {
   BootedMachine& operator=(const BootedMachine&) = delete;
 
   StartDir start;
-  platform::Host& host() { return *attached_; }
+  pc::Host& host() { return *attached_; }
   // Writes a script into desk and gives its DOS name.
   std::string Desk(const std::string& name, const std::string& contents);
 
@@ -53,8 +53,8 @@ class BootedMachine {
   int Count(const std::string& what) { return ReadTrace().Count(what); }
 
  private:
-  std::unique_ptr<platform::Host> host_;
-  platform::Host* attached_ = nullptr;
+  std::unique_ptr<pc::Host> host_;
+  pc::Host* attached_ = nullptr;
   std::filesystem::path before_;
   std::FILE* trace_ = nullptr;
   char* traceText_ = nullptr;
@@ -66,25 +66,25 @@ class BootedMachine {
 // screenshots and which hears quit signals (headless_machine.cpp), in the
 // tests of the shell and the hosts; the null host (null_machine.cpp) in the
 // PC's own, which link neither libpng nor giflib. Throws on malformed text.
-std::unique_ptr<platform::Host> MachineHost(const std::string& events, double startTimeOfDay);
+std::unique_ptr<pc::Host> MachineHost(const std::string& events, double startTimeOfDay);
 
 // The name of the run-time error a call ends with, or "" when it does not fail.
 template <typename F>
 std::string ErrorOf(F&& call) {
   try {
     call();
-  } catch (const platform::RuntimeError& e) {
+  } catch (const pc::RuntimeError& e) {
     return e.name();
   }
   return "";
 }
 
-// Takes the plain way (pc/machine.h), or the fast one, for as long as it
+// Takes the plain way (pc/machine/machine.h), or the fast one, for as long as it
 // lives; then the way taken before.
 class PlainWayTaken {
  public:
-  explicit PlainWayTaken(bool plain) : before_(platform::PlainWay()) { platform::SetPlainWay(plain); }
-  ~PlainWayTaken() { platform::SetPlainWay(before_); }
+  explicit PlainWayTaken(bool plain) : before_(pc::PlainWay()) { pc::SetPlainWay(plain); }
+  ~PlainWayTaken() { pc::SetPlainWay(before_); }
   PlainWayTaken(const PlainWayTaken&) = delete;
   PlainWayTaken& operator=(const PlainWayTaken&) = delete;
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/run.h"
+#include "cli/run.h"
 #include "scripts/check_desk.h"
 #include "shell/startup.h"
 #include "support/shell_run.h"
@@ -35,7 +35,7 @@ RunResult RunHeadless(const fs::path& start, const std::string& events, const st
   dup2(err, 2);
   close(err);
   RunResult result;
-  result.status = platform::Run(args, tresko::StartUp);
+  result.status = cli::Run(args, shell::StartUp);
   std::fflush(stderr);
   dup2(saved, 2);
   close(saved);
@@ -88,7 +88,7 @@ CommandResult RunCommandLine(const fs::path& dir, const std::vector<std::string>
   CommandResult result;
   {
     Caught out(1), err(2);
-    result.status = platform::Run(args, tresko::StartUp, nullptr, tresko::CheckScripts);
+    result.status = cli::Run(args, shell::StartUp, nullptr, shell::CheckScripts);
     result.out = out.Release();
     result.err = err.Release();
   }

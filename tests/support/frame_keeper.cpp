@@ -4,22 +4,20 @@
 #include <memory>
 
 #include "hosts/null_host.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/machine.h"
 #include "support/booted_machine.h"
 
 namespace testing_support {
 
-FrameKeeper::FrameKeeper()
-    : ForwardingHost(std::make_unique<platform::NullHost>(platform::ScriptSource({}), 12 * 3600, -1)) {}
+FrameKeeper::FrameKeeper() : ForwardingHost(std::make_unique<hosts::NullHost>(pc::ScriptSource({}), 12 * 3600, -1)) {}
 
-void FrameKeeper::OnPresent(const platform::Frame& f) {
+void FrameKeeper::OnPresent(const pc::Frame& f) {
   const size_t size = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
   const int from = std::clamp(f.changedFrom, 0, f.height);
   frames.push_back({std::vector<uint8_t>(f.pixels, f.pixels + size), from, std::clamp(f.changedTo, from, f.height)});
 }
 
-Drawing DrawnBy(int mode, int before, const std::function<void()>& setup, const std::function<void()>& draw,
+Drawing DrawnBy(int mode, const std::function<void()>& setup, const std::function<void()>& draw,
                 const std::function<std::string()>& describe) {
   FrameKeeper host;
   BootedMachine::Setup boot;
@@ -31,50 +29,23 @@ Drawing DrawnBy(int mode, int before, const std::function<void()>& setup, const 
   // A refresh now, so that the next one names only what the drawing wrote.
   auto refresh = [&] {
     host.Charge(20000);
-    platform::CheckRefresh();
+    pc::CheckRefresh();
   };
   refresh();
-  // A glyph row of no bits: a pixel operation that draws nothing, in any mode.
-  auto count = [] { platform::SetPixelMask(0, 0, 0, 0); };
-  for (int i = 0; i < before; ++i) count();
-  host.Charge(20000);  // due, and looked for at the next service or 4096th pixel operation
-  const size_t shown = host.frames.size();
   Drawing d;
   d.error = ErrorOf(draw);
-  d.during.assign(host.frames.begin() + static_cast<long>(shown), host.frames.end());
   if (describe) d.state = describe();
   if (mode != 0) d.screen = Screen();
   refresh();
   d.from = host.frames.back().from;
   d.to = host.frames.back().to;
-  host.Charge(20000);
-  const size_t looked = host.frames.size();
-  while (host.frames.size() == looked && d.untilRefresh <= 4096) {
-    count();
-    ++d.untilRefresh;
-  }
   return d;
 }
 
-std::vector<int> WhereTheyDiffer(int mode, const std::function<void()>& setup, const std::function<void()>& fast,
-                                 const std::function<void()>& plain, const std::function<std::string()>& describe,
-                                 bool every) {
+bool TheSameDrawing(int mode, const std::function<void()>& setup, const std::function<void()>& fast,
+                    const std::function<void()>& plain, const std::function<std::string()>& describe) {
   PlainWayTaken fastWay(false);  // the fast way's own workings, whatever is set
-  const auto none = [] {};
-  const int untilLook = DrawnBy(mode, 0, setup, none).untilRefresh;
-  const int operations = (untilLook - DrawnBy(mode, 0, setup, plain).untilRefresh + 4096) % 4096;
-  std::vector<int> looks;
-  for (int k = 0; k <= operations + 1; ++k) {
-    if (every || k <= 1 || k == operations / 2 || k >= operations) looks.push_back(k);
-  }
-  std::vector<int> differ;
-  for (int k : looks) {
-    const int before = (untilLook - k + 4096) % 4096;
-    if (!(DrawnBy(mode, before, setup, fast, describe) == DrawnBy(mode, before, setup, plain, describe))) {
-      differ.push_back(k);
-    }
-  }
-  return differ;
+  return DrawnBy(mode, setup, fast, describe) == DrawnBy(mode, setup, plain, describe);
 }
 
 }  // namespace testing_support

@@ -6,12 +6,12 @@
 
 namespace testing_support {
 
-std::unique_ptr<platform::Host> MachineHost(const std::string& events, double startTimeOfDay) {
-  platform::HeadlessSettings settings;
+std::unique_ptr<pc::Host> MachineHost(const std::string& events, double startTimeOfDay) {
+  hosts::HeadlessSettings settings;
   std::string error;
-  if (!platform::ParseEvents(events, settings.events, error)) throw std::runtime_error(error);
+  if (!pc::ParseEvents(events, settings.events, error)) throw std::runtime_error(error);
   settings.startTimeOfDay = startTimeOfDay;
-  return platform::MakeHeadlessHost(std::move(settings));
+  return hosts::MakeHeadlessHost(std::move(settings));
 }
 
 }  // namespace testing_support

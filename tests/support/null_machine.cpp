@@ -8,9 +8,9 @@
 
 namespace testing_support {
 
-std::unique_ptr<platform::Host> MachineHost(const std::string& events, double startTimeOfDay) {
+std::unique_ptr<pc::Host> MachineHost(const std::string& events, double startTimeOfDay) {
   std::string error;
-  std::unique_ptr<platform::Host> host = platform::MakeNullHost(events, error, startTimeOfDay);
+  std::unique_ptr<pc::Host> host = hosts::MakeNullHost(events, error, startTimeOfDay);
   if (!host) throw std::runtime_error(error);
   return host;
 }
@@ -18,7 +18,7 @@ std::unique_ptr<platform::Host> MachineHost(const std::string& events, double st
 bool ReadPng(const std::filesystem::path& /*path*/, Picture& /*picture*/) { return false; }
 
 bool WritePicture(const std::filesystem::path& /*file*/, int /*width*/, int /*height*/,
-                  const std::vector<uint8_t>& /*pixels*/, const std::array<platform::Rgb, 16>& /*palette*/,
+                  const std::vector<uint8_t>& /*pixels*/, const std::array<pc::Rgb, 16>& /*palette*/,
                   std::string& error) {
   error = "the PC's own tests write no pictures";
   return false;

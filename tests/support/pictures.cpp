@@ -7,9 +7,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "pc/host.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/host.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 
 namespace testing_support {
 
@@ -21,7 +21,7 @@ namespace {
 struct View {
   int width = 0, height = 0;
   const uint8_t* pixels = nullptr;
-  std::array<platform::Rgb, 16> palette{};
+  std::array<pc::Rgb, 16> palette{};
   int at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
   bool Holds(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
@@ -31,8 +31,8 @@ constexpr int kNoPixel = -2;
 
 // The sixteen colours of the display's default palette, for copies of the
 // screen taken when no machine is there to say what it shows.
-std::array<platform::Rgb, 16> DefaultPalette() {
-  std::array<platform::Rgb, 16> p{};
+std::array<pc::Rgb, 16> DefaultPalette() {
+  std::array<pc::Rgb, 16> p{};
   for (int i = 0; i < 16; ++i) {
     const uint8_t high = i & 8 ? 85 : 0, low = 170;
     p[i] = {static_cast<uint8_t>(high + (i & 4 ? low : 0)), static_cast<uint8_t>(high + (i & 2 ? low : 0)),
@@ -51,8 +51,8 @@ View ViewOf(const Picture& p) {
 }
 
 View ViewOfScreen(const std::vector<uint8_t>& screen) {
-  View v{platform::ScreenWidth(), platform::ScreenHeight(), screen.data(), DefaultPalette()};
-  if (platform::AttachedHost() != nullptr) v.palette = platform::ShownPalette();
+  View v{pc::ScreenWidth(), pc::ScreenHeight(), screen.data(), DefaultPalette()};
+  if (pc::AttachedHost() != nullptr) v.palette = pc::ShownPalette();
   return v;
 }
 
@@ -197,8 +197,8 @@ Picture ReadShot(const fs::path& file) {
 }
 
 ::testing::AssertionResult ScreenIs(const std::vector<uint8_t>& expected, const Comparison& how) {
-  const uint8_t* fb = platform::FrameBuffer();
-  const std::vector<uint8_t> now(fb, fb + static_cast<size_t>(platform::ScreenWidth()) * platform::ScreenHeight());
+  const uint8_t* fb = pc::FrameBuffer();
+  const std::vector<uint8_t> now(fb, fb + static_cast<size_t>(pc::ScreenWidth()) * pc::ScreenHeight());
   return SameScreen(expected, now, how);
 }
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace testing_support {
 
@@ -35,7 +35,7 @@ bool ReadPng(const std::filesystem::path& path, Picture& picture);
 // The golden pictures, and a failed comparison's. Where no PNG library is
 // linked (the PC's own tests) neither function reads or writes a file.
 bool WritePicture(const std::filesystem::path& file, int width, int height, const std::vector<uint8_t>& pixels,
-                  const std::array<platform::Rgb, 16>& palette, std::string& error);
+                  const std::array<pc::Rgb, 16>& palette, std::string& error);
 
 // A screenshot taken during a run. One that cannot be read is a test
 // failure and reads as a 640 x 480 picture of colour 255, which no screen

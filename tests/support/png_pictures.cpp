@@ -47,17 +47,17 @@ bool ReadPng(const fs::path& path, Picture& picture) {
 }
 
 bool WritePicture(const fs::path& file, int width, int height, const std::vector<uint8_t>& pixels,
-                  const std::array<platform::Rgb, 16>& palette, std::string& error) {
+                  const std::array<pc::Rgb, 16>& palette, std::string& error) {
   std::vector<uint8_t> shown(pixels);
   for (uint8_t& p : shown) p = std::min<uint8_t>(p, 15);
-  platform::Frame frame;
+  pc::Frame frame;
   frame.width = width;
   frame.height = height;
   frame.pixels = shown.data();
   frame.palette = palette;
   std::error_code ignored;
   fs::create_directories(file.parent_path(), ignored);
-  return platform::WriteIndexedPng(file.string(), frame, error);
+  return hosts::WriteIndexedPng(file.string(), frame, error);
 }
 
 }  // namespace testing_support

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos_names.h"
+#include "pc/dos/names.h"
 #include "support/event_text.h"
 #include "support/pictures.h"
 #include "support/shell_run.h"
@@ -95,7 +95,7 @@ std::string Record(const Session& s) {
   RunResult r = RunHeadless(start.root(), events, extra);
   // The scratch directory's name differs from run to run.
   std::string trace = r.trace;
-  const std::string here = platform::DosSpelling(start.root().string());
+  const std::string here = pc::DosSpelling(start.root().string());
   for (size_t at; (at = trace.find(here)) != std::string::npos;) trace.replace(at, here.size(), "START");
   std::string out = "status " + std::to_string(r.status) + "\n" + trace;
   for (size_t i = 0; i < times.size(); ++i) {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/tables.h"
-#include "pc/machine.h"
-#include "pc/video.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/video.h"
 #include "shell/click.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
@@ -16,8 +16,8 @@
 namespace {
 
 using namespace testing_support;
-using tresko::ShellState;
-using tresko::WindowTable;
+using shell::ShellState;
+using shell::WindowTable;
 
 // The window's rectangle at (bx, by) of one picture compared with the one at
 // (ax, ay) of another, leaving out the status line.
@@ -171,11 +171,11 @@ TEST(Drag, ClampsByMode) {
     SCOPED_TRACE(c.what);
     BootedMachine m(c.mode, Move(0, 100, 100) + Move(0.02, c.mx, c.my) + Click(0.04, c.mx, c.my));
     ShellState.currentProgram = 1;
-    tresko::ProgramTable[1].lineCount = 1;
+    shell::ProgramTable[1].lineCount = 1;
     ShellState.programCount = 1;
-    tresko::WindowCommand("open", 1, c.wx, c.wy, 320, 200, "w");
+    shell::WindowCommand("open", 1, c.wx, c.wy, 320, 200, "w");
     ASSERT_EQ(ShellState.windowCount, 1);
-    tresko::HandleClick(static_cast<int16_t>(c.wx + 10), static_cast<int16_t>(c.wy + 10), 1);
+    shell::HandleClick(static_cast<int16_t>(c.wx + 10), static_cast<int16_t>(c.wy + 10), 1);
     EXPECT_EQ(WindowTable[1].x, c.wantX);
     EXPECT_EQ(WindowTable[1].y, c.wantY);
     EXPECT_EQ(ShellState.focusedWindow, 1);
@@ -193,13 +193,13 @@ TEST(Drag, TheWindowStaysPutUntilTheButtonThatPickedItUpIsReleased) {
   BootedMachine m(12, Move(0, 100, 100) + Press(0) + Move(0.02, 150, 120) + Release(0.04) + Move(0.06, 160, 130) +
                           Click(0.08, 160, 130));
   ShellState.currentProgram = 1;
-  tresko::ProgramTable[1].lineCount = 1;
+  shell::ProgramTable[1].lineCount = 1;
   ShellState.programCount = 1;
-  tresko::WindowCommand("open", 1, 90, 90, 320, 200, "w");
-  tresko::HandleClick(100, 100, 1);
+  shell::WindowCommand("open", 1, 90, 90, 320, 200, "w");
+  shell::HandleClick(100, 100, 1);
   EXPECT_EQ(WindowTable[1].x, 150);
   EXPECT_EQ(WindowTable[1].y, 120);
-  EXPECT_GE(platform::MachineTime(), 80000);
+  EXPECT_GE(pc::MachineTime(), 80000);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/tables.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
 #include "support/shell_run.h"
@@ -12,8 +12,8 @@
 namespace {
 
 using namespace testing_support;
-using tresko::ShellState;
-using tresko::WindowTable;
+using shell::ShellState;
+using shell::WindowTable;
 
 TEST(QuickClick, TheDriverKeepsAPressUntilItIsRead) {
   BootedMachine m(
@@ -26,8 +26,8 @@ TEST(QuickClick, TheDriverKeepsAPressUntilItIsRead) {
   };
   const Read reads[] = {{0.6, 1}, {0.6, 0}, {1.6, 3}, {1.6, 1}, {1.6, 1}};
   for (const Read& r : reads) {
-    while (platform::MachineTime() < r.at * 1e6) m.host().Wait(static_cast<int64_t>(r.at * 1e6));
-    platform::MouseRead(x, y, b);
+    while (pc::MachineTime() < r.at * 1e6) m.host().Wait(static_cast<int64_t>(r.at * 1e6));
+    pc::MouseRead(x, y, b);
     EXPECT_EQ(b, r.buttons) << "at " << r.at;
   }
   EXPECT_EQ(x, 10);
@@ -36,12 +36,12 @@ TEST(QuickClick, TheDriverKeepsAPressUntilItIsRead) {
 
 TEST(QuickClick, APauseForgetsThePressesMadeDuringIt) {
   BootedMachine m(12, Press(0.5) + Release(0.6) + Press(1.5, "right"));
-  platform::Pause(1);  // the left click falls inside
+  pc::Pause(1);  // the left click falls inside
   int16_t x, y, b;
-  platform::MouseRead(x, y, b);
+  pc::MouseRead(x, y, b);
   EXPECT_EQ(b, 0);
-  platform::Pause(1);  // a press still held at its end is there
-  platform::MouseRead(x, y, b);
+  pc::Pause(1);  // a press still held at its end is there
+  pc::MouseRead(x, y, b);
   EXPECT_EQ(b, 2);
 }
 

@@ -9,8 +9,8 @@
 
 #include "base/tables.h"
 #include "display/text_renderer.h"
-#include "pc/image_buffer.h"
-#include "pc/machine.h"
+#include "pc/machine/image_buffer.h"
+#include "pc/machine/machine.h"
 #include "support/booted_machine.h"
 #include "windows/window_command.h"
 #include "windows/windows_helpers.h"
@@ -18,11 +18,11 @@
 namespace {
 
 using namespace testing_support::windows;
+using shell::BringToFront;
+using shell::ShellState;
+using shell::WindowTable;
 using testing_support::PaintPattern;
 using testing_support::Screen;
-using tresko::BringToFront;
-using tresko::ShellState;
-using tresko::WindowTable;
 
 // A window of a scene, at the place it should end up whatever its turn.
 struct Win {
@@ -34,7 +34,7 @@ struct Win {
   int16_t lateX = 10, lateY = 50;  // where text goes later, uncovered in the scene
 };
 
-void WriteLate(const Win& w, int16_t slot) { tresko::DrawText(w.lateX, w.lateY, "late", 12, slot); }
+void WriteLate(const Win& w, int16_t slot) { shell::DrawText(w.lateX, w.lateY, "late", 12, slot); }
 
 // Opens the windows in this order over the pattern, each written into as
 // soon as it is open, so every later window is opened over that text.
@@ -50,7 +50,7 @@ void Build(const std::vector<Win>& order, bool late = false) {
     const auto slot = static_cast<int16_t>(nth);
     WindowTable[slot].cursorX = w.cursorX;
     WindowTable[slot].cursorY = w.cursorY;
-    tresko::DrawText(10, 30, w.text, 15, slot);
+    shell::DrawText(10, 30, w.text, 15, slot);
     if (late) WriteLate(w, slot);
   }
 }
@@ -242,10 +242,10 @@ TEST(BringToFront, ReadsAFrontFileThatDoesNotGiveItsPictureBack) {
 TEST(BringToFront, LeavesThePointerAlone) {
   BootedMachine m(12);
   Build({kAlpha, kBeta});
-  const int counter = platform::MouseShowCounter();
+  const int counter = pc::MouseShowCounter();
   ShellState.focusedWindow = 1;
   BringToFront();
-  EXPECT_EQ(platform::MouseShowCounter(), counter);
+  EXPECT_EQ(pc::MouseShowCounter(), counter);
 }
 
 }  // namespace

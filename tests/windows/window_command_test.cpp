@@ -8,11 +8,11 @@
 #include "base/paths.h"
 #include "base/tables.h"
 #include "display/text_renderer.h"
-#include "pc/dos_names.h"
-#include "pc/errors.h"
-#include "pc/files.h"
-#include "pc/image_buffer.h"
-#include "pc/machine.h"
+#include "pc/dos/files.h"
+#include "pc/dos/names.h"
+#include "pc/machine/errors.h"
+#include "pc/machine/image_buffer.h"
+#include "pc/machine/machine.h"
 #include "support/booted_machine.h"
 #include "support/event_text.h"
 #include "support/pictures.h"
@@ -23,19 +23,19 @@
 namespace {
 
 using namespace testing_support::windows;
+using shell::ShellState;
+using shell::WindowCommand;
+using shell::WindowTable;
 using testing_support::PaintPattern;
 using testing_support::Screen;
-using tresko::ShellState;
-using tresko::WindowCommand;
-using tresko::WindowTable;
 
 // Puts an image file back on the screen at (x, y).
 void PutFile(const fs::path& host, int x, int y) {
-  std::vector<int16_t> image(tresko::kImageWords);
+  std::vector<int16_t> image(shell::kImageWords);
   const std::string bytes = FileBytes(host);
-  ASSERT_EQ(bytes.size(), tresko::kImageFileBytes) << host;
+  ASSERT_EQ(bytes.size(), shell::kImageFileBytes) << host;
   std::memcpy(image.data(), bytes.data(), bytes.size());
-  platform::Put(x, y, image, platform::PutAction::Replace);
+  pc::Put(x, y, image, pc::PutAction::Replace);
 }
 
 TEST(WindowOpen, SavesTheBackgroundAndTheFinishedWindow) {
@@ -72,11 +72,11 @@ TEST(WindowOpen, SavesTheBackgroundAndTheFinishedWindow) {
 
 TEST(WindowOpen, FileNamesEndInABlankAndTheSlotDigit) {
   BootedMachine m(12);
-  const std::string path = platform::CurrentPath();
+  const std::string path = pc::CurrentPath();
   for (int16_t slot = 1; slot <= 5; ++slot) {
     const std::string digit = std::to_string(slot);
-    EXPECT_EQ(tresko::BackFile(slot), path + "\\tmp\\back " + digit);
-    EXPECT_EQ(tresko::FrontFile(slot), path + "\\tmp\\front " + digit);
+    EXPECT_EQ(shell::BackFile(slot), path + "\\tmp\\back " + digit);
+    EXPECT_EQ(shell::FrontFile(slot), path + "\\tmp\\front " + digit);
   }
   for (int i = 0; i < 5; ++i) Open(1, static_cast<int16_t>(10 * i), 0, "w", 1);
   std::vector<std::string> names;
@@ -163,10 +163,10 @@ TEST(WindowClose, RestoresTheScreenAndLeavesTheFiles) {
   std::vector<std::vector<uint8_t>> screens{Screen()};
   for (int16_t i = 1; i <= 3; ++i) {
     Open(0, 100, 80, "Window " + std::to_string(i), i);
-    tresko::DrawText(2, 25, "text of window " + std::to_string(i), 15, i);
+    shell::DrawText(2, 25, "text of window " + std::to_string(i), 15, i);
     screens.push_back(Screen());
   }
-  const tresko::WindowSlot third = WindowTable[3];
+  const shell::WindowSlot third = WindowTable[3];
   ShellState.currentProgram = 3;
 
   Close();
@@ -174,7 +174,7 @@ TEST(WindowClose, RestoresTheScreenAndLeavesTheFiles) {
   EXPECT_EQ(ShellState.focusedWindow, 2);
   EXPECT_EQ(ShellState.currentProgram, 3) << "the callers hand the program over";
   EXPECT_EQ(WindowTable[3].owner, 0);
-  tresko::WindowSlot freed = third;
+  shell::WindowSlot freed = third;
   freed.owner = 0;
   EXPECT_EQ(SlotText(WindowTable[3]), SlotText(freed)) << "only the owner is cleared";
   EXPECT_TRUE(ScreenIs(screens[2]));
@@ -224,7 +224,7 @@ TEST(WindowOpen, SixthWindowIsRefusedWithOneBeep) {
   const std::vector<uint8_t> screen = Screen();
   const auto files = DirectoryContents(tmp);
   const int beeps = m.Count("beep");
-  const int counter = platform::MouseShowCounter();
+  const int counter = pc::MouseShowCounter();
   AgeFiles(tmp);
 
   Open(0, 300, 200, "sixth", 5);
@@ -234,7 +234,7 @@ TEST(WindowOpen, SixthWindowIsRefusedWithOneBeep) {
   EXPECT_TRUE(DirectoryContents(tmp) == files);
   EXPECT_EQ(RecentFiles(tmp), std::vector<std::string>{});
   EXPECT_TRUE(BuffersAreOneWord());
-  EXPECT_EQ(platform::MouseShowCounter(), counter);
+  EXPECT_EQ(pc::MouseShowCounter(), counter);
 
   // The five are still whole: closing works from the top.
   Close();
@@ -247,7 +247,7 @@ TEST(WindowCommandWords, LclickBeepsAndAnythingElseDoesNothing) {
   const fs::path tmp = m.start / "tmp";
   PaintPattern();
   Open(0, 100, 80, "Keep", 2);
-  tresko::DrawText(2, 25, "still here", 15, 1);
+  shell::DrawText(2, 25, "still here", 15, 1);
   const std::string tables = TablesText();
   const std::vector<uint8_t> screen = Screen();
   const auto files = DirectoryContents(tmp);
@@ -260,14 +260,14 @@ TEST(WindowCommandWords, LclickBeepsAndAnythingElseDoesNothing) {
                         {"rclick", 0}, {"lclick ", 0}, {"new", 0}};
   for (const Word& w : words) {
     const int beeps = m.Count("beep");
-    const int counter = platform::MouseShowCounter();
+    const int counter = pc::MouseShowCounter();
     WindowCommand(w.word, 0, 300, 200, 320, 200, "other");
     EXPECT_EQ(m.Count("beep"), beeps + w.beeps) << "'" << w.word << "'";
     EXPECT_EQ(TablesText(), tables) << "'" << w.word << "'";
     EXPECT_TRUE(ScreenIs(screen)) << "'" << w.word << "'";
     EXPECT_TRUE(DirectoryContents(tmp) == files) << "'" << w.word << "'";
     EXPECT_TRUE(BuffersAreOneWord());
-    EXPECT_EQ(platform::MouseShowCounter(), counter) << "'" << w.word << "'";
+    EXPECT_EQ(pc::MouseShowCounter(), counter) << "'" << w.word << "'";
   }
 }
 
@@ -317,19 +317,19 @@ TEST(WindowOpen, WindowsBeyondTheScreenOpenRaiseAndClose) {
       Open(c.kind, c.x, c.y, "Edge", 1);
       EXPECT_TRUE(FileBytes(BackHost(m.start / "tmp", 1)) == ImageBytes(under));
       Open(1, 40, 30, "Other", 2);
-      tresko::DrawText(2, 25, "over", 15, 2);
+      shell::DrawText(2, 25, "over", 15, 2);
       const std::vector<uint8_t> both = Screen();
       ShellState.focusedWindow = 1;
-      tresko::BringToFront();
+      shell::BringToFront();
       ShellState.focusedWindow = 2;
       EXPECT_EQ(WindowTable[2].title, "Edge");
       ShellState.focusedWindow = 1;
-      tresko::BringToFront();  // and back again: the same picture
+      shell::BringToFront();  // and back again: the same picture
       ShellState.focusedWindow = 2;
       EXPECT_TRUE(ScreenIs(both));
       Close();
       Close();
-    } catch (const platform::RuntimeError& e) {
+    } catch (const pc::RuntimeError& e) {
       ADD_FAILURE() << e.what();
     }
     EXPECT_EQ(ShellState.windowCount, 0);
@@ -340,12 +340,12 @@ TEST(WindowOpen, WindowsBeyondTheScreenOpenRaiseAndClose) {
 
 TEST(WindowOpen, PointerIsHiddenDuringEveryAction) {
   BootedMachine m(12);
-  platform::MouseShow();
-  ASSERT_EQ(platform::MouseShowCounter(), 0);
+  pc::MouseShow();
+  ASSERT_EQ(pc::MouseShowCounter(), 0);
   Open(0, 10, 10, "t", 1);
-  EXPECT_EQ(platform::MouseShowCounter(), 0);
+  EXPECT_EQ(pc::MouseShowCounter(), 0);
   Close();
-  EXPECT_EQ(platform::MouseShowCounter(), 0);
+  EXPECT_EQ(pc::MouseShowCounter(), 0);
 }
 
 // Whole runs of the shell: windows opened by the boot script.

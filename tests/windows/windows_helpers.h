@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/tables.h"
-#include "pc/files.h"
-#include "pc/image_buffer.h"
-#include "pc/machine.h"
+#include "pc/dos/files.h"
+#include "pc/machine/image_buffer.h"
+#include "pc/machine/machine.h"
 #include "support/booted_machine.h"
 #include "support/pictures.h"
 #include "windows/window_command.h"
@@ -31,25 +31,25 @@ using testing_support::ScreenIs;
 // Opens a window as a running program does: `owner` is the current program.
 inline void Open(int16_t kind, int16_t x, int16_t y, const std::string& title, int16_t owner = 1,
                  int16_t width = 320, int16_t height = 200) {
-  tresko::ShellState.currentProgram = owner;
-  tresko::WindowCommand("open", kind, x, y, width, height, title);
+  shell::ShellState.currentProgram = owner;
+  shell::WindowCommand("open", kind, x, y, width, height, title);
 }
 
 // The position to ask for so that a cascading window (kind 0 or 2) opened as
 // window number `nth` lands at (x, y).
 inline int16_t Uncascaded(int v, int nth) { return static_cast<int16_t>(v - 50 * (nth - 1)); }
 
-inline void Close() { tresko::WindowCommand("close", 0, 0, 0, 0, 0, ""); }
+inline void Close() { shell::WindowCommand("close", 0, 0, 0, 0, 0, ""); }
 
 // A window-sized image of the rectangle as the screen shows it now.
 inline std::vector<int16_t> CaptureRect(int x1, int y1, int x2, int y2) {
-  std::vector<int16_t> image(tresko::kImageWords, 0);
-  platform::Capture(x1, y1, x2, y2, image);
+  std::vector<int16_t> image(shell::kImageWords, 0);
+  pc::Capture(x1, y1, x2, y2, image);
   return image;
 }
 
 inline std::vector<int16_t> CaptureWindow(int16_t slot) {
-  const tresko::WindowSlot& w = tresko::WindowTable[slot];
+  const shell::WindowSlot& w = shell::WindowTable[slot];
   return CaptureRect(w.x, w.y, w.x + w.width, w.y + w.height);
 }
 
@@ -66,11 +66,11 @@ inline fs::path FrontHost(const fs::path& tmp, int slot) { return tmp / ("front 
 // The window table and the window scalars as text, for whole-table comparisons.
 inline std::string TablesText() {
   std::ostringstream out;
-  const tresko::ShellScalars& s = tresko::ShellState;
+  const shell::ShellScalars& s = shell::ShellState;
   out << "windowCount=" << s.windowCount << " focusedWindow=" << s.focusedWindow
       << " currentProgram=" << s.currentProgram << " programCount=" << s.programCount << "\n";
-  for (int i = 0; i <= tresko::kSlots; ++i) {
-    const tresko::WindowSlot& w = tresko::WindowTable[i];
+  for (int i = 0; i <= shell::kSlots; ++i) {
+    const shell::WindowSlot& w = shell::WindowTable[i];
     out << i << ": x=" << w.x << " y=" << w.y << " width=" << w.width << " height=" << w.height << " title='"
         << w.title << "' cursor=" << w.cursorX << "," << w.cursorY << " kind=" << w.kind << " owner=" << w.owner
         << "\n";
@@ -78,14 +78,14 @@ inline std::string TablesText() {
   return out.str();
 }
 
-inline std::string SlotText(const tresko::WindowSlot& w) {
+inline std::string SlotText(const shell::WindowSlot& w) {
   std::ostringstream out;
   out << "x=" << w.x << " y=" << w.y << " width=" << w.width << " height=" << w.height << " title='" << w.title
       << "' cursor=" << w.cursorX << "," << w.cursorY << " kind=" << w.kind << " owner=" << w.owner;
   return out.str();
 }
 
-inline bool BuffersAreOneWord() { return tresko::backImage.size() == 1 && tresko::frontImage.size() == 1; }
+inline bool BuffersAreOneWord() { return shell::backImage.size() == 1 && shell::frontImage.size() == 1; }
 
 // Every file of a directory with its contents.
 inline std::map<std::string, std::string> DirectoryContents(const fs::path& dir) {

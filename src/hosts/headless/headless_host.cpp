@@ -10,17 +10,17 @@
 #include "hosts/native/quit_signals.h"
 #include "hosts/null_host.h"
 #include "hosts/shown_picture.h"
-#include "pc/errors.h"
+#include "pc/machine/errors.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
-using Stream = EventStream;
+using Stream = pc::EventStream;
 
 class HeadlessHost final : public NullHost {
  public:
   explicit HeadlessHost(HeadlessSettings settings)
-      : NullHost(settings.source ? std::move(settings.source) : ScriptSource(std::move(settings.events)),
+      : NullHost(settings.source ? std::move(settings.source) : pc::ScriptSource(std::move(settings.events)),
                  settings.startTimeOfDay, settings.maxTime),
         openShot_(std::move(settings.openShot)),
         endWhenSpent_(settings.endWhenSpent && settings.maxTime < 0),
@@ -45,13 +45,13 @@ class HeadlessHost final : public NullHost {
                  "tresko: stopped at %s seconds: the event file has no events left, and without input nothing "
                  "changes any more (no script runs, no screen saver comes); --max-time sets another end\n",
                  Seconds(Now()).c_str());
-    throw ProgramEnd{3};
+    throw pc::ProgramEnd{3};
   }
 
-  void Present(const Frame& frame) override { Show(frame); }
-  void Repeat(const Frame& frame) override { Show(frame); }
+  void Present(const pc::Frame& frame) override { Show(frame); }
+  void Repeat(const pc::Frame& frame) override { Show(frame); }
 
-  void Finish(int /*status*/, const Frame& last) override {
+  void Finish(int /*status*/, const pc::Frame& last) override {
     // Shots due by the end that no refresh took show the last frame.
     while (Has(Stream::Shot) && Next(Stream::Shot).time <= Now()) TakeShot(last);
     for (; Has(Stream::Shot); Take(Stream::Shot)) {
@@ -78,12 +78,12 @@ class HeadlessHost final : public NullHost {
 
  private:
   bool Has(Stream s) { return Source().Next(s) != nullptr; }
-  const ScriptedEvent& Next(Stream s) { return *Source().Next(s); }
+  const pc::ScriptedEvent& Next(Stream s) { return *Source().Next(s); }
   void Take(Stream s) {
     lastEvent_ = std::max(lastEvent_, Next(s).time);
     Source().Take(s);
   }
-  void Taken(const ScriptedEvent& event) override { lastEvent_ = std::max(lastEvent_, event.time); }
+  void Taken(const pc::ScriptedEvent& event) override { lastEvent_ = std::max(lastEvent_, event.time); }
 
   // Whether a run that ends when its events are spent has none left of
   // any kind.
@@ -101,7 +101,7 @@ class HeadlessHost final : public NullHost {
                    "tresko: stopped at %s seconds, %lld seconds past the event file's last event, where a headless "
                    "run without --max-time ends\n",
                    Seconds(Now()).c_str(), static_cast<long long>(kPastTheLastEvent / 1000000));
-      throw ProgramEnd{3};
+      throw pc::ProgramEnd{3};
     }
     NullHost::AdvanceTo(t);
   }
@@ -120,8 +120,8 @@ class HeadlessHost final : public NullHost {
     return (!failureSeen_ && !Source().Failure().empty()) || QuitSignalWaiting();
   }
   void DeliverOutside() override {
-    if (SeeFailure()) Inject(InputEvent{InputKind::Quit});
-    if (TakeQuitSignal()) Inject(InputEvent{InputKind::Quit});
+    if (SeeFailure()) pc::Inject(pc::InputEvent{pc::InputKind::Quit});
+    if (TakeQuitSignal()) pc::Inject(pc::InputEvent{pc::InputKind::Quit});
   }
 
   bool SeeFailure() {
@@ -133,7 +133,7 @@ class HeadlessHost final : public NullHost {
 
   // A refresh, presented or rested through: compared with the recording
   // in a replay, and screenshots due by then taken of it.
-  void Show(const Frame& frame) {
+  void Show(const pc::Frame& frame) {
     if (replay_) Compare(frame);
     while (Has(Stream::Shot) && Next(Stream::Shot).time <= frame.time) TakeShot(frame);
   }
@@ -141,7 +141,7 @@ class HeadlessHost final : public NullHost {
   // Every refresh of a replay against the recording: the picture the last
   // recorded checksum at or before it stands for, summed as the recording
   // sums it.
-  void Compare(const Frame& frame) {
+  void Compare(const pc::Frame& frame) {
     while (Has(Stream::Check) && Next(Stream::Check).time < frame.time) {
       Differs(Next(Stream::Check).time, "no refresh in the replay");
       expected_ = Next(Stream::Check).checksum;
@@ -163,7 +163,7 @@ class HeadlessHost final : public NullHost {
     }
   }
 
-  void TakeShot(const Frame& frame) {
+  void TakeShot(const pc::Frame& frame) {
     const std::string file(Source().TextOf(Next(Stream::Shot)));
     Take(Stream::Shot);
     std::string error;
@@ -193,8 +193,8 @@ class HeadlessHost final : public NullHost {
 
 }  // namespace
 
-std::unique_ptr<Host> MakeHeadlessHost(HeadlessSettings settings) {
+std::unique_ptr<pc::Host> MakeHeadlessHost(HeadlessSettings settings) {
   return std::make_unique<HeadlessHost>(std::move(settings));
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "pc/events.h"
-#include "pc/host.h"
+#include "pc/machine/host.h"
+#include "pc/session/events.h"
 
-namespace platform {
+namespace hosts {
 
 // What a headless run leaves for its exit status, filled in as it finishes.
 struct HeadlessOutcome {
@@ -31,8 +31,8 @@ inline constexpr int64_t kPastTheLastEvent = int64_t{300} * 1000000;
 using ShotOpener = std::function<std::FILE*(std::string_view file, std::string& error)>;
 
 struct HeadlessSettings {
-  EventScript events;                   // the events, held whole,
-  std::unique_ptr<EventSource> source;  // or, when set, these instead
+  pc::EventScript events;                   // the events, held whole,
+  std::unique_ptr<pc::EventSource> source;  // or, when set, these instead
   ShotOpener openShot;                  // the shots' files; without it, each opened by its name
   double startTimeOfDay = 12 * 3600;
   int64_t maxTime = -1;  // microseconds, or none
@@ -44,6 +44,6 @@ struct HeadlessSettings {
 };
 
 // Called by the command line for a run with --headless, and by tests.
-std::unique_ptr<Host> MakeHeadlessHost(HeadlessSettings settings);
+std::unique_ptr<pc::Host> MakeHeadlessHost(HeadlessSettings settings);
 
-}  // namespace platform
+}  // namespace hosts

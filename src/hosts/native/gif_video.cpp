@@ -11,7 +11,7 @@
 
 #include "hosts/forwarding_host.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
@@ -21,7 +21,7 @@ constexpr uint8_t kUnchanged = 31;  // transparent: the picture below shows
 constexpr int64_t kMinDelay = 2;    // hundredths
 constexpr int64_t kMaxDelay = 65535;
 
-ColorMapObject* MakeColourMap(const std::array<Rgb, 16>& palette) {
+ColorMapObject* MakeColourMap(const std::array<pc::Rgb, 16>& palette) {
   GifColorType colours[kColours] = {};
   for (int i = 0; i < 16; ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
   colours[kWhite] = {255, 255, 255};
@@ -91,7 +91,7 @@ void GifVideo::StopEncoder() {
   encoder_.join();
 }
 
-void GifVideo::Add(const Frame& frame) {
+void GifVideo::Add(const pc::Frame& frame) {
   if (gif_ == nullptr || failed_ || frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 ||
       frame.width > kWidth || frame.height > kHeight) {
     return;
@@ -298,13 +298,13 @@ namespace {
 
 class VideoHost final : public ForwardingHost {
  public:
-  VideoHost(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video, bool& lost)
+  VideoHost(std::unique_ptr<pc::Host> inner, std::unique_ptr<GifVideo> video, bool& lost)
       : ForwardingHost(std::move(inner)), video_(std::move(video)), lost_(lost) {}
 
  private:
-  void OnPresent(const Frame& frame) override { video_->Add(frame); }
-  void OnRepeat(const Frame& frame) override { video_->Add(frame); }
-  void OnFinish(int /*status*/, const Frame& last) override {
+  void OnPresent(const pc::Frame& frame) override { video_->Add(frame); }
+  void OnRepeat(const pc::Frame& frame) override { video_->Add(frame); }
+  void OnFinish(int /*status*/, const pc::Frame& last) override {
     // A run that ended before its first refresh still shows its screen.
     if (video_->Empty()) video_->Add(last);
     std::string error;
@@ -320,8 +320,8 @@ class VideoHost final : public ForwardingHost {
 
 }  // namespace
 
-std::unique_ptr<Host> RecordVideo(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video, bool& lost) {
+std::unique_ptr<pc::Host> RecordVideo(std::unique_ptr<pc::Host> inner, std::unique_ptr<GifVideo> video, bool& lost) {
   return std::make_unique<VideoHost>(std::move(inner), std::move(video), lost);
 }
 
-}  // namespace platform
+}  // namespace hosts

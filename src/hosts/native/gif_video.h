@@ -33,11 +33,11 @@
 #include <vector>
 
 #include "hosts/shown_picture.h"
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 struct GifFileType;
 
-namespace platform {
+namespace hosts {
 
 class GifVideo {
  public:
@@ -55,7 +55,7 @@ class GifVideo {
   bool Open(int fd, const std::string& path, bool drawPointer, std::string& error, bool realTime = false);
 
   // One refresh of the display.
-  void Add(const Frame& frame);
+  void Add(const pc::Frame& frame);
 
   // Whether any refresh has been added.
   bool Empty() const { return !any_; }
@@ -75,7 +75,7 @@ class GifVideo {
   struct Queued {
     int64_t time = 0;
     int width = 0, height = 0;
-    std::array<Rgb, 16> palette{};
+    std::array<pc::Rgb, 16> palette{};
     std::shared_ptr<const std::vector<uint8_t>> picture;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   };
@@ -88,7 +88,7 @@ class GifVideo {
   struct Picture {
     bool valid = false;
     std::vector<uint8_t> pixels;  // the whole 640 x 480 picture, colour indexes
-    std::array<Rgb, 16> palette{};
+    std::array<pc::Rgb, 16> palette{};
   };
 
   void Compose(const Queued& next);
@@ -99,7 +99,7 @@ class GifVideo {
   GifFileType* gif_ = nullptr;
   std::string path_, error_;
   bool headerWritten_ = false;
-  std::array<Rgb, 16> globalPalette_{};
+  std::array<pc::Rgb, 16> globalPalette_{};
 
   // What the machine's refreshes showed.
   ShownPicture picture_;
@@ -129,6 +129,6 @@ class GifVideo {
 // into the open `video`, which is closed when the run finishes; a failure to
 // write it is reported on standard error and sets `lost`. Called by the
 // command line for --video, around the host it opened.
-std::unique_ptr<Host> RecordVideo(std::unique_ptr<Host> inner, std::unique_ptr<GifVideo> video, bool& lost);
+std::unique_ptr<pc::Host> RecordVideo(std::unique_ptr<pc::Host> inner, std::unique_ptr<GifVideo> video, bool& lost);
 
-}  // namespace platform
+}  // namespace hosts

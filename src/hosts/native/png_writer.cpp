@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // Writes rows of `rowBytes` bytes from `pixels` as a PNG of `colourType`
 // (with `palette` when it has one) to `file`, and closes it.
 bool WritePng(std::FILE* file, const std::string& name, int width, int height, int colourType, const uint8_t* pixels,
-              size_t rowBytes, const std::array<Rgb, 16>* palette, std::string& error) {
+              size_t rowBytes, const std::array<pc::Rgb, 16>* palette, std::string& error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr) {
@@ -50,7 +50,7 @@ bool WritePng(std::FILE* file, const std::string& name, int width, int height, i
 
 }  // namespace
 
-bool WriteIndexedPng(const std::string& hostPath, const Frame& frame, std::string& error) {
+bool WriteIndexedPng(const std::string& hostPath, const pc::Frame& frame, std::string& error) {
   std::FILE* file = std::fopen(hostPath.c_str(), "wb");
   if (file == nullptr) {
     error = hostPath + ": " + std::strerror(errno);
@@ -59,7 +59,7 @@ bool WriteIndexedPng(const std::string& hostPath, const Frame& frame, std::strin
   return WriteIndexedPng(file, hostPath, frame, error);
 }
 
-bool WriteIndexedPng(std::FILE* file, const std::string& name, const Frame& frame, std::string& error) {
+bool WriteIndexedPng(std::FILE* file, const std::string& name, const pc::Frame& frame, std::string& error) {
   return WritePng(file, name, frame.width, frame.height, PNG_COLOR_TYPE_PALETTE, frame.pixels,
                   static_cast<size_t>(frame.width), &frame.palette, error);
 }
@@ -69,4 +69,4 @@ bool WriteRgbPng(std::FILE* file, const std::string& name, int width, int height
   return WritePng(file, name, width, height, PNG_COLOR_TYPE_RGB, rgb, static_cast<size_t>(width) * 3, nullptr, error);
 }
 
-}  // namespace platform
+}  // namespace hosts

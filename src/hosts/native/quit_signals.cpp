@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cerrno>
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // Set by the handlers and by the file watch's thread: lock-free atomics serve
@@ -78,4 +78,4 @@ int QuitSignalFd() { return g_readEnd; }
 
 void RequestQuit() { Request(); }
 
-}  // namespace platform
+}  // namespace hosts

@@ -5,7 +5,7 @@
 // delivery point.
 #pragma once
 
-namespace platform {
+namespace hosts {
 
 // Installs the handlers for as long as it lives; the previous ones come back
 // when it ends. The command line holds one for the whole run.
@@ -33,4 +33,4 @@ int QuitSignalFd();
 // (file_watch.h), to start the shell again.
 void RequestQuit();
 
-}  // namespace platform
+}  // namespace hosts

@@ -9,10 +9,10 @@
 #include <deque>
 #include <vector>
 
-#include "pc/errors.h"
 #include "hosts/pacer.h"
 #include "hosts/shown_picture.h"
 #include "hosts/web/web_keys.h"
+#include "pc/machine/errors.h"
 
 // ---- The page's side: clock, turns, canvas, speaker ----
 // clang-format off
@@ -123,7 +123,7 @@ EM_JS(void, JsBeep, (), {
 
 // clang-format on
 
-namespace platform {
+namespace hosts {
 namespace {
 
 // However far behind, the browser gets a turn this often, to take input and
@@ -146,7 +146,7 @@ WebHost* g_current = nullptr;
 
 // Only what changed since the last refresh is converted and put on the
 // canvas: a still screen costs next to nothing. Whether the picture changed.
-bool Show(const Frame& frame) {
+bool Show(const pc::Frame& frame) {
   Screen& s = g_screen;
   s.shown.Show(frame);
   const int w = s.shown.Width(), h = s.shown.Height();
@@ -158,7 +158,7 @@ bool Show(const Frame& frame) {
     if (span.from >= span.to) continue;
     for (int x = span.from; x < span.to; ++x) {
       const size_t at = static_cast<size_t>(y) * w + x;
-      const Rgb c = s.shown.Colour(picture[at]);
+      const pc::Rgb c = s.shown.Colour(picture[at]);
       uint8_t* p = s.rgba.data() + at * 4;
       p[0] = c.r;
       p[1] = c.g;
@@ -174,7 +174,7 @@ bool Show(const Frame& frame) {
   return s.shown.PictureChanged();
 }
 
-class WebHost final : public Host {
+class WebHost final : public pc::Host {
  public:
   explicit WebHost(int64_t from)
       : start_(JsRealMs() - static_cast<double>(from) / 1000.0), startOfDay_(JsSecondsOfDay()) {
@@ -217,7 +217,7 @@ class WebHost final : public Host {
         return;
       }
       // While an input's answer is due a wait may end early.
-      const int64_t left = until == kForever ? kLongestSleep : pacer_.UntilEnd(until, real);
+      const int64_t left = until == pc::kForever ? kLongestSleep : pacer_.UntilEnd(until, real);
       if (left == 0) {
         pacer_.Advance(until);
         pacer_.KeepOwnTime(real);
@@ -241,21 +241,21 @@ class WebHost final : public Host {
         continue;
       }
       pacer_.Rested(until);
-      return kForever;
+      return pc::kForever;
     }
   }
 
   void Skip(int64_t to) override { pacer_.Advance(to); }
 
-  void Repeat(const Frame& frame) override { Present(frame); }
+  void Repeat(const pc::Frame& frame) override { Present(frame); }
 
   // Input reaches the machine only where machine time is kept (Charge and
   // Wait), at the time it is taken.
   void Pump() override {}
 
-  void Present(const Frame& frame) override { pacer_.Shown(Show(frame)); }
+  void Present(const pc::Frame& frame) override { pacer_.Shown(Show(frame)); }
 
-  void Delivered(const InputEvent& /*input*/) override {}
+  void Delivered(const pc::InputEvent& /*input*/) override {}
   void Hurry() override {}
   void Still() override {}
 
@@ -263,14 +263,14 @@ class WebHost final : public Host {
 
   double StartTimeOfDay() override { return startOfDay_; }
 
-  void Finish(int /*status*/, const Frame& last) override { Show(last); }
+  void Finish(int /*status*/, const pc::Frame& last) override { Show(last); }
 
   // ---- From the page ----
 
   void PointerAt(int x, int y) {
     const ShownPicture& s = g_screen.shown;
-    InputEvent e;
-    e.kind = InputKind::PointerMove;
+    pc::InputEvent e;
+    e.kind = pc::InputKind::PointerMove;
     e.x = std::clamp(x, 0, std::max(s.Width(), 1) - 1);
     e.y = std::clamp(y, 0, std::max(s.Height(), 1) - 1);
     if (s.TextMode()) e.y /= 2;  // the text screen's driver rows are half its pixel rows
@@ -280,7 +280,7 @@ class WebHost final : public Host {
   // `answered`: the input is due an answer, which the machine may run ahead
   // to show; a held key's repeats are not, so that their machine times keep
   // the browser's timing.
-  void Enqueue(const InputEvent& e, bool answered = true) {
+  void Enqueue(const pc::InputEvent& e, bool answered = true) {
     queue_.push_back({e, Real(), answered});
     JsWake();
   }
@@ -293,13 +293,13 @@ class WebHost final : public Host {
       JsWake();
     } else if (!quitQueued_) {
       quitQueued_ = true;
-      Enqueue(InputEvent{InputKind::Quit});
+      Enqueue(pc::InputEvent{pc::InputKind::Quit});
     }
   }
 
  private:
   struct Queued {
-    InputEvent event;
+    pc::InputEvent event;
     int64_t real;  // when it arrived, on the page's clock
     bool answered;
   };
@@ -314,7 +314,7 @@ class WebHost final : public Host {
   }
 
   void CheckForced() const {
-    if (forced_) throw ProgramEnd{0};
+    if (forced_) throw pc::ProgramEnd{0};
   }
 
   void DeliverQueued() {
@@ -322,7 +322,7 @@ class WebHost final : public Host {
     while (!queue_.empty()) {
       const Queued q = queue_.front();
       queue_.pop_front();
-      Inject(q.event);
+      pc::Inject(q.event);
       answered = answered || q.answered;
     }
     if (answered) pacer_.Delivered();
@@ -339,9 +339,9 @@ class WebHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> MakeWebHost(int64_t from) { return std::make_unique<WebHost>(from); }
+std::unique_ptr<pc::Host> MakeWebHost(int64_t from) { return std::make_unique<WebHost>(from); }
 
-}  // namespace platform
+}  // namespace hosts
 
 // ---- Called by the page ----
 
@@ -349,30 +349,30 @@ extern "C" {
 
 // The pointer at a pixel of the frame the canvas shows.
 EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y) {
-  if (platform::g_current) platform::g_current->PointerAt(x, y);
+  if (hosts::g_current) hosts::g_current->PointerAt(x, y);
 }
 
 // 1 left, 2 right, 4 middle.
 EMSCRIPTEN_KEEPALIVE void web_button(int down, int button) {
-  if (!platform::g_current || (button != 1 && button != 2 && button != 4)) return;
-  platform::InputEvent e;
-  e.kind = down ? platform::InputKind::ButtonDown : platform::InputKind::ButtonUp;
+  if (!hosts::g_current || (button != 1 && button != 2 && button != 4)) return;
+  pc::InputEvent e;
+  e.kind = down ? pc::InputKind::ButtonDown : pc::InputKind::ButtonUp;
   e.button = button;
-  platform::g_current->Enqueue(e);
+  hosts::g_current->Enqueue(e);
 }
 
 // A key press (KeyboardEvent.key), or with `repeat` a held key's repeat
 // (KeyboardEvent.repeat); 1 when the PC has a code for it, so that the page
 // keeps it from the browser.
 EMSCRIPTEN_KEEPALIVE int web_key(const char* key, int ctrl, int repeat) {
-  platform::InputEvent e;
-  if (key == nullptr || !platform::BrowserKey(key, ctrl != 0, e)) return 0;
-  if (platform::g_current) platform::g_current->Enqueue(e, repeat == 0);
+  pc::InputEvent e;
+  if (key == nullptr || !hosts::BrowserKey(key, ctrl != 0, e)) return 0;
+  if (hosts::g_current) hosts::g_current->Enqueue(e, repeat == 0);
   return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE void web_stop(int force) {
-  if (platform::g_current) platform::g_current->Stop(force != 0);
+  if (hosts::g_current) hosts::g_current->Stop(force != 0);
 }
 
 }  // extern "C"

@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
-namespace platform {
+namespace hosts {
 
 // A host for one session; its machine time starts at `from` (0, or where
 // the replay of a session resumed has brought it), and the page's clock is
 // taken to be there too. One at a time: input from the page goes to the
 // newest. Called by the web page's main before every session, and by the
 // replay of a session resumed when it goes on live.
-std::unique_ptr<Host> MakeWebHost(int64_t from = 0);
+std::unique_ptr<pc::Host> MakeWebHost(int64_t from = 0);
 
-}  // namespace platform
+}  // namespace hosts

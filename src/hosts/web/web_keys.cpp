@@ -1,8 +1,8 @@
 #include "hosts/web/web_keys.h"
 
-#include "pc/keys.h"
+#include "pc/session/keys.h"
 
-namespace platform {
+namespace hosts {
 namespace {
 
 struct BrowserName {
@@ -23,9 +23,9 @@ constexpr BrowserName kBrowserKeys[] = {
 
 }  // namespace
 
-bool BrowserKey(std::string_view key, bool ctrl, InputEvent& event) {
+bool BrowserKey(std::string_view key, bool ctrl, pc::InputEvent& event) {
   for (const BrowserName& k : kBrowserKeys) {
-    if (key == k.key) return KeyByName(k.name, event);
+    if (key == k.key) return pc::KeyByName(k.name, event);
   }
   if (key.size() != 1) return false;  // names of other keys, and characters beyond ASCII
   const auto c = static_cast<unsigned char>(key[0]);
@@ -34,11 +34,11 @@ bool BrowserKey(std::string_view key, bool ctrl, InputEvent& event) {
     // Ctrl with a letter gives the control codes 1 to 26; with anything else
     // the key is the browser's (zoom, find and the like).
     if ((c < 'a' || c > 'z') && (c < 'A' || c > 'Z')) return false;
-    event = ControlKey(static_cast<char>(c));
+    event = pc::ControlKey(static_cast<char>(c));
     return true;
   }
-  event = PrintableKey(static_cast<char>(c));
+  event = pc::PrintableKey(static_cast<char>(c));
   return true;
 }
 
-}  // namespace platform
+}  // namespace hosts

@@ -4,14 +4,14 @@
 
 #include <string_view>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
-namespace platform {
+namespace hosts {
 
 // A KeyboardEvent.key value ("Escape", "ArrowUp", "F5", "a", " ") with
 // whether Ctrl (without Alt) is held. False for a key the PC's keyboard has
 // no code for ("Dead", "Meta", "é"): the browser keeps such keys. Called by
 // the web host for every key the page hands over.
-bool BrowserKey(std::string_view key, bool ctrl, InputEvent& event);
+bool BrowserKey(std::string_view key, bool ctrl, pc::InputEvent& event);
 
-}  // namespace platform
+}  // namespace hosts

@@ -13,9 +13,9 @@
 namespace {
 
 using namespace testing_support;
-using platform::Frame;
-using platform::GifVideo;
-using platform::Rgb;
+using hosts::GifVideo;
+using pc::Frame;
+using pc::Rgb;
 
 constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF;
 

@@ -100,7 +100,7 @@ def write_grey_png(path, width, height, pixels):
 
 def other_way():
     """The environment of a native run that goes the other way than the
-    page: the plain way (TRESKO_PLAIN_WAY, pc/machine.h) when the page, built
+    page: the plain way (TRESKO_PLAIN_WAY, pc/machine/machine.h) when the page, built
     with it set, takes the fast one, and the fast way when the page takes the
     plain one. Every picture the page is compared with is then also one of
     the two ways compared with the other."""

@@ -4,8 +4,8 @@
 
 namespace {
 
-using platform::InputEvent;
-using platform::InputKind;
+using pc::InputEvent;
+using pc::InputKind;
 
 // The page's keys must reach the machine as the window's do: the same
 // character and scan code for the same key.
@@ -44,7 +44,7 @@ TEST(BrowserKeys, GiveTheCodesOfThePcKeyboard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + (c.ctrl ? " with ctrl" : ""));
     InputEvent key;
-    ASSERT_TRUE(platform::BrowserKey(c.key, c.ctrl, key));
+    ASSERT_TRUE(hosts::BrowserKey(c.key, c.ctrl, key));
     const InputEvent want{.kind = InputKind::Key, .character = c.character, .scan = c.scan, .buffered = c.buffered};
     EXPECT_EQ(key, want);
   }
@@ -62,7 +62,7 @@ TEST(BrowserKeys, LeaveOtherKeysToTheBrowser) {
   };
   for (const Case& c : cases) {
     InputEvent key;
-    EXPECT_FALSE(platform::BrowserKey(c.key, c.ctrl, key)) << c.key << (c.ctrl ? " with ctrl" : "");
+    EXPECT_FALSE(hosts::BrowserKey(c.key, c.ctrl, key)) << c.key << (c.ctrl ? " with ctrl" : "");
   }
 }
 
