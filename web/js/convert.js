@@ -18,7 +18,8 @@ const STEM = /^[A-Za-z0-9_-]{1,8}$/;
 const said = (at) => Module.UTF8ToString(at);
 
 function put(bytes) {
-  Module.HEAPU8.set(bytes, Module._web_picture_buffer(bytes.length));
+  const at = Module._web_picture_buffer(bytes.length); // first: the memory may grow
+  Module.HEAPU8.set(bytes, at);
 }
 
 // How the shell draws the BMP or icon file `bytes` otherwise than it
@@ -130,7 +131,8 @@ function preview(bmp) {
   }
   context.putImageData(image, 0, 0);
   const ratio = window.devicePixelRatio || 1;
-  const room = $("convert-view").clientWidth - 2;
+  const form = getComputedStyle($("convert"));
+  const room = $("convert").clientWidth - parseFloat(form.paddingLeft) - parseFloat(form.paddingRight) - 2;
   const scale = Math.max(1, Math.min(8, Math.floor((room * ratio) / w), Math.floor((240 * ratio) / h)));
   canvas.style.width = `${(w * scale) / ratio}px`;
   canvas.style.height = `${(h * scale) / ratio}px`;
@@ -190,10 +192,10 @@ export function offerConversion(file, bytes, source, reasons, keepAs) {
   if ($("page").classList.contains("folded")) $("fold").click();
   return new Promise((done) => {
     offer = { file, bytes, source, keepAs, done, made: null };
-    // Its own size, from the picture made at it.
-    let own;
+    // Its own size: a file's from the picture made at it.
+    let own = source.file ? null : [source.width, source.height];
     try {
-      own = sizeOf(make(source, 0, 0, "none"));
+      own = own || sizeOf(make(source, 0, 0, "none"));
     } catch (e) {
       own = null;
     }
@@ -208,8 +210,9 @@ export function offerConversion(file, bytes, source, reasons, keepAs) {
     );
     $("convert-size").value = sizes.first;
     render();
+    // Its top in view, where the panel is too small for all of it.
+    (offer.made ? $("convert-keep") : $("convert-cancel")).focus({ preventScroll: true });
     reveal($("convert"));
-    (offer.made ? $("convert-keep") : $("convert-cancel")).focus();
   });
 }
 
@@ -228,6 +231,11 @@ function chosen(ext) {
     return why(`${path} is kept as it is: give another name.`);
   }
   return path;
+}
+
+// Another upload takes the place of an offer left open.
+export function cancelOffer() {
+  if (offer) close(null);
 }
 
 $("convert").addEventListener("submit", (event) => {

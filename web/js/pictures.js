@@ -1,7 +1,7 @@
 // Pictures in gfx/: whether the shell can draw a file, and uploads, each
 // checked before it is kept (and offered converted, convert.js).
 
-import { drawsOtherwise, LARGEST_KEPT, make, offerConversion, pixelsOf } from "./convert.js";
+import { cancelOffer, drawsOtherwise, LARGEST_KEPT, make, offerConversion, pixelsOf } from "./convert.js";
 import { changed, desktop, notKept, putFile } from "./desktop.js";
 import { $, sizeText } from "./dom.js";
 import { machine } from "./machine.js";
@@ -102,6 +102,7 @@ async function take(file) {
 let uploads = Promise.resolve();
 
 export function uploadPictures(files, where) {
+  cancelOffer();
   uploads = uploads.then(() => upload(files, where));
   return uploads;
 }
@@ -111,7 +112,12 @@ async function upload(files, where) {
   const refused = [];
   let lost = null;
   for (const file of files) {
-    const { kept, refused: why } = await take(file);
+    let kept, why;
+    try {
+      ({ kept, refused: why } = await take(file));
+    } catch (e) {
+      why = `it could not be read: ${e.message || e}`;
+    }
     if (!kept) {
       refused.push(`${file.name} (${why})`);
       continue;

@@ -902,11 +902,13 @@ def offer(page, timeout=10):
                     why: [...document.querySelectorAll('#convert-why li')].map((li) => li.textContent),
                     size: $('convert-size').value, name: $('convert-name').value,
                     asIs: !$('convert-as-is').hidden && !$('convert-warning').hidden,
-                    preview: $('convert-preview').toDataURL('image/png'),
+                    preview: $('convert-view').hidden ? null : $('convert-preview').toDataURL('image/png'),
+                    failed: $('convert-failed').textContent,
                     focus: document.activeElement.id, nameWhy: $('convert-name-why').textContent};""")
         if shown:
             import base64
-            shown["preview"] = png_rows(base64.b64decode(shown["preview"].split(",", 1)[1]))
+            if shown["preview"]:
+                shown["preview"] = png_rows(base64.b64decode(shown["preview"].split(",", 1)[1]))
             return shown
         time.sleep(0.05)
     fail("the page never offered to convert the picture")
@@ -914,7 +916,7 @@ def offer(page, timeout=10):
 
 def said_of(shown):
     """An offer as a failure says it: the preview's size, not its pixels."""
-    return {**shown, "preview": shown["preview"][:2]}
+    return {**shown, "preview": shown["preview"] and shown["preview"][:2]}
 
 
 def kept_file(page, path):
@@ -932,22 +934,23 @@ def upload_converts(page, binary, work):
         if os.environ.get("TRESKO_WEB_SHOTS"):
             page.driver.save_screenshot(os.path.join(os.environ["TRESKO_WEB_SHOTS"], name))
 
-    # A PNG larger than the screen: offered converted, fitted into it, with
-    # a preview of what the shell draws; kept, it is what tresko --picture
-    # makes of the file with the same size and dithering.
+    # A PNG larger than the screen (and than the page's memory had room
+    # for): offered converted, fitted into it, with a preview of what the
+    # shell draws; kept, it is what tresko --picture makes of the file with
+    # the same size and dithering.
     photo = os.path.join(work, "Holiday Photo.png")
     with open(photo, "wb") as out:
-        out.write(png(700, 300, lambda x, y: (x * 255 // 699, y * 255 // 299, (x + y) % 256)))
+        out.write(png(2400, 1000, lambda x, y: (x * 255 // 2399, y * 255 // 999, (x + y) % 256)))
     upload(page, [photo])
     shown = offer(page)
     if (shown["title"] != "Converting Holiday Photo.png?" or len(shown["why"]) != 1 or
             "Holiday Photo.png is a PNG file, which the shell does not draw" not in shown["why"][0] or
-            shown["asIs"] or shown["size"] != "640x274" or shown["name"] != "holiday" or
+            shown["asIs"] or shown["size"] != "640x267" or shown["name"] != "holiday" or shown["failed"] or
             shown["focus"] != "convert-keep"):
         fail(f"a PNG larger than the screen is offered as {said_of(shown)}")
     Select(by_id("convert-dither")).select_by_value("ordered")
     native = os.path.join(work, "native.bmp")
-    subprocess.run([binary, "--picture", photo, native, "--size", "640x274", "--dither", "ordered"], check=True,
+    subprocess.run([binary, "--picture", photo, native, "--size", "640x267", "--dither", "ordered"], check=True,
                    capture_output=True)
     native = open(native, "rb").read()
     shown = offer(page)
@@ -957,7 +960,7 @@ def upload_converts(page, binary, work):
     shots("web-convert.png")
     seen = page.answers()
     by_id("convert-keep").click()
-    page.wait_for_answer("Uploaded holiday.bmp (Holiday Photo.png in the shell's 16 colours, 640 x 274)", after=seen)
+    page.wait_for_answer("Uploaded holiday.bmp (Holiday Photo.png in the shell's 16 colours, 640 x 267)", after=seen)
     if kept_file(page, "gfx/holiday.bmp") != native:
         fail("the picture kept is not the one tresko --picture makes")
 
