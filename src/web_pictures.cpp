@@ -54,7 +54,9 @@ int Make(int length, int width, int height, int madeWidth, int madeHeight, int d
   tresko::ShellPictureOptions options;
   options.width = madeWidth;
   options.height = madeHeight;
-  options.dither = dither == 0 ? tresko::Dither::None : dither == 1 ? tresko::Dither::Ordered : tresko::Dither::Diffusion;
+  options.dither = dither == 0   ? tresko::Dither::None
+                   : dither == 1 ? tresko::Dither::Ordered
+                                 : tresko::Dither::Diffusion;
   tresko::IndexedImage made;
   if (!tresko::ToShellColours(image, options, made, g_said)) return 0;
   g_made = tresko::FourBitBmp(made);

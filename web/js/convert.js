@@ -40,7 +40,9 @@ export async function pixelsOf(bytes) {
   }
   try {
     const { width, height } = bitmap;
-    if (width * height > LARGEST_PIXELS) throw new Error(`${width} x ${height} pixels is more than ${LARGEST_PIXELS} a picture may have`);
+    if (width * height > LARGEST_PIXELS) {
+      throw new Error(`${width} x ${height} pixels is more than the ${LARGEST_PIXELS} a picture may have`);
+    }
     const canvas = document.createElement("canvas");
     canvas.width = width;
     canvas.height = height;
@@ -52,9 +54,9 @@ export async function pixelsOf(bytes) {
   }
 }
 
-// The 4-bit BMP of `source` (a BMP or icon file's bytes as { file }, or
-// pixels as pixelsOf gives them) at a size (0 x 0: its own), or throws why
-// it cannot be made.
+// The 4-bit BMP of `source` (a BMP or icon file's bytes as { file, width,
+// height }, or pixels as pixelsOf gives them) at a size (0 x 0: its own),
+// or throws why it cannot be made.
 export function make(source, width, height, dither) {
   let length;
   if (source.file) {
@@ -69,7 +71,8 @@ export function make(source, width, height, dither) {
   return Module.HEAPU8.slice(at, at + length);
 }
 
-const sizeOf = (bmp) => {
+// The width and height of a BMP file.
+export const sizeOf = (bmp) => {
   const view = new DataView(bmp.buffer, bmp.byteOffset, bmp.byteLength);
   return [view.getInt32(18, true), view.getInt32(22, true)];
 };
@@ -147,7 +150,8 @@ function render() {
   try {
     offer.made = make(offer.source, width, height, $("convert-dither").value);
     if (offer.made.length > LARGEST_KEPT) {
-      throw new Error(`at this size it is ${sizeText(offer.made.length)}, more than the ${sizeText(LARGEST_KEPT)} a picture may have here: choose a smaller size`);
+      const size = sizeText(offer.made.length);
+      throw new Error(`at this size it is ${size}, more than the ${sizeText(LARGEST_KEPT)} a picture may have here: choose a smaller size`);
     }
     preview(offer.made);
   } catch (e) {
@@ -167,10 +171,11 @@ function close(kept) {
   done(kept);
 }
 
-// Offers `file` (its `bytes` a picture of `source`, as make takes it)
-// converted, and kept as it is where `keepAs` names its extension (".bmp",
-// ".ico"); `reasons` say why it does not draw as it looks. Resolves to
-// what is kept, { path, bytes, converted (its size), asIs }, or null when the user cancels.
+// Offers `file` (its `bytes` a picture of `source`, as make takes it, its
+// size unknown where make cannot read it) converted, and kept as it is
+// where `keepAs` names its extension (".bmp", ".ico"); `reasons` say why it
+// does not draw as it looks. Resolves to what is kept, { path, bytes,
+// converted (its size), asIs }, or null when the user cancels.
 export function offerConversion(file, bytes, source, reasons, keepAs) {
   $("convert-title").textContent = `Converting ${file.name}?`;
   $("convert-why").replaceChildren(
@@ -192,14 +197,7 @@ export function offerConversion(file, bytes, source, reasons, keepAs) {
   if ($("page").classList.contains("folded")) $("fold").click();
   return new Promise((done) => {
     offer = { file, bytes, source, keepAs, done, made: null };
-    // Its own size: a file's from the picture made at it.
-    let own = source.file ? null : [source.width, source.height];
-    try {
-      own = own || sizeOf(make(source, 0, 0, "none"));
-    } catch (e) {
-      own = null;
-    }
-    const sizes = own ? sizesFor(...own) : { offered: [["0x0", "Its own"]], first: "0x0" };
+    const sizes = source.width ? sizesFor(source.width, source.height) : { offered: [["0x0", "Its own"]], first: "0x0" };
     $("convert-size").replaceChildren(
       ...sizes.offered.map(([value, text]) => {
         const option = document.createElement("option");

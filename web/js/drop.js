@@ -1,6 +1,7 @@
 // Files dropped anywhere on the page: a ZIP file is imported as a desktop
 // (after asking), pictures go to gfx/ and any other file to desk/, each
-// checked as an upload is (a picture offered converted where it must be). The answer is given under the screen.
+// checked as an upload is (a picture offered converted where it must be).
+// The answer is given under the screen.
 
 import { answerScripts } from "./editor.js";
 import { $ } from "./dom.js";

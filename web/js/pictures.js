@@ -1,7 +1,7 @@
 // Pictures in gfx/: whether the shell can draw a file, and uploads, each
 // checked before it is kept (and offered converted, convert.js).
 
-import { cancelOffer, drawsOtherwise, LARGEST_KEPT, make, offerConversion, pixelsOf } from "./convert.js";
+import { cancelOffer, drawsOtherwise, LARGEST_KEPT, make, offerConversion, pixelsOf, sizeOf } from "./convert.js";
 import { changed, desktop, notKept, putFile } from "./desktop.js";
 import { $, sizeText } from "./dom.js";
 import { machine } from "./machine.js";
@@ -77,8 +77,8 @@ async function take(file) {
   let why = "it is no picture this browser reads";
   if (ext) {
     try {
-      make({ file: bytes }, 0, 0, "none");
-      source = { file: bytes };
+      const [width, height] = sizeOf(make({ file: bytes }, 0, 0, "none"));
+      source = { file: bytes, width, height };
     } catch (e) {
       why = e.message;
     }
@@ -91,6 +91,8 @@ async function take(file) {
     }
   }
   const keepAs = !problem && bytes.length <= LARGEST_KEPT ? ext : null;
+  // The shell's reason for a BMP or icon file it cannot read, the browser's
+  // for any other file.
   if (!source && !keepAs) return { refused: problem && (ext || /\.(bmp|ico)$/i.test(file.name)) ? problem : why };
   const kept = await offerConversion(file, bytes, source || { file: bytes }, reasons, keepAs);
   return kept ? { kept } : { refused: "you cancelled" };
