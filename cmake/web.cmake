@@ -38,7 +38,7 @@ set(WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/pa
 find_program(CMARK cmark REQUIRED)
 
 add_executable(tresko_page ${CMAKE_SOURCE_DIR}/src/web_main.cpp ${CMAKE_SOURCE_DIR}/src/web_screen.cpp
-                           ${CMAKE_SOURCE_DIR}/src/web_resume.cpp)
+                           ${CMAKE_SOURCE_DIR}/src/web_resume.cpp ${CMAKE_SOURCE_DIR}/src/web_pictures.cpp)
 set_target_properties(tresko_page PROPERTIES OUTPUT_NAME tresko SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${WEB_PAGE_DIR} LINK_DEPENDS "${WEB_BUNDLE}")
 target_link_libraries(tresko_page PRIVATE tresko_shell tresko_web)

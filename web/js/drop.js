@@ -1,11 +1,12 @@
 // Files dropped anywhere on the page: a ZIP file is imported as a desktop
-// (after asking), BMP and icon files go to gfx/ and any other file to desk/,
-// each checked as an upload is. The answer is given under the screen.
+// (after asking), pictures go to gfx/ and any other file to desk/, each
+// checked as an upload is (a picture offered converted where it must be).
+// The answer is given under the screen.
 
 import { answerScripts } from "./editor.js";
 import { $ } from "./dom.js";
 import { answer } from "./messages.js";
-import { uploadPictures } from "./pictures.js";
+import { isPicture, uploadPictures } from "./pictures.js";
 import { importOrSay } from "./sharing.js";
 
 const WHERE = "bar-answer";
@@ -33,7 +34,7 @@ window.addEventListener("drop", async (event) => {
   $("page").classList.remove("dropping");
   const files = [...event.dataTransfer.files];
   const zips = files.filter((f) => /\.zip$/i.test(f.name));
-  const pictures = files.filter((f) => /\.(bmp|ico)$/i.test(f.name));
+  const pictures = files.filter((f) => !zips.includes(f) && isPicture(f));
   const scripts = files.filter((f) => !zips.includes(f) && !pictures.includes(f));
   if (zips.length > 1 || (zips.length && files.length > 1)) {
     answer(WHERE, "Drop one ZIP file alone: it takes the place of the whole desktop.", true);

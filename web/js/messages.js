@@ -32,12 +32,13 @@ export function answer(where, text, error = false) {
   reveal(slot);
 }
 
-// Scrolls the panel, and only the panel, so that `element` is in view.
-function reveal(element) {
+// Scrolls the panel, and only the panel, so that `element` is in view, or
+// its top where it is taller than the panel.
+export function reveal(element) {
   const panel = element.closest("#panel");
   if (!panel || element.getClientRects().length === 0) return;
   const box = element.getBoundingClientRect();
   const view = panel.getBoundingClientRect();
-  if (box.bottom > view.bottom) panel.scrollTop += box.bottom - view.bottom + 8;
+  if (box.bottom > view.bottom) panel.scrollTop += Math.min(box.bottom - view.bottom + 8, box.top - view.top - 8);
   else if (box.top < view.top) panel.scrollTop -= view.top - box.top + 8;
 }

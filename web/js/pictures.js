@@ -1,12 +1,16 @@
 // Pictures in gfx/: whether the shell can draw a file, and uploads, each
-// checked before it is kept.
+// checked before it is kept (and offered converted, convert.js).
 
+import { cancelOffer, drawsOtherwise, LARGEST_KEPT, make, offerConversion, pixelsOf, sizeOf } from "./convert.js";
 import { changed, desktop, notKept, putFile } from "./desktop.js";
 import { $, sizeText } from "./dom.js";
+import { machine } from "./machine.js";
 import { answer } from "./messages.js";
 
 export const PICTURE = /^[A-Za-z0-9_-]{1,8}\.(bmp|ico)$/i;
-const LARGEST_UPLOAD = 2 * 1024 * 1024;
+const LARGEST_FILE = 32 * 1024 * 1024; // a picture to convert
+// The files taken for pictures where files of any kind come (drop.js).
+export const isPicture = (file) => /\.(bmp|dib|ico|png|jpe?g|gif|webp|avif)$/i.test(file.name) || /^image\//.test(file.type);
 
 // Why the shell could not draw a picture file, or null: it draws
 // uncompressed BMP files and icon files of 4, 8 or 24 bits a pixel.
@@ -48,34 +52,83 @@ export function pictureProblem(bytes) {
   return null;
 }
 
-// Keeps the pictures of `files` that the shell can draw, asking before one
-// replaces another, and says which it kept and why it refused the others.
-export async function uploadPictures(files, where) {
+// What becomes of one picture file: { kept: { path, bytes, converted } },
+// or { refused: why }. One the shell draws as it looks is kept as it is;
+// any other picture is offered converted first.
+async function take(file) {
+  if (file.size > LARGEST_FILE) return { refused: `larger than ${sizeText(LARGEST_FILE)}` };
+  if (!machine.ready) return { refused: "the page is still loading: upload it again in a moment" };
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const problem = pictureProblem(bytes);
+  const reasons = drawsOtherwise(bytes);
+  if (!problem && reasons.length === 0) {
+    const path = `gfx/${file.name.toLowerCase()}`;
+    if (!PICTURE.test(file.name)) return { refused: "a name of 1 to 8 letters, digits, - or _, then .bmp or .ico" };
+    if (bytes.length > LARGEST_KEPT) return { refused: `larger than ${sizeText(LARGEST_KEPT)}` };
+    if (desktop.has(path) && !window.confirm(`${path} exists. Replace it with the file uploaded?`)) {
+      return { refused: "you kept the one there" };
+    }
+    return { kept: { path, bytes, converted: null } };
+  }
+  // A BMP or icon file is read as tresko --picture reads it; an icon of PNG
+  // pictures, and any other file, by the browser.
+  const ext = bytes[0] === 0x42 && bytes[1] === 0x4d ? ".bmp" : bytes[0] === 0 && bytes[1] === 0 && bytes[2] === 1 ? ".ico" : null;
+  let source = null;
+  let why = "it is no picture this browser reads";
+  if (ext) {
+    try {
+      const [width, height] = sizeOf(make({ file: bytes }, 0, 0, "none"));
+      source = { file: bytes, width, height };
+    } catch (e) {
+      why = e.message;
+    }
+  }
+  if (!source && ext !== ".bmp") {
+    try {
+      source = await pixelsOf(bytes);
+    } catch (e) {
+      if (!ext) why = e.message;
+    }
+  }
+  const keepAs = !problem && bytes.length <= LARGEST_KEPT ? ext : null;
+  // The shell's reason for a BMP or icon file it cannot read, the browser's
+  // for any other file.
+  if (!source && !keepAs) return { refused: problem && (ext || /\.(bmp|ico)$/i.test(file.name)) ? problem : why };
+  const kept = await offerConversion(file, bytes, source || { file: bytes }, reasons, keepAs);
+  return kept ? { kept } : { refused: "you cancelled" };
+}
+
+// Keeps the pictures of `files`, each as take says, and says which it kept
+// and why it refused the others. One upload or drop at a time, as one may
+// wait for an answer.
+let uploads = Promise.resolve();
+
+export function uploadPictures(files, where) {
+  cancelOffer();
+  uploads = uploads.then(() => upload(files, where));
+  return uploads;
+}
+
+async function upload(files, where) {
   const done = [];
   const refused = [];
   let lost = null;
   for (const file of files) {
-    const name = file.name.toLowerCase();
-    if (!PICTURE.test(file.name)) {
-      refused.push(`${file.name} (a name of 1 to 8 letters, digits, - or _, then .bmp or .ico)`);
+    let kept, why;
+    try {
+      ({ kept, refused: why } = await take(file));
+    } catch (e) {
+      why = `it could not be read: ${e.message || e}`;
+    }
+    if (!kept) {
+      refused.push(`${file.name} (${why})`);
       continue;
     }
-    if (file.size > LARGEST_UPLOAD) {
-      refused.push(`${file.name} (larger than ${sizeText(LARGEST_UPLOAD)})`);
-      continue;
-    }
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const problem = pictureProblem(bytes);
-    if (problem) {
-      refused.push(`${file.name} (${problem})`);
-      continue;
-    }
-    if (desktop.has(`gfx/${name}`) && !window.confirm(`gfx/${name} exists. Replace it with the file uploaded?`)) {
-      refused.push(`${file.name} (you kept the one there)`);
-      continue;
-    }
-    lost = (await putFile(`gfx/${name}`, bytes)) || lost;
-    done.push(name);
+    lost = (await putFile(kept.path, kept.bytes)) || lost;
+    const name = kept.path.slice("gfx/".length);
+    if (kept.converted) done.push(`${name} (${file.name} in the shell's 16 colours, ${kept.converted.join(" x ")})`);
+    else if (kept.asIs) done.push(`${name} (as it is: it draws otherwise than it looks)`);
+    else done.push(name);
   }
   changed();
   let text = done.length ? `Uploaded ${done.join(", ")}; the shell shows them when it starts again.` : "";

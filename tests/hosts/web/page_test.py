@@ -37,6 +37,12 @@ TEST is one of:
                        and the on-screen Wake ends it
   upload-refused       files the shell cannot draw are refused, each with its
                        reason; replacing a picture asks first
+  upload-converts      a PNG, and BMP files the shell would draw otherwise,
+                       are offered converted with a preview, and kept as
+                       tresko --picture makes them; a 24-bit BMP kept as it
+                       is after a warning; a good BMP kept without a
+                       question, a broken PNG refused; replacing asks first,
+                       Escape cancels; a dropped picture goes the same way
   share                a session that runs every bundled script, drags,
                        closes, uploads, sets, captures, exports, imports and
                        resets with a clean console; the export imported into
@@ -772,14 +778,22 @@ def keyboard(page, note_refs, font):
 # ---- Pictures ----
 
 
-def bmp(width, height, bits, compression=0, rows=None):
-    palette = 4 << bits if bits <= 8 else 0
+# The display's 16 colours, as a BMP's palette holds them (blue, green, red).
+SHELL_PALETTE = b"".join(bytes((b, g, r, 0)) for r, g, b in (
+    (0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170), (170, 85, 0), (170, 170, 170),
+    (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85),
+    (255, 255, 255)))
+
+
+def bmp(width, height, bits, compression=0, rows=None, palette=b""):
+    """A BMP file, its palette black but for the colours `palette` starts with."""
+    room = 4 << bits if bits <= 8 else 0
     row = (((width * bits + 7) // 8) + 3) // 4 * 4
     pixels = bytes(row * abs(height)) if rows is None else rows
-    offset = 54 + palette
+    offset = 54 + room
     header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, len(pixels), 0, 0, 0, 0)
-    return header + info + bytes(palette) + pixels
+    return header + info + palette[:room] + bytes(room - len(palette[:room])) + pixels
 
 
 def icon(width, height, bits=4, png=False):
@@ -789,12 +803,41 @@ def icon(width, height, bits=4, png=False):
 
 REFUSED = [  # (file, bytes, what the page says)
     ("notapic.bmp", b"hello\n", "neither a BMP file nor an icon file"),
-    ("mono.bmp", bmp(16, 16, 1), "1 bits a pixel"),
-    ("packed.bmp", bmp(16, 16, 8, compression=1), "compressed"),
     ("short.bmp", bmp(16, 16, 8)[:-40], "cut short"),
     ("png.ico", icon(32, 32, png=True), "PNG"),
-    ("topdown.bmp", bmp(16, -16, 4), "no rows"),
 ]
+# BMP files the shell cannot read, which the page offers converted only:
+# (file, bytes, the reason the offer gives).
+CONVERTED_ONLY = [
+    ("mono.bmp", bmp(16, 16, 1), "has 1 bits a pixel"),
+    ("packed.bmp", bmp(16, 16, 8, compression=1), "is compressed (RLE8)"),
+    ("topdown.bmp", bmp(16, -16, 4), "stores its rows from the top"),
+]
+
+
+def png(width, height, pixel):
+    """An opaque 8-bit RGB PNG file of pixel(x, y) -> (r, g, b)."""
+    import zlib
+    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
+    chunk = lambda kind, data: (struct.pack(">I", len(data)) + kind + data +  # noqa: E731
+                                struct.pack(">I", zlib.crc32(kind + data)))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def four_bit_colours(data):
+    """The colours of a 4-bit BMP, as tresko --picture writes one, as
+    png_rows gives a PNG's: (width, height, RGB rows from the top)."""
+    width, height = struct.unpack_from("<ii", data, 18)
+    row = (width + 7) // 8 * 4
+    rows = []
+    for y in range(height - 1, -1, -1):
+        out = bytearray()
+        for x in range(width):
+            index = (data[118 + y * row + x // 2] >> (0 if x % 2 else 4)) & 15
+            out += bytes(reversed(data[54 + 4 * index:57 + 4 * index]))
+        rows.append(bytes(out))
+    return width, height, rows
 
 
 def upload(page, paths):
@@ -844,6 +887,163 @@ def upload_refused(page, work):
     if not any(p.startswith("back.bmp") and f"{len(bmp(32, 20, 4))} B" in p for p in picture_sizes(page)):
         fail(f"back.bmp was not replaced, or not kept: {picture_sizes(page)}")
     page.check_console("uploads")
+
+
+def offer(page, timeout=10):
+    """The offer to convert a picture, once it shows: its title, reasons,
+    size chosen, name, whether it may be kept as it is, the preview's size
+    and colours, and what has the focus."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        shown = page.js("""
+            const $ = (id) => document.getElementById(id);
+            if ($('convert').hidden) return null;
+            return {title: $('convert-title').textContent,
+                    why: [...document.querySelectorAll('#convert-why li')].map((li) => li.textContent),
+                    size: $('convert-size').value, name: $('convert-name').value,
+                    asIs: !$('convert-as-is').hidden && !$('convert-warning').hidden,
+                    preview: $('convert-view').hidden ? null : $('convert-preview').toDataURL('image/png'),
+                    failed: $('convert-failed').textContent,
+                    focus: document.activeElement.id, nameWhy: $('convert-name-why').textContent};""")
+        if shown:
+            import base64
+            if shown["preview"]:
+                shown["preview"] = png_rows(base64.b64decode(shown["preview"].split(",", 1)[1]))
+            return shown
+        time.sleep(0.05)
+    fail("the page never offered to convert the picture")
+
+
+def said_of(shown):
+    """An offer as a failure says it: the preview's size, not its pixels."""
+    return {**shown, "preview": shown["preview"] and shown["preview"][:2]}
+
+
+def kept_file(page, path):
+    return bytes(page.js("return Array.from(Module.FS.readFile(arguments[0]))", f"/tresko/{path}"))
+
+
+def upload_converts(page, binary, work):
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import Select
+    page.open()
+    wait_for_panel(page)
+    by_id = lambda i: page.driver.find_element("id", i)  # noqa: E731
+
+    def shots(name):
+        if os.environ.get("TRESKO_WEB_SHOTS"):
+            page.driver.save_screenshot(os.path.join(os.environ["TRESKO_WEB_SHOTS"], name))
+
+    # A PNG larger than the screen (and than the page's memory had room
+    # for): offered converted, fitted into it, with a preview of what the
+    # shell draws; kept, it is what tresko --picture makes of the file with
+    # the same size and dithering.
+    photo = os.path.join(work, "Holiday Photo.png")
+    with open(photo, "wb") as out:
+        out.write(png(2400, 1000, lambda x, y: (x * 255 // 2399, y * 255 // 999, (x + y) % 256)))
+    upload(page, [photo])
+    shown = offer(page)
+    if (shown["title"] != "Converting Holiday Photo.png?" or len(shown["why"]) != 1 or
+            "Holiday Photo.png is a PNG file, which the shell does not draw" not in shown["why"][0] or
+            shown["asIs"] or shown["size"] != "640x267" or shown["name"] != "holiday" or shown["failed"] or
+            shown["focus"] != "convert-keep"):
+        fail(f"a PNG larger than the screen is offered as {said_of(shown)}")
+    Select(by_id("convert-dither")).select_by_value("ordered")
+    native = os.path.join(work, "native.bmp")
+    subprocess.run([binary, "--picture", photo, native, "--size", "640x267", "--dither", "ordered"], check=True,
+                   capture_output=True)
+    native = open(native, "rb").read()
+    shown = offer(page)
+    if shown["preview"] != four_bit_colours(native):
+        fail(f"the preview is not the picture made: {shown['preview'][:2]}")
+    audit(page, "the offer to convert a picture")
+    shots("web-convert.png")
+    seen = page.answers()
+    by_id("convert-keep").click()
+    page.wait_for_answer("Uploaded holiday.bmp (Holiday Photo.png in the shell's 16 colours, 640 x 267)", after=seen)
+    if kept_file(page, "gfx/holiday.bmp") != native:
+        fail("the picture kept is not the one tresko --picture makes")
+
+    # Again, over it: asked first, and answered no, the name is for another
+    # try; Escape cancels, and nothing changed.
+    upload(page, [photo])
+    offer(page)
+    by_id("convert-keep").click()
+    alert = alert_now(page)
+    if "gfx/holiday.bmp exists" not in alert.text:
+        fail(f"converting over holiday.bmp asks {alert.text!r}")
+    alert.dismiss()
+    shown = offer(page)
+    if "give another name" not in shown["nameWhy"] or shown["focus"] != "convert-name":
+        fail(f"a name kept for the picture there says {shown['nameWhy']!r}, the focus on {shown['focus']!r}")
+    seen = page.answers()
+    by_id("convert-name").send_keys(Keys.ESCAPE)
+    page.wait_for_answer("Not uploaded: Holiday Photo.png (you cancelled)", after=seen)
+    if kept_file(page, "gfx/holiday.bmp") != native or page.js("return document.activeElement.id") != "upload-button":
+        fail("a cancelled conversion changed the picture there, or left the focus astray")
+
+    # A 24-bit BMP: warned of, and kept as it is when asked.
+    deep = os.path.join(work, "deep.bmp")
+    with open(deep, "wb") as out:
+        out.write(bmp(16, 16, 24))
+    upload(page, [deep])
+    shown = offer(page)
+    if not shown["asIs"] or not any("has 24 bits a pixel: the shell loads a grey ramp" in w for w in shown["why"]):
+        fail(f"a 24-bit BMP is offered as {said_of(shown)}")
+    seen = page.answers()
+    by_id("convert-as-is").click()
+    page.wait_for_answer("Uploaded deep.bmp (as it is: it draws otherwise than it looks)", after=seen)
+    if kept_file(page, "gfx/deep.bmp") != bmp(16, 16, 24):
+        fail("the 24-bit BMP kept as it is was changed")
+
+    # A 4-bit BMP that draws as it looks is kept without a question, a
+    # broken PNG refused, both at once; so is a dropped one.
+    good, broken = os.path.join(work, "good.bmp"), os.path.join(work, "broken.png")
+    all_colours = bmp(32, 20, 4, rows=bytes((i % 16) << 4 | (i + 1) % 16 for i in range(16 * 20)), palette=SHELL_PALETTE)
+    with open(good, "wb") as out:
+        out.write(all_colours)
+    with open(broken, "wb") as out:
+        out.write(png(8, 8, lambda x, y: (1, 2, 3))[:40])
+    seen = page.answers()
+    upload(page, [good, broken])
+    said = page.wait_for_answer("Uploaded good.bmp;", after=seen)
+    if "Not uploaded: broken.png (it is no picture this browser reads)" not in said:
+        fail(f"a broken PNG uploaded beside a good BMP: {said!r}")
+    if kept_file(page, "gfx/good.bmp") != all_colours:
+        fail("a BMP that draws as it looks was changed")
+    seen = page.answers()
+    drop_files(page, [("broken.png", png(8, 8, lambda x, y: (1, 2, 3))[:40])])
+    page.wait_for_answer("Not uploaded: broken.png (it is no picture this browser reads)", after=seen)
+
+    # BMP files the shell cannot read are offered converted, never as they
+    # are; a dropped picture is offered too.
+    for name, data, reason in CONVERTED_ONLY:
+        path = os.path.join(work, name)
+        with open(path, "wb") as out:
+            out.write(data)
+        upload(page, [path])
+        shown = offer(page)
+        if shown["asIs"] or not any(f"{name} {reason}" in w for w in shown["why"]):
+            fail(f"{name} is offered as {said_of(shown)}")
+        seen = page.answers()
+        by_id("convert-cancel").click()
+        page.wait_for_answer(f"Not uploaded: {name} (you cancelled)", after=seen)
+    drop_files(page, [("logo.png", png(32, 32, lambda x, y: (0, 170, 0)))])
+    shown = offer(page)
+    if shown["size"] != "0x0" or shown["preview"] != (32, 32, [bytes([0, 170, 0]) * 32] * 32):
+        fail(f"a dropped PNG of the shell's green is offered as {said_of(shown)}")
+    seen = page.answers()
+    by_id("convert-keep").click()
+    page.wait_for_answer("Uploaded logo.bmp (logo.png in the shell's 16 colours, 32 x 32)", after=seen)
+    if page.js("return document.querySelector('.answer.current').id") != "bar-answer":
+        fail("the answer to a dropped picture is not given where a drop's is")
+
+    page.reload()
+    wait_for_panel(page)
+    names = [p.split(" ")[0] for p in picture_sizes(page)]
+    if not all(f"{n}.bmp" in "".join(names) for n in ("holiday", "deep", "good", "logo")) or "mono.bmp" in "".join(names):
+        fail(f"the pictures kept are not those there after a reload: {picture_sizes(page)}")
+    page.check_console("uploads converted")
 
 
 # ---- Sharing a desktop ----
@@ -1356,7 +1556,8 @@ def conveniences(page_dir, refs, alpha_refs, font, source):
         seen = page.answers()
         import random
         noise = random.Random(1)
-        drop_files(page, [("noise.bmp", bmp(160, 160, 8, rows=bytes(noise.randrange(16) for _ in range(160 * 160))))])
+        drop_files(page, [("noise.bmp", bmp(160, 160, 8, rows=bytes(noise.randrange(16) for _ in range(160 * 160)),
+                                             palette=SHELL_PALETTE))])
         page.wait_for_answer("Uploaded noise.bmp", after=seen)
         seen = page.answers()
         page.driver.find_element("id", "share").click()
@@ -1484,6 +1685,7 @@ def resume(page, binary, source, refs, font, work):
 
 
 CASES = ("boot-click-escape", "edit-persists-reset", "layout", "layout-small", "two-tabs", "touch", "keyboard", "upload-refused",
+         "upload-converts",
          "share", "check-script", "editor-findings", "answers", "small-screen", "screen-text", "conveniences", "resume")
 
 
@@ -1734,6 +1936,9 @@ def main():
         elif test == "upload-refused":
             page = browser.Page(page_dir)
             upload_refused(page, work)
+        elif test == "upload-converts":
+            page = browser.Page(page_dir)
+            upload_converts(page, binary, work)
         else:
             share(page_dir, binary, refs, font, work)
     finally:
