@@ -105,15 +105,21 @@ int64_t FollowQuietPasses(int64_t from, Counts& c, int64_t limit, LineWait line,
       ++done;
       continue;
     }
-    // The next pass that does more than count (limit + 1 for none): steps
-    // that double, then halve.
+    // The next pass that does more than count (limit + 1 for none): first
+    // where the clock says the pass rate's second, the sleep or the idle
+    // time ends, and the pass beside it; then halves what is left. Where it
+    // looks first cannot change what it finds.
     int64_t counts = done, next = limit + 1;
-    for (int64_t step = 1; counts + step < next; step *= 2) {
-      if (event(counts + step)) {
-        next = counts + step;
-        break;
-      }
-      counts += step;
+    double ends = double{c.frameStart} + 1.0;
+    if (sleeps) ends = std::min(ends, double{c.sleepStart} + seconds);
+    if (saver && s.saverDelay > 0) ends = std::min(ends, double{s.lastActivity} + s.saverDelay);
+    const int64_t guess = std::clamp(clock.Reaching(ends), counts + 1, next);
+    if (guess == next || event(guess)) {
+      next = guess;
+      if (guess - 1 > counts) (event(guess - 1) ? next : counts) = guess - 1;
+    } else {
+      counts = guess;
+      if (guess + 1 < next) (event(guess + 1) ? next : counts) = guess + 1;
     }
     while (next - counts > 1) {
       const int64_t mid = counts + (next - counts) / 2;

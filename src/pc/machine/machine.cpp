@@ -390,7 +390,8 @@ int64_t Rest(Machine& m, Host& host, int64_t passes) {
   if (due != kForever && quiet.End(passes) >= due) {
     // A pass whose wait or reads would deliver the input is the loop's own:
     // the passes that end before it are rested through.
-    int64_t clean = 0, reached = passes;
+    // A host that will not sleep has input due within the first pass.
+    int64_t clean = 0, reached = quiet.End(1) >= due ? 1 : passes;
     while (reached - clean > 1) {
       const int64_t mid = clean + (reached - clean) / 2;
       (quiet.End(mid) < due ? clean : reached) = mid;
@@ -429,6 +430,12 @@ QuietPassClocks::QuietPassClocks(int64_t from)
 
 float QuietPassClocks::At(int64_t j, int reads) const {
   return TimeOfDayAt(startOfDay_, Boundary(first_ + j - 1, hz_) + reads * kPollCost);
+}
+
+int64_t QuietPassClocks::Reaching(double clock) const {
+  const double boundary = std::ceil((clock - startOfDay_) * hz_);
+  const double j = boundary - static_cast<double>(first_) + 1;
+  return j > 1 ? static_cast<int64_t>(std::min(j, 1e15)) : 1;  // NaN too
 }
 
 int64_t RestRetrace(int64_t passes, bool still) {

@@ -120,6 +120,9 @@ class QuietPassClocks {
   // The time of day that the j-th quiet pass (j >= 1) reads after its
   // `reads` key or pointer reads (0 as its retrace begins, 1 or 2).
   float At(int64_t j, int reads) const;
+  // About the first quiet pass whose retrace the clock meets at `clock` or
+  // later, ignoring midnight: a place to begin a search, off by a pass or so.
+  int64_t Reaching(double clock) const;
 
  private:
   int hz_;
