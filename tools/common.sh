@@ -89,6 +89,35 @@ install_packages() {
 need_packages() { install_packages yes "$@"; }
 want_packages() { install_packages no "$@"; }
 
+# The page's accessibility audit runs axe-core, which Debian does not carry:
+# fetched once from the npm registry, this release only (its tarball checked
+# against the registry's own digest), and kept beside the user's other
+# caches rather than in the checkout.
+axe_version=4.14.1
+axe_tarball=https://registry.npmjs.org/axe-core/-/axe-core-$axe_version.tgz
+axe_sha512=FHfa+lmNjQZfJz1q8wKqIDwC6DExcHt/pkjNQb09a3NPjCKg2rhu5qb2S4r76ASyFNNtuFooJpZe37OgudVGtQ==
+axe_file=${XDG_CACHE_HOME:-$HOME/.cache}/tresko/axe-core-$axe_version/axe.min.js
+export TRESKO_AXE=$axe_file
+
+# want_axe: fetches it where it is missing; otherwise says that the tests
+# that audit the page will skip.
+want_axe() {
+  [ -f "$axe_file" ] && return 0
+  if /usr/bin/python3 - "$axe_tarball" "$axe_sha512" "$axe_file" <<'PY'; then return 0; fi
+import base64, hashlib, io, os, sys, tarfile, urllib.request
+url, digest, target = sys.argv[1:]
+data = urllib.request.urlopen(url, timeout=60).read()
+if base64.b64encode(hashlib.sha512(data).digest()).decode() != digest:
+    sys.exit(f"{url} is not the release it should be")
+script = tarfile.open(fileobj=io.BytesIO(data)).extractfile("package/axe.min.js").read()
+os.makedirs(os.path.dirname(target), exist_ok=True)
+with open(target + ".part", "wb") as out:
+    out.write(script)
+os.replace(target + ".part", target)
+PY
+  echo "axe-core $axe_version could not be fetched from the npm registry, so the page's audits will skip" >&2
+}
+
 tresko_build() {
   local dir=$here/build/$1 target=$2
   shift 2

@@ -87,7 +87,8 @@ TEST is one of:
                        icon at once; with the browser's store full a change
                        is said not kept, and a new tab lacks it
 
-Exits 77 (skipped) where Chromium, Selenium or the web build is missing.
+Exits 77 (skipped) where Chromium, Selenium or the web build is missing, or,
+for the cases that audit the page, axe-core.
 """
 
 import os
@@ -444,7 +445,10 @@ def check_sharp(page, name, whole):
              f"({'whole' if whole else 'sharp'}, {width} x {height} for {pw} x {ph})")
 
 
-AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "axe", "axe.min.js")
+# axe-core, fetched from the npm registry by tools/test --web (tools/common.sh).
+AXE = os.environ.get("TRESKO_AXE") or os.path.join(
+    os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "tresko", "axe-core-4.14.1", "axe.min.js")
+AUDITED = {"layout", "layout-small", "upload-converts"}
 
 
 def audit(page, what):
@@ -1863,6 +1867,8 @@ def main():
         return 2
     test = sys.argv[1]
     binary, source, page_dir = (os.path.abspath(a) for a in sys.argv[2:])
+    if test in AUDITED and not os.path.isfile(AXE):
+        browser.skip(f"the accessibility audit needs axe-core at {AXE} (tools/test --web fetches it)")
     font = open(os.path.join(source, "data", "fonts", "pc8x8.bin"), "rb").read()
     work = tempfile.mkdtemp(prefix="tresko-web-test.")
     page = None
